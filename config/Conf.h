@@ -1,0 +1,4 @@
+// Configuration: the file loader.
+#pragma once
+
+#include "config/loader.h"

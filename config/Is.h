@@ -1,0 +1,4 @@
+// Configuration lists and their membership queries.
+#pragma once
+
+#include "config/lists.h"

@@ -1,0 +1,26 @@
+// The four character lists of the configuration file and their queries.
+#pragma once
+
+#include <optional>
+
+#include "support/sjis.h"
+
+// Appends a [漢字変換] pair: key (notation side) becomes value.
+void addConversionPair(SjisChar key, SjisChar value);
+// Returns the value of the first pair whose key is code, or code itself.
+SjisChar convertChar(SjisChar code);
+// Appends code to the [特殊漢字] list.
+void addSpecialKanji(SjisChar code);
+// Appends code to the [読み飛ばし] list.
+void addSkipChar(SjisChar code);
+// Appends code to the [特殊平仮名] list.
+void addSpecialHiragana(SjisChar code);
+// Returns true when previous is Kanji, the character at p is in the [特殊漢字] list and the
+// character after it is of basic class Kanji. An empty optional means no previous character.
+bool isJoiningKanjiMark(std::optional<CharClass> previous, const char* p);
+// Returns true when the character at p is in the [読み飛ばし] list.
+bool isSkipChar(const char* p);
+// Returns true when code is in the [特殊平仮名] list.
+bool isSpecialHiragana(SjisChar code);
+// Empties every list (tests and fuzzers only; the program never empties them).
+void clearConfigurationLists();

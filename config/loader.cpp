@@ -1,0 +1,244 @@
+// The configuration file loader: header, sections, data lines, structure messages and progress.
+#include "config/loader.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "config/lists.h"
+#include "driver/check_run.h"
+#include "driver/options.h"
+#include "lines/quotes.h"
+#include "lines/split.h"
+#include "match/substitution.h"
+#include "support/memory.h"
+#include "support/sjis.h"
+#include "support/streams.h"
+
+namespace {
+
+// The loader's state between lines; 8 only names the header row of the bracket table.
+enum ConfigSection : std::uint8_t {
+    BeforeHeader = 0,         // no header read yet
+    OutsideSection = 1,       // after the header, or after a refused bracket line
+    KanjiConversion = 2,      // [漢字変換]
+    SpecialKanji = 3,         // [特殊漢字]
+    SkipChars = 4,            // [読み飛ばし]
+    SpecialHiragana = 5,      // [特殊平仮名]
+    NonConversion = 6,        // [非変換]
+    ReadingSubstitution = 7,  // [読み替え]
+    HeaderRow = 8,            // [Kanvet.Cfg]
+};
+
+// One known bracket line: a line that begins with text is that header or section.
+struct SectionName {
+    ConfigSection section;
+    std::string_view text;
+};
+
+// The known bracket lines in the order a line is compared with them.
+constexpr SectionName kSectionNames[] = {
+    {HeaderRow, "[Kanvet.Cfg]"},
+    {KanjiConversion, "[\x8a\xbf\x8e\x9a\x95\xcf\x8a\xb7]"},             // [漢字変換]
+    {SpecialKanji, "[\x93\xc1\x8e\xea\x8a\xbf\x8e\x9a]"},                // [特殊漢字]
+    {SkipChars, "[\x93\xc7\x82\xdd\x94\xf2\x82\xce\x82\xb5]"},           // [読み飛ばし]
+    {SpecialHiragana, "[\x93\xc1\x8e\xea\x95\xbd\x89\xbc\x96\xbc]"},     // [特殊平仮名]
+    {NonConversion, "[\x94\xf1\x95\xcf\x8a\xb7]"},                       // [非変換]
+    {ReadingSubstitution, "[\x93\xc7\x82\xdd\x91\xd6\x82\xa6]"},         // [読み替え]
+};
+
+// The structure message: "設定ファイル（" name "）の構造（" line "行目）が正しくありません！\n".
+constexpr const char* kStructureHead = "\x90\xdd\x92\xe8\x83\x74\x83\x40\x83\x43\x83\x8b\x81\x69";
+constexpr const char* kStructureMiddle = "\x81\x6a\x82\xcc\x8d\x5c\x91\xa2\x81\x69";
+constexpr const char* kStructureTail =
+    "\x8d\x73\x96\xda\x81\x6a\x82\xaa\x90\xb3\x82\xb5\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x49\n";
+
+// Progress texts: ESC "[80Dコンフィグファイル（" name "）" number " 行目" or " ％" "読み込み" ESC "[0K".
+constexpr const char* kProgressPrefix =
+    "\x1b[80D\x83\x52\x83\x93\x83\x74\x83\x42\x83\x4f\x83\x74\x83\x40\x83\x43\x83\x8b";
+constexpr const char* kOpenParen = "\x81\x69";    // （
+constexpr const char* kCloseParen = "\x81\x6a";   // ）
+constexpr const char* kLineUnit = " \x8d\x73\x96\xda";  // " 行目"
+constexpr const char* kPercentUnit = " \x81\x93";       // " ％"
+constexpr const char* kProgressSuffix = "\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x1b[0K";
+
+// A read takes at most kLineBufferSize - 1 bytes; longer lines arrive in pieces.
+constexpr std::size_t kLineBufferSize = 1024;
+
+// The percentage shown last by the configuration progress, for the whole run (-1: none yet).
+std::int16_t lastPercentShown = -1;
+
+// What one call of loadConfiguration works with.
+struct LoadContext {
+    const char* name;             // the file name as received, for messages and progress
+    InputStream* in;              // the open configuration file
+    ConfigSection state;          // BeforeHeader at the start of every call
+    long lineNumber;              // of the line (piece) being handled
+    HeapPtr<FieldTable> table;    // made at the first table line, reused for every later one
+    HeapPtr<char> progressText;   // room for one progress text
+    std::size_t progressSize;
+};
+
+// Returns the field table of the load, made zero-filled when first needed.
+FieldTable& fieldTable(LoadContext& ctx) {
+    if (!ctx.table) ctx.table.reset(static_cast<FieldTable*>(checkedCalloc(sizeof(FieldTable))));
+    return *ctx.table.get();
+}
+
+// Returns the known bracket line that line begins with, or nullptr for an unlisted one.
+const SectionName* findSectionName(const char* line) {
+    std::string_view text(line);
+    for (const SectionName& row : kSectionNames)
+        if (text.starts_with(row.text)) return &row;
+    return nullptr;
+}
+
+// Applies a bracket line to the state; returns true when the line is fine.
+bool handleBracketLine(LoadContext& ctx, const char* line) {
+    const SectionName* row = findSectionName(line);
+    if (row == nullptr) {
+        // An unlisted bracket line leaves the current section; before the header there is none.
+        if (ctx.state != BeforeHeader) ctx.state = OutsideSection;
+        return false;
+    }
+    if (row->section == HeaderRow) {
+        bool first = ctx.state == BeforeHeader;
+        ctx.state = OutsideSection;
+        return first;
+    }
+    if (ctx.state == BeforeHeader) return false;
+    ctx.state = row->section;
+    return true;
+}
+
+// Stores a reading substitution from the first two fields of a table line. Both fields are
+// taken exactly as the split delimits them: the replacement as written; the key without one
+// pair of enclosing quotes and with its doubled quotes made single, as a notation is prepared.
+void addSubstitutionFromFields(const FieldEntry& first, const FieldEntry& second) {
+    HeapPtr<char> replacement(dupStringN(first.start, static_cast<std::size_t>(first.byteLength)));
+    HeapPtr<char> quotedKey(dupStringN(second.start, static_cast<std::size_t>(second.byteLength)));
+    stripQuotes(quotedKey.get());
+    HeapPtr<char> key(unescapeQuotes(quotedKey.get()));
+    if (optionFlag(FlagFoldCase)) {
+        HeapPtr<char> foldedReplacement(foldForCompare(replacement.get()));
+        HeapPtr<char> foldedKey(foldForCompare(key.get()));
+        addSubstitution(foldedReplacement.get(), foldedKey.get());
+    } else {
+        addSubstitution(replacement.get(), key.get());
+    }
+}
+
+// Handles a [漢字変換] data line; returns true when it holds one character, a TAB and one character.
+bool handleConversionLine(LoadContext& ctx, char* line) {
+    FieldTable& table = fieldTable(ctx);
+    int count = splitFields(line, table);
+    const FieldEntry& first = table.rows[0];
+    const FieldEntry& second = table.rows[1];
+    if (count < 2 || first.separator != '\t' || first.charCount != 1 || second.charCount != 1) return false;
+    if (optionFlag(FlagSubstitute) && optionFlag(FlagConvertOldKana))
+        addSubstitutionFromFields(first, second);
+    else
+        addConversionPair(charAt(second.start), charAt(first.start));
+    return true;
+}
+
+// Handles a [読み替え] data line; returns true when it holds a field, a TAB and a non-empty field.
+bool handleSubstitutionLine(LoadContext& ctx, char* line) {
+    FieldTable& table = fieldTable(ctx);
+    int count = splitFields(line, table);
+    const FieldEntry& first = table.rows[0];
+    const FieldEntry& second = table.rows[1];
+    if (count < 2 || first.separator != '\t' || second.charCount < 1) return false;
+    if (optionFlag(FlagSubstitute)) addSubstitutionFromFields(first, second);
+    return true;
+}
+
+// Handles a data line of a single-character list; returns true when it holds one character
+// (and its line feed). A line that holds no character at all (it starts with a zero byte)
+// is refused too: listing the terminator would make every text end in a listed character.
+bool handleCharacterLine(ConfigSection state, const char* line) {
+    if (line[0] == '\0' || sjisLength(line) > 2) return false;
+    SjisChar code = charAt(line);
+    if (state == SpecialKanji)
+        addSpecialKanji(code);
+    else if (state == SkipChars)
+        addSkipChar(code);
+    else
+        addSpecialHiragana(code);
+    return true;
+}
+
+// Handles a data line by the current state; returns true when it is fine.
+bool handleDataLine(LoadContext& ctx, char* line) {
+    switch (ctx.state) {
+    case KanjiConversion:
+        return handleConversionLine(ctx, line);
+    case ReadingSubstitution:
+        return handleSubstitutionLine(ctx, line);
+    case SpecialKanji:
+    case SkipChars:
+    case SpecialHiragana:
+        return handleCharacterLine(ctx.state, line);
+    default:
+        // Before the header, outside a section and in [非変換] data lines are ignored.
+        return true;
+    }
+}
+
+// Handles one line (piece) by its first byte; returns true when it is fine.
+bool handleLine(LoadContext& ctx, char* line) {
+    switch (line[0]) {
+    case '\n':
+    case ';':
+        return true;
+    case '[':
+        return handleBracketLine(ctx, line);
+    default:
+        return handleDataLine(ctx, line);
+    }
+}
+
+// Writes the progress text of the line just handled, unless progress is suppressed.
+void showProgress(LoadContext& ctx) {
+    if (optionFlag(FlagQuiet) || outputIsStdout()) return;
+    long number;
+    const char* unit;
+    if (optionFlag(FlagPercent)) {
+        int percent = streamPercent(*ctx.in);
+        if (percent == lastPercentShown) return;
+        lastPercentShown = static_cast<std::int16_t>(percent);
+        number = percent;
+        unit = kPercentUnit;
+    } else {
+        number = ctx.lineNumber;
+        unit = kLineUnit;
+    }
+    std::snprintf(ctx.progressText.get(), ctx.progressSize, "%s%s%s%s%5ld%s%s", kProgressPrefix, kOpenParen,
+                  ctx.name, kCloseParen, number, unit, kProgressSuffix);
+    writeProgress(ctx.progressText.get());
+}
+
+}  // namespace
+
+bool loadConfiguration(const char* name) {
+    HeapPtr<char> buffer(static_cast<char*>(checkedCalloc(kLineBufferSize)));
+    InputStream in;
+    if (!openReadStream(in, name, name)) return false;
+
+    LoadContext ctx{name, &in, BeforeHeader, 1, {}, {}, 0};
+    ctx.progressSize = std::strlen(kProgressPrefix) + std::strlen(name) + std::strlen(kProgressSuffix) + 64;
+    ctx.progressText.reset(static_cast<char*>(checkedCalloc(ctx.progressSize)));
+
+    while (readLineInto(in, buffer.get(), kLineBufferSize) >= 0) {
+        if (!handleLine(ctx, buffer.get()))
+            printStderr("%s%s%s%ld%s", kStructureHead, name, kStructureMiddle, ctx.lineNumber, kStructureTail);
+        showProgress(ctx);
+        if (!inputIsStdin()) keyboardBreakPoll();
+        checkInterrupt();
+        ++ctx.lineNumber;
+    }
+    finishProgress();
+    closeReadStream(in);
+    return true;
+}

@@ -1,0 +1,228 @@
+// The check run: start-up, the walk over the command line, checking one input, the report header,
+// progress, timing, the interrupt and every way the program ends.
+#include "driver/check_run.h"
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "config/loader.h"
+#include "driver/options.h"
+#include "lines/line_check.h"
+#include "report/errors.h"
+#include "support/clock.h"
+#include "support/memory.h"
+#include "support/streams.h"
+
+const char* const kTitle = "Kanvet";
+const char* const kVersion = "Ver.0.68";
+const char* const kNotice = "User dictionary checker";
+
+namespace {
+
+constexpr std::size_t kReadLimit = 2048;
+
+char* theProgramPath = nullptr;
+volatile sig_atomic_t interruptSignalled = 0;
+// The last percentage shown lasts for the whole run.
+int lastPercentShown = -1;
+
+// "インターラプト終了\n"
+constexpr const char* kInterrupted = "\x83" "C\x83\x93\x83^\x81[\x83\x89\x83v\x83g\x8fI\x97\xb9\n";
+
+// Returns a new text: the program file's path (the target of /proc/self/exe, else argv[0]).
+char* findProgramPath(const char* argv0) {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) {
+        buf[n] = '\0';
+        return dupString(buf);
+    }
+    return dupString(argv0 != nullptr ? argv0 : "kanvet");
+}
+
+void atExitHandler() { closeAtExit(); }
+
+// Writes the progress text for the line just read.
+void showProgress(long long lineNumber) {
+    char text[128];
+    if (optionFlag(FlagPercent) != 0) {
+        int p = percentRead();
+        if (p == lastPercentShown) return;
+        lastPercentShown = p;
+        // ESC[80D   検査中%4d ％ESC[0K
+        std::snprintf(text, sizeof text, "\x1b[80D   \x8c\x9f\x8d\xb8\x92\x86%4d \x81\x93\x1b[0K", p);
+    } else {
+        // ESC[80D   検査行%10lldESC[0K
+        std::snprintf(text, sizeof text, "\x1b[80D   \x8c\x9f\x8d\xb8\x8ds%10lld\x1b[0K", lineNumber);
+    }
+    writeProgress(text);
+}
+
+}  // namespace
+
+const char* programPath() { return theProgramPath != nullptr ? theProgramPath : "kanvet"; }
+
+void setProgramPath(const char* path) {
+    freeIfSet(theProgramPath);
+    theProgramPath = dupString(path);
+}
+
+void onInterrupt(int) { interruptSignalled = 1; }
+
+bool interruptPending() { return interruptSignalled != 0; }
+
+void checkInterrupt() {
+    if (interruptSignalled == 0) return;
+    interruptSignalled = 0;
+    if (!outputIsStdout()) writeStderr(kInterrupted);
+    exitProgram(3);
+}
+
+void closeAtExit() {
+    static bool closing = false;
+    if (closing) return;
+    closing = true;
+    beginExit();
+    flushAllStreams();
+    closeStreams();
+    restoreTerminal();
+    flushAllStreams();
+    closing = false;
+}
+
+void exitProgram(int code) {
+    static bool ending = false;
+    if (!ending) {
+        ending = true;
+        closeAtExit();
+    }
+    // A lost write never ends as success.
+    if (writeFailureSeen() && code == 0) code = 1;
+#ifdef KANVET_FAULT_INJECTION
+    if (const char* v = std::getenv("KANVET_COUNT"); v != nullptr && *v == '1') {
+        printStderr("KANVET_COUNT allocations=%llu writes=%llu\n",
+                    static_cast<unsigned long long>(allocationCount()),
+                    static_cast<unsigned long long>(writeCallCount()));
+    }
+#endif
+    flushAllStreams();
+    std::exit(code);
+}
+
+void writeReportHeader() {
+    writeText(";\n");
+    char line[256];
+    std::snprintf(line, sizeof line, ";%s %s         %s\n", kTitle, kVersion, kNotice);
+    writeText(line);
+    // The clock texts are made in the order time, weekday, date.
+    const char* time = timeText();
+    const char* weekday = weekdayName();
+    const char* date = dateText();
+    // ;[ %s ] {%s}  %s（%s）%s — the input name and options text may be long, so they are written directly.
+    writeText(";[ ");
+    writeText(inputName());
+    writeText(" ] {");
+    writeText(optionText());
+    writeText("}  ");
+    writeText(date);
+    writeText("\x81i");
+    writeText(weekday != nullptr ? weekday : "");
+    writeText("\x81j");
+    writeText(time);
+    writeText("\n");
+    writeText(";\n");
+}
+
+void loadProgramConfiguration(const char* path) {
+    HeapPtr<char> stripped(stripExtension(path));
+    HeapPtr<char> full(withExtension(stripped.get(), "cfg"));
+    HeapPtr<char> shortName(baseName(full.get()));
+    if (!loadConfiguration(shortName.get())) loadConfiguration(full.get());
+}
+
+void checkFile() {
+    refuseInputEqualToOutput();
+    if (optionFlag(FlagTiming) != 0) lapTimer();
+    bool quiet = optionFlag(FlagQuiet) != 0;
+    if (!quiet) {
+        printStderr("\n%s %s           %s\n", kTitle, kVersion, kNotice);
+        // "      入力 [ %s ] => 出力 [ %s ] \n"
+        printStderr("      \x93\xfc\x97\xcd [ %s ] => \x8fo\x97\xcd [ %s ] \n", inputName(), outputName());
+    }
+    if (!inputIsStdin()) prepareTerminal();
+    loadProgramConfiguration(programPath());
+    writeReportHeader();
+
+    static char line[kReadLimit + 1];
+    InputStream& in = currentInput();
+    long long lineNumber = 1;
+    while (readLineInto(in, line, kReadLimit) >= 0) {
+        if (!quiet) showProgress(lineNumber);
+        bool ok = checkLine(line);
+        bool write = !ok || optionFlag(FlagWriteAll) != 0;
+        if (write) writeText(line);
+        writeAnnotations(!ok);
+        if (write) writeText("\n");
+        if (!inputIsStdin()) keyboardBreakPoll();
+        checkInterrupt();
+        ++lineNumber;
+    }
+    if (!quiet) {
+        finishProgress();
+        writeStderr("\n");
+    }
+    if (optionFlag(FlagTiming) != 0) {
+        // "; 検査時間 : %s\n"
+        printStdout("; \x8c\x9f\x8d\xb8\x8e\x9e\x8a\xd4 : %s\n", elapsedText(lapTimer()));
+    }
+}
+
+int runKanvet(int argc, char** argv) {
+    std::setlocale(LC_CTYPE, "");
+    theProgramPath = findProgramPath(argc > 0 ? argv[0] : nullptr);
+    if (std::atexit(atExitHandler) != 0) std::exit(1);
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: a blocked read returns so the interrupt is acted on
+    if (sigaction(SIGINT, &sa, nullptr) != 0) std::exit(1);
+    std::signal(SIGPIPE, SIG_IGN);
+    resetStreams();
+    resetOptionText();
+    setDefaultFlags();
+
+    int count = argc;
+    int cursor = 1;
+    while (count > 0) {
+        if (cursor >= argc) {
+            if (inputIsStdin()) checkFile();
+            break;
+        }
+        const char* arg = argv[cursor];
+        if (arg[0] == '-') {
+            if (const OptionEntry* row = findOption(arg)) {
+                applyOption(row, arg);
+            } else if (std::strcmp(arg, "-?") == 0) {
+                showHelp();
+            } else if (std::strcmp(arg, "-o") == 0) {
+                ++cursor;
+                if (cursor >= argc) showUsage();
+                openOutput(argv[cursor]);
+                --count;
+            } else {
+                showUsage();
+            }
+        } else {
+            openInput(arg);
+            checkFile();
+        }
+        ++cursor;
+        --count;
+    }
+    closeStreams();
+    exitProgram(0);
+}

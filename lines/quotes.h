@@ -1,0 +1,15 @@
+// Quote-aware text operations that follow the quoting convention of fields.
+#pragma once
+
+// Removes one pair of enclosing double quotes in place; returns true when it did.
+bool stripQuotes(char* text);
+// Returns the number of characters, a doubled quote counting once.
+long countQuotedChars(const char* text);
+// Returns the bytes of the first n characters counted as countQuotedChars counts them.
+long quotedPrefixBytes(const char* text, long n);
+// Copies the first n counted characters of src into dst, terminated; returns dst.
+char* copyQuotedPrefix(char* dst, const char* src, long n);
+// copyQuotedPrefix, then stripQuotes on dst.
+void copyQuotedPrefixStripped(char* dst, const char* src, long n);
+// Returns a new text with every doubled double quote made single.
+char* unescapeQuotes(const char* text);

@@ -1,0 +1,32 @@
+// Splitting a line into fields at its separators, the line templates and the classification of a line.
+#pragma once
+
+#include <cstdint>
+
+// One field of a split line; the text is byteLength bytes from start (not copied).
+struct FieldEntry {
+    const char* start;
+    std::int32_t charCount;   // characters of the field text, quotes included
+    std::uint8_t separator;   // the separator that ended the field; 0 for the last field
+    std::int32_t byteLength;  // bytes of the field text, separator not included
+};
+
+constexpr int kFieldTableRows = 1024;
+
+// The fields of one line. When it is full, further separators belong to the last row.
+struct FieldTable {
+    FieldEntry rows[kFieldTableRows];
+};
+
+enum LineKind : int {
+    Invalid = 0,   // 不正行
+    Comment = 1,   // コメント行
+    Standard = 2,  // 標準行
+    Compound = 3,  // 連語行
+    Ai = 4,        // ＡＩ行
+};
+
+// Splits line into table (cutting its first line feed); returns the number of fields, at least 1.
+int splitFields(char* line, FieldTable& table);
+// Returns the kind of a split line.
+LineKind matchTemplate(const FieldTable& table, int fieldCount);

@@ -1,0 +1,4 @@
+// Reading substitution.
+#pragma once
+
+#include "match/substitution.h"

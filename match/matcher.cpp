@@ -1,0 +1,203 @@
+// The reading/notation matcher: the prefix and suffix walks, the middle stage and their driver.
+#include "match/matcher.h"
+
+#include <cstring>
+
+#include "config/lists.h"
+#include "driver/options.h"
+#include "match/char_walk.h"
+
+using charwalk::BackwardCursor;
+using charwalk::CharRef;
+using charwalk::ForwardCursor;
+using charwalk::lengthAt;
+using charwalk::sameChar;
+
+namespace {
+
+// Returns the class under which the matcher sees the character c.
+CharClass matchClassOf(CharRef c) {
+    SjisChar code = charwalk::strictCode(c);
+    if (isSpecialHiragana(code)) return Hiragana;
+    CharClass k = classOfCode(code);
+    if (k == WideDigit && optionFlag(FlagArabicAsKanji) != 0) return Kanji;
+    return k;
+}
+
+// Returns true when a notation character of matcher class k belongs to a wildcard run in the
+// middle stage; false when it must be found in the reading.
+bool isPassed(CharClass k) {
+    switch (k) {
+    case Hiragana:
+        return false;
+    case WideLetter:
+    case WideDigit:
+    case Katakana:
+    case WideSymbol:
+        return optionFlag(FlagStrictSymbols) == 0;
+    default:
+        return true;
+    }
+}
+
+// Returns true when the notation character is ignored as a [読み飛ばし] character under -P.
+bool isSkipped(CharRef c) { return optionFlag(FlagSkipChars) != 0 && isSkipChar(c.p); }
+
+// Returns the length of the kana run that starts at the cursor, in the cursor's direction.
+template <typename Cursor>
+long runLength(Cursor c) {
+    long n = 0;
+    for (; !c.done() && matchClassOf(c.current()) == Hiragana; c.step()) ++n;
+    return n;
+}
+
+// Returns true when the next n characters of a and b are equal, moving both past them; false
+// (cursors undefined) when one differs or a text ends first.
+template <typename Cursor>
+bool consumeEqual(Cursor& a, Cursor& b, long n) {
+    for (long i = 0; i < n; ++i) {
+        if (a.done() || b.done() || !sameChar(a.current(), b.current())) return false;
+        a.step();
+        b.step();
+    }
+    return true;
+}
+
+// Returns false only when a kana run fails to match whole; otherwise stops at the first
+// characters that differ (or when the notation is used up) and answers true.
+template <typename Cursor>
+bool literalWalk(Cursor& r, Cursor& n) {
+    while (!n.done()) {
+        CharRef nc = n.current();
+        if (r.done() || !sameChar(r.current(), nc)) {
+            if (isSkipped(nc)) {
+                n.step();
+                continue;
+            }
+            return true;
+        }
+        long run = runLength(n);
+        if (!consumeEqual(r, n, run >= 2 ? run : 1)) return false;
+    }
+    return true;
+}
+
+// Returns the first character position in the reading stretch whose character equals c, or nullptr.
+const char* findChar(TextRange reading, CharRef c) {
+    for (const char* q = reading.begin; q < reading.end; q += lengthAt(q, reading.end))
+        if (sameChar({q, lengthAt(q, reading.end)}, c)) return q;
+    return nullptr;
+}
+
+enum class MiddleOutcome { Match, Mismatch, Continue };
+
+// Returns the outcome of the middle stage. On Continue the first literal character was found
+// and the two stretches are narrowed to where the match goes on: reading from the occurrence,
+// notation from the literal character, each to its end.
+MiddleOutcome middleStep(TextRange& reading, TextRange& notation) {
+    std::optional<CharClass> previous;
+    const char* r = reading.begin;
+    for (ForwardCursor n{notation.begin, notation.end}; !n.done(); n.step()) {
+        CharRef c = n.current();
+        if (isSkipped(c)) continue;
+        // A [特殊漢字] mark between two kanji belongs to the kanji run. The mark must have a
+        // next character inside the middle part: past its end lies the consumed suffix.
+        if (optionFlag(FlagJoinSpecialKanji) != 0 && c.p + c.len < notation.end &&
+            isJoiningKanjiMark(previous, c.p))
+            continue;
+        CharClass k = matchClassOf(c);
+        if (isPassed(k)) {
+            previous = k;
+            continue;
+        }
+        // Passed characters before the literal stand for at least one reading character.
+        const char* start = r;
+        if (previous && start < reading.end) start += lengthAt(start, reading.end);
+        TextRange rest{start, reading.end};
+        const char* q = k == Hiragana ? findKanaRun(rest, {c.p, notation.end}) : findChar(rest, c);
+        if (q == nullptr) return MiddleOutcome::Mismatch;
+        reading.begin = q;
+        notation.begin = c.p;
+        return MiddleOutcome::Continue;
+    }
+    return MiddleOutcome::Match;
+}
+
+// Returns true when the stretch holds no character.
+bool isEmpty(TextRange t) { return t.begin == t.end; }
+
+}  // namespace
+
+bool matchLiteral(TextRange& reading, TextRange& notation, WalkDirection direction) {
+    if (direction == WalkDirection::Forward) {
+        ForwardCursor r{reading.begin, reading.end}, n{notation.begin, notation.end};
+        bool ok = literalWalk(r, n);
+        reading.begin = r.pos;
+        notation.begin = n.pos;
+        return ok;
+    }
+    BackwardCursor r = BackwardCursor::at(reading.begin, reading.end);
+    BackwardCursor n = BackwardCursor::at(notation.begin, notation.end);
+    bool ok = literalWalk(r, n);
+    reading.end = r.pos;
+    notation.end = n.pos;
+    return ok;
+}
+
+long kanaRunLength(TextRange text, WalkDirection direction) {
+    if (direction == WalkDirection::Forward) return runLength(ForwardCursor{text.begin, text.end});
+    return runLength(BackwardCursor::at(text.begin, text.end));
+}
+
+const char* findKanaRun(TextRange reading, TextRange run) {
+    long length = kanaRunLength(run, WalkDirection::Forward);
+    for (const char* q = reading.begin; q < reading.end; q += lengthAt(q, reading.end)) {
+        ForwardCursor r{q, reading.end}, n{run.begin, run.end};
+        if (consumeEqual(r, n, length)) return q;
+    }
+    return nullptr;
+}
+
+bool matchReadingRange(TextRange reading, TextRange notation) {
+    // Each middle stage either decides or hands on stretches whose notation starts with a
+    // literal character found in the reading; the next prefix stage consumes it, so the
+    // notation shrinks on every round.
+    for (;;) {
+        if (!matchLiteral(reading, notation, WalkDirection::Forward)) return false;
+        if (isEmpty(reading) || isEmpty(notation)) return isEmpty(reading) && isEmpty(notation);
+        if (!matchLiteral(reading, notation, WalkDirection::Backward)) return false;
+        if (isEmpty(reading) || isEmpty(notation)) return isEmpty(reading) && isEmpty(notation);
+        switch (middleStep(reading, notation)) {
+        case MiddleOutcome::Match:
+            return true;
+        case MiddleOutcome::Mismatch:
+            return false;
+        case MiddleOutcome::Continue:
+            break;
+        }
+    }
+}
+
+bool matchMiddle(TextRange reading, TextRange notation) {
+    switch (middleStep(reading, notation)) {
+    case MiddleOutcome::Match:
+        return true;
+    case MiddleOutcome::Mismatch:
+        return false;
+    case MiddleOutcome::Continue:
+        break;
+    }
+    return matchReadingRange(reading, notation);
+}
+
+bool matchReading(const char* reading, const char* notation) {
+    return matchReadingRange({reading, reading + std::strlen(reading)},
+                             {notation, notation + std::strlen(notation)});
+}
+
+CharClass matchClass(const char* p) {
+    if (isSpecialHiragana(charAt(p))) return Hiragana;
+    CharClass k = charClassAt(p);
+    if (k == WideDigit && optionFlag(FlagArabicAsKanji) != 0) return Kanji;
+    return k;
+}

@@ -1,0 +1,45 @@
+// The reading/notation matcher: literal prefix, literal suffix, then the middle with kanji runs as wildcards.
+#pragma once
+
+#include <optional>
+
+#include "support/sjis.h"
+
+// Returns true when the notation can be read as the reading. Reads the flags -K, -G, -N, -P
+// and the lists at the point of use. Neither text is changed.
+bool matchReading(const char* reading, const char* notation);
+
+// Returns the class under which the matcher sees the character at p ([特殊平仮名] is
+// Hiragana; a full-width digit is Kanji under -N).
+CharClass matchClass(const char* p);
+
+// ---- The stages, over read-only stretches of the two texts ----
+//
+// A stretch [begin, end) lies inside a NUL-terminated text, starts and ends on character
+// boundaries and holds no NUL. Its characters are walked as the text walks pair them (a lead
+// byte takes the byte after it), except that a lead byte that is the last byte of the
+// stretch is a one-byte character of its own. Two characters are equal when their bytes are.
+// The backward walk sees exactly the characters of the forward walk, in reverse order.
+
+// A read-only stretch [begin, end) of a text.
+struct TextRange {
+    const char* begin;
+    const char* end;
+};
+
+enum class WalkDirection { Forward, Backward };
+
+// Returns true when the notation stretch can be read as the reading stretch.
+bool matchReadingRange(TextRange reading, TextRange notation);
+// Returns false only when a kana run fails to match whole. Walks both stretches from their
+// begin (Forward) or from their end (Backward) and moves that edge past what matched.
+bool matchLiteral(TextRange& reading, TextRange& notation, WalkDirection direction);
+// Returns the answer for the middle parts: passed characters stand for at least one reading
+// character; the first literal character is searched once and the rest matched from there.
+bool matchMiddle(TextRange reading, TextRange notation);
+// Returns the number of characters of matcher class Hiragana that follow one another from the
+// stretch's begin (Forward) or that end at the stretch's end (Backward).
+long kanaRunLength(TextRange text, WalkDirection direction);
+// Returns the first character position of the reading stretch at which the kana run starting
+// at run.begin (and ending no later than run.end) occurs whole, or nullptr.
+const char* findKanaRun(TextRange reading, TextRange run);

@@ -1,0 +1,45 @@
+// Reading substitution: the table of substitution pairs and the depth-first search over notation variants.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct SubstitutionEntry {
+    char* replacement;              // NUL-terminated, inside this entry's block
+    std::size_t replacementLength;  // bytes, may be 0
+    char* key;                      // NUL-terminated, inside this entry's block
+    std::size_t keyLength;          // bytes, at least 1
+    SubstitutionEntry* next;        // next entry of the same bucket
+};
+
+constexpr int kSubstitutionBuckets = 11898;
+
+// Returns the bucket of a first-character code.
+int substitutionBucket(unsigned code);
+// Returns the first-character code of a text (lead byte * 256 + next byte, or the first byte).
+unsigned firstCharCode(const char* text);
+// Stores a substitution pair unless the key is empty or the same pair is already stored.
+void addSubstitution(const char* replacement, const char* key);
+// Returns true when the table has been created (a pair was stored).
+bool substitutionTableExists();
+// Releases the table and every entry (tests and fuzzers only).
+void clearSubstitutions();
+// Returns true when the pair is consistent: checkPair directly, or under -Y any variant.
+bool matchEntry(const char* reading, const char* notation);
+
+// One candidate notation of the substitution search.
+struct Variant {
+    char* text;          // NUL-terminated, a large-heap block owned by whoever made the variant
+    std::size_t length;  // bytes of text
+    std::size_t scan;    // byte offset from which further substitutions may be applied
+};
+
+// Returns true when the variant or one of the variants made from it passes (depth first,
+// the unchanged variant first, then every key occurrence from the scan position on).
+bool expandVariants(Variant variant);
+// Returns a new variant: the key of entry at variant's scan position replaced by the entry's
+// replacement, scanning on after it. The caller owns the new text.
+Variant makeVariant(const Variant& variant, const SubstitutionEntry& entry);
+// Returns true when the variant passes against the reading of the current search: exactly
+// equal under -X, else through checkPair.
+bool checkVariant(const Variant& variant);

@@ -1,0 +1,42 @@
+// Error codes of a line, the line's error list and its annotations in the report.
+#pragma once
+
+#include <cstdint>
+
+using ErrorCode = int;
+
+enum : ErrorCode {
+    ErrorNone = 0,          // 正常行 (never added)
+    ErrorMismatch = 1,      // 見出しと漢字が不一致！
+    ErrorBadReading = 2,    // 見出しが不正！
+    ErrorNotQuoted = 3,     // notation not enclosed in double quotes
+    ErrorLength = 4,        // 見出し・漢字の文字数不正！
+    ErrorInvalidLine = 5,   // 不正行！
+    ErrorDashes = 6,        // ーや－の使い方が異常
+    ErrorNotationLonger = 7,// notation longer than reading
+    ErrorProgram = 8,       // プログラム・エラー！
+};
+
+struct ErrorRow {
+    ErrorCode code;
+    const char* title;
+    const char* detail;
+};
+
+constexpr int kErrorRowCount = 9;
+extern const ErrorRow kErrorTable[kErrorRowCount];
+
+// The faults of the line being checked, in order of first finding, without repeats.
+struct ErrorList {
+    std::uint16_t count = 0;
+    std::uint16_t codes[9] = {};
+};
+
+// Returns the process-wide error list.
+ErrorList& errorList();
+// Adds code to the list (unless -E, a repeat, or the list is full); returns false.
+bool addError(ErrorCode code);
+// Writes the annotations of a faulty line (titles, and explanations under -M), then empties the list.
+void writeAnnotations(bool faulty);
+// Empties the list.
+void clearErrors();

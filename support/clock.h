@@ -1,0 +1,19 @@
+// Date, clock and elapsed-time texts for the report header and the timing line.
+#pragma once
+
+#include <cstdint>
+
+// Returns the local date as "%4d年%2d月%2d日"; the text is overwritten by the next call.
+const char* dateText();
+// Returns the local time as "%2d時%2d分%2d秒"; the text is overwritten by the next call.
+const char* timeText();
+// Returns the one-character name of today's weekday.
+const char* weekdayName();
+// Returns the one-character name of weekday number n (0 = Sunday), or nullptr outside 0..6.
+const char* weekdayNameOf(int n);
+// Returns hundredths of a second of a monotonic clock, modulo 2^32.
+std::uint32_t clockValue();
+// Returns the hundredths since the previous call (0 on the first call).
+std::uint32_t lapTimer();
+// Returns t hundredths formatted as seconds, minutes or hours; overwritten by the next call.
+const char* elapsedText(std::uint32_t t);

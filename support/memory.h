@@ -1,0 +1,82 @@
+// Checked allocation (fatal on exhaustion), release operations and the text helpers that build new texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Every allocator below either returns a block or ends the program with the two-line
+// out-of-memory message and exit code 1; callers never test the result.
+
+// Returns a zero-filled block of size bytes from the ordinary heap.
+void* checkedCalloc(std::size_t size);
+// Returns an uninitialised block of size bytes from the ordinary heap.
+void* checkedMalloc(std::size_t size);
+// Returns the block resized to size bytes (possibly moved), contents kept up to the smaller size.
+void* checkedRealloc(void* block, std::size_t size);
+// Returns a zero-filled block of size bytes from the large heap.
+void* checkedFarCalloc(std::size_t size);
+// Returns an uninitialised block of size bytes from the large heap.
+void* checkedFarMalloc(std::size_t size);
+
+// Releases an ordinary-heap block; a null pointer is ignored.
+void freeIfSet(void* block);
+// Releases a large-heap block; a null pointer is ignored.
+void farFreeIfSet(void* block);
+
+// Returns a new copy of text.
+char* dupString(const char* text);
+// Returns a new copy of at most the first n bytes of text, terminated.
+char* dupStringN(const char* text, std::size_t n);
+// Returns a new large-heap copy of text.
+char* dupFarString(const char* text);
+// Returns a new text holding a followed by b.
+char* concatStrings(const char* a, const char* b);
+// Returns a new copy of path without its extension (a full stop after the last "/",
+// followed by at most three bytes).
+char* stripExtension(const char* path);
+// Returns the text's block shrunk to its length plus one; the old pointer is no longer valid.
+char* shrinkString(char* text);
+
+// RAII owner of an ordinary-heap block; releases it with freeIfSet.
+template <typename T>
+class HeapPtr {
+public:
+    HeapPtr() = default;
+    explicit HeapPtr(T* p) : p_(p) {}
+    HeapPtr(const HeapPtr&) = delete;
+    HeapPtr& operator=(const HeapPtr&) = delete;
+    HeapPtr(HeapPtr&& o) noexcept : p_(o.release()) {}
+    HeapPtr& operator=(HeapPtr&& o) noexcept { reset(o.release()); return *this; }
+    ~HeapPtr() { freeIfSet(p_); }
+    T* get() const { return p_; }
+    T* release() { T* p = p_; p_ = nullptr; return p; }
+    void reset(T* p = nullptr) { if (p != p_) { freeIfSet(p_); p_ = p; } }
+    explicit operator bool() const { return p_ != nullptr; }
+private:
+    T* p_ = nullptr;
+};
+
+// RAII owner of a large-heap block; releases it with farFreeIfSet.
+template <typename T>
+class FarPtr {
+public:
+    FarPtr() = default;
+    explicit FarPtr(T* p) : p_(p) {}
+    FarPtr(const FarPtr&) = delete;
+    FarPtr& operator=(const FarPtr&) = delete;
+    FarPtr(FarPtr&& o) noexcept : p_(o.release()) {}
+    FarPtr& operator=(FarPtr&& o) noexcept { reset(o.release()); return *this; }
+    ~FarPtr() { farFreeIfSet(p_); }
+    T* get() const { return p_; }
+    T* release() { T* p = p_; p_ = nullptr; return p; }
+    void reset(T* p = nullptr) { if (p != p_) { farFreeIfSet(p_); p_ = p; } }
+    explicit operator bool() const { return p_ != nullptr; }
+private:
+    T* p_ = nullptr;
+};
+
+#ifdef KANVET_FAULT_INJECTION
+// Test-only: the number of allocations made so far, and the number of the allocation
+// that is made to fail (0 = none). Set from the environment variable KANVET_FAIL_ALLOC.
+std::uint64_t allocationCount();
+#endif

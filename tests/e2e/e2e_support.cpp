@@ -1,0 +1,186 @@
+// End-to-end test helper: runs kanvet and captures its streams.
+#include "e2e_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+long long nowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& options) {
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) std::abort();
+    std::string program = options.program.empty() ? std::string(KANVET_BINARY) : options.program;
+    pid_t pid = fork();
+    if (pid < 0) std::abort();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        if (options.stdinDevNull) {
+            int fd = open("/dev/null", O_RDONLY);
+            dup2(fd, 0);
+        } else {
+            dup2(inPipe[0], 0);
+        }
+        if (!options.stdoutFile.empty()) {
+            int fd = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (fd < 0) _exit(126);
+            dup2(fd, 1);
+        } else {
+            dup2(outPipe[1], 1);
+        }
+        dup2(errPipe[1], 2);
+        for (int fd = 3; fd < 256; ++fd) close(fd);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (options.stdinDevNull) {
+        close(inPipe[1]);
+        inPipe[1] = -1;
+    }
+    RunResult result;
+    size_t written = 0;
+    int fds[3] = {outPipe[0], errPipe[0], inPipe[1]};
+    long long start = nowMs();
+    bool interrupted = false;
+    fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
+    while (fds[0] >= 0 || fds[1] >= 0) {
+        if (fds[2] >= 0 && written >= options.stdinData.size()) {
+            close(fds[2]);
+            fds[2] = -1;
+        }
+        pollfd p[3];
+        int n = 0;
+        int which[3];
+        for (int i = 0; i < 3; ++i) {
+            if (fds[i] < 0) continue;
+            p[n].fd = fds[i];
+            p[n].events = i == 2 ? POLLOUT : POLLIN;
+            p[n].revents = 0;
+            which[n++] = i;
+        }
+        int timeout = -1;
+        if (options.interruptAfterMs >= 0 && !interrupted) {
+            long long left = start + options.interruptAfterMs - nowMs();
+            timeout = left > 0 ? static_cast<int>(left) : 0;
+        }
+        int r = poll(p, static_cast<nfds_t>(n), timeout);
+        if (options.interruptAfterMs >= 0 && !interrupted && nowMs() >= start + options.interruptAfterMs) {
+            kill(pid, SIGINT);
+            interrupted = true;
+        }
+        if (r <= 0) continue;
+        for (int k = 0; k < n; ++k) {
+            int i = which[k];
+            if (p[k].revents == 0) continue;
+            if (i == 2) {
+                ssize_t w = ::write(fds[2], options.stdinData.data() + written, options.stdinData.size() - written);
+                if (w > 0) {
+                    written += static_cast<size_t>(w);
+                } else if (w < 0 && errno != EAGAIN) {
+                    close(fds[2]);
+                    fds[2] = -1;
+                }
+                continue;
+            }
+            char buf[65536];
+            ssize_t got = ::read(fds[i], buf, sizeof buf);
+            if (got > 0) {
+                (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(fds[i]);
+                fds[i] = -1;
+            }
+        }
+    }
+    if (fds[2] >= 0) close(fds[2]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/kanvet-test-XXXXXX";
+    char* p = mkdtemp(tmpl);
+    if (p == nullptr) std::abort();
+    path_ = p;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+
+std::string TempDir::write(const std::string& name, const std::string& bytes) const {
+    std::string full = file(name);
+    std::ofstream f(full, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return full;
+}
+
+std::string TempDir::read(const std::string& name) const {
+    std::ifstream f(file(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+bool TempDir::exists(const std::string& name) const {
+    struct stat st;
+    return stat(file(name).c_str(), &st) == 0;
+}
+
+std::string maskDates(const std::string& report) {
+    // The third header line ends with "}  " + date + （weekday） + time; mask everything after "}  ".
+    static const std::regex dateTail(
+        "(;\\[ [^\\r\\n]* \\] \\{[^\\r\\n]*\\}  )[0-9 ]{4}\\x94\\x4e[0-9 ]{2}\\x8c\\x8e[0-9 ]{2}\\x93\\xfa"
+        "\\x81\\x69..\\x81\\x6a[0-9 ]{2}\\x8e\\x9e[0-9 ]{2}\\x95\\xaa[0-9 ]{2}\\x95\\x62");
+    return std::regex_replace(report, dateTail, "$1DATE");
+}
+
+std::string reportHeader(const std::string& inputName, const std::string& optionsText) {
+    return ";\r\n;Kanvet Ver.0.68         User dictionary checker\r\n;[ " + inputName + " ] {" + optionsText +
+           "}  DATE\r\n;\r\n";
+}
+
+std::string banner(const std::string& inputName, const std::string& outputName) {
+    return "\r\nKanvet Ver.0.68           User dictionary checker\r\n      " + sj(u8"入力 [ ") + inputName +
+           sj(u8" ] => 出力 [ ") + outputName + " ] \r\n";
+}
+
+std::string progressLine(long n) {
+    char num[32];
+    std::snprintf(num, sizeof num, "%10ld", n);
+    return "\x1b[80D   " + sj(u8"検査行") + num + "\x1b[0K";
+}

@@ -1,0 +1,70 @@
+// Test helpers for the line and pair checks: a fixture that resets the process state, the error
+// list as a vector, and a capture of what the checks write to standard output.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/lists.h"
+#include "driver/options.h"
+#include "match/substitution.h"
+#include "report/errors.h"
+#include "support/streams.h"
+
+// Resets flags, error list, configuration lists and substitution table before every test.
+class CheckStateTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetCheckState(); }
+    void TearDown() override { resetCheckState(); }
+
+    static void resetCheckState() {
+        setDefaultFlags();
+        clearErrors();
+        clearConfigurationLists();
+        clearSubstitutions();
+    }
+
+    // Sets each flag of the list to the given value.
+    static void setFlags(std::initializer_list<std::pair<int, int>> flags) {
+        for (const auto& [flag, value] : flags) setOptionFlag(flag, value);
+    }
+};
+
+// Returns the codes of the current error list, in list order.
+inline std::vector<int> listedErrors() {
+    const ErrorList& list = errorList();
+    return std::vector<int>(list.codes, list.codes + list.count);
+}
+
+// Runs body with standard output sent to a scratch file and returns the bytes written to it.
+// Returns false in *usable when standard output is a terminal (its text is then converted).
+template <typename Body>
+std::string captureStdout(Body body, bool* usable) {
+    *usable = isatty(1) != 1;
+    flushAllStreams();
+    std::fflush(stdout);
+    char path[] = "/tmp/kanvet-unit-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) std::abort();
+    int saved = dup(1);
+    dup2(fd, 1);
+    body();
+    flushAllStreams();
+    dup2(saved, 1);
+    close(saved);
+    std::string bytes;
+    lseek(fd, 0, SEEK_SET);
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    unlink(path);
+    return bytes;
+}

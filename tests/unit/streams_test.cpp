@@ -1,0 +1,109 @@
+// The text-mode line reader and the read percentage.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "support/streams.h"
+
+namespace {
+
+// A file holding the given bytes, removed at the end of the test.
+struct TempFile {
+    std::string path;
+    explicit TempFile(const std::string& bytes) {
+        char tmpl[] = "/tmp/kanvet-stream-XXXXXX";
+        int fd = mkstemp(tmpl);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+        path = tmpl;
+    }
+    ~TempFile() { std::remove(path.c_str()); }
+};
+
+// Returns every piece readLineInto delivers for the bytes with the given limit.
+std::vector<std::string> pieces(const std::string& bytes, std::size_t limit) {
+    TempFile f(bytes);
+    InputStream in;
+    EXPECT_TRUE(openReadStream(in, f.path.c_str(), "t"));
+    std::vector<std::string> out;
+    std::vector<char> buf(limit + 1);
+    long n;
+    while ((n = readLineInto(in, buf.data(), limit)) >= 0) {
+        out.emplace_back(buf.data(), static_cast<std::size_t>(n));
+        EXPECT_EQ(buf[static_cast<std::size_t>(n)], '\0');
+    }
+    closeReadStream(in);
+    return out;
+}
+
+using V = std::vector<std::string>;
+
+TEST(ReadLine, TextModeRules) {
+    struct Case {
+        std::string bytes;
+        std::size_t limit;
+        V expected;
+    } cases[] = {
+        {"", 2048, {}},
+        {"a\r\nb\r\n", 2048, {"a\n", "b\n"}},
+        {"last line without end", 2048, {"last line without end"}},
+        {"a\rb\r\r\n", 2048, {"ab\n"}},                       // every CR is dropped
+        {"\r\r\r", 2048, {}},                                 // nothing stored: the input is exhausted
+        {"a\n\x1a" "b\n", 2048, {"a\n"}},                     // 0x1A ends the input for good
+        {"ab\x1a" "cd\nef\n", 2048, {"ab"}},                  // also in mid line
+        {"\x1a", 2048, {}},
+        {"\n\n", 2048, {"\n", "\n"}},
+        {"abcdef\n", 4, {"abc", "def", "\n"}},                // limit - 1 bytes a read
+        {"abc\n", 4, {"abc", "\n"}},
+        {"ab\r\ncd\n", 3, {"ab", "\n", "cd", "\n"}},
+        {std::string("a\0b\n", 4), 2048, {std::string("a\0b\n", 4)}},  // the caller cuts at the NUL
+    };
+    for (const Case& c : cases) EXPECT_EQ(pieces(c.bytes, c.limit), c.expected) << c.bytes;
+}
+
+TEST(ReadLine, LongLinesArriveInPieces) {
+    std::string line(3000, 'x');
+    V got = pieces(line + "\r\n", 2048);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], std::string(2047, 'x'));
+    EXPECT_EQ(got[1], std::string(953, 'x') + "\n");
+    got = pieces(std::string(2047, 'y') + "\n", 2048);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1], "\n");
+    // Across the reader's 64 KiB blocks nothing is lost.
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + "\r\n";
+    got = pieces(big, 2048);
+    ASSERT_EQ(got.size(), 20000u);
+    EXPECT_EQ(got[12345], "line 12345\n");
+}
+
+TEST(ReadLine, StreamPercentCountsConsumedBytes) {
+    // Four lines of 250 bytes on disk (CR LF included): the percentage follows the bytes consumed.
+    std::string line = std::string(248, 'a') + "\r\n";
+    TempFile f(line + line + line + line);
+    InputStream in;
+    ASSERT_TRUE(openReadStream(in, f.path.c_str(), "t"));
+    char buf[2049];
+    std::vector<int> seen;
+    while (readLineInto(in, buf, 2048) >= 0) seen.push_back(streamPercent(in));
+    EXPECT_EQ(seen, (std::vector<int>{25, 50, 75, 100}));
+    closeReadStream(in);
+    TempFile empty("");
+    ASSERT_TRUE(openReadStream(in, empty.path.c_str(), "t"));
+    EXPECT_EQ(streamPercent(in), -1);
+    closeReadStream(in);
+}
+
+TEST(ReadLine, DirectoriesAndMissingFilesCannotBeOpened) {
+    InputStream in;
+    EXPECT_FALSE(openReadStream(in, "/tmp", "t"));
+    EXPECT_FALSE(openReadStream(in, "/nonexistent/kanvet", "t"));
+}
+
+}  // namespace
