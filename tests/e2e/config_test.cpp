@@ -270,7 +270,9 @@ TEST(ConfigFile, MissingEmptyOrDirectoryIsSilent) {
         SCOPED_TRACE(s.name);
         TempDir dir;
         if (s.makeFile) dir.write(kCfgName, "");
-        if (s.makeDirectory) ASSERT_EQ(mkdir(dir.file(kCfgName).c_str(), 0755), 0);
+        if (s.makeDirectory) {
+            ASSERT_EQ(mkdir(dir.file(kCfgName).c_str(), 0755), 0);
+        }
         dir.write("dic.txt", dos(u8"えび\tゑび:名詞\n"));
         RunOptions run;
         run.cwd = dir.path();

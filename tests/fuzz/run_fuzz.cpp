@@ -32,12 +32,21 @@ bool inRun = false;
 int runExitCode = -1;
 bool ranBefore = false;
 
-// Returns the name of the configuration file the program looks for in its current directory.
-std::string configurationName() {
-    HeapPtr<char> stripped(stripExtension(programPath()));
-    HeapPtr<char> full(withExtension(stripped.get(), "cfg"));
-    HeapPtr<char> base(baseName(full.get()));
-    return base.get();
+// Returns the name of the configuration file the program looks for in its current directory
+// (it is named after the program file, the target of /proc/self/exe).
+const std::string& configurationName() {
+    static std::string name;
+    if (name.empty()) {
+        char exe[4096];
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n <= 0) std::abort();
+        exe[n] = '\0';
+        HeapPtr<char> stripped(stripExtension(exe));
+        HeapPtr<char> full(withExtension(stripped.get(), "cfg"));
+        HeapPtr<char> base(baseName(full.get()));
+        name = base.get();
+    }
+    return name;
 }
 
 // Returns the text with every line cut to at most n bytes (line feeds kept).

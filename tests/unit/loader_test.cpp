@@ -1,0 +1,168 @@
+// The configuration loader: what its lines store in the lists and the substitution table.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "config/lists.h"
+#include "config/loader.h"
+#include "driver/options.h"
+#include "match/substitution.h"
+#include "report/errors.h"
+#include "tests/support/sjis_literal.h"
+
+namespace {
+
+// Empties every list and the table, with the flags at their defaults.
+void resetConfiguration() {
+    setDefaultFlags();
+    clearConfigurationLists();
+    clearSubstitutions();
+    clearErrors();
+}
+
+class Loader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetConfiguration();
+        char tmpl[] = "/tmp/kanvet-loader-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        path_ = dir_ + "/kanvet.cfg";
+    }
+    void TearDown() override {
+        resetConfiguration();
+        std::remove(path_.c_str());
+        rmdir(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+    // Writes bytes as the configuration file and loads it; returns what the loader answers.
+    bool load(const std::string& bytes) {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+        return loadConfiguration(path_.c_str());
+    }
+    std::string dir_;
+    std::string path_;
+};
+
+TEST_F(Loader, AnswersWhetherTheFileOpens) {
+    EXPECT_FALSE(loadConfiguration(path_.c_str()));
+    EXPECT_TRUE(load(""));
+    std::remove(path_.c_str());
+    ASSERT_EQ(mkdir(path_.c_str(), 0755), 0);
+    EXPECT_FALSE(loadConfiguration(path_.c_str()));
+    EXPECT_FALSE(substitutionTableExists());
+}
+
+// Returns true when the exact substitution check (-Y -X) reads notation as reading.
+bool readsAs(const std::string& reading, const std::string& notation) {
+    int y = optionFlag(FlagSubstitute);
+    int x = optionFlag(FlagExactSubstitution);
+    setOptionFlag(FlagSubstitute, 1);
+    setOptionFlag(FlagExactSubstitution, 1);
+    bool ok = matchEntry(reading.c_str(), notation.c_str());
+    setOptionFlag(FlagSubstitute, y);
+    setOptionFlag(FlagExactSubstitution, x);
+    clearErrors();
+    return ok;
+}
+
+TEST_F(Loader, SubstitutionTexts) {
+    // Replacement and key are probed with the exact check, which compares a variant byte for
+    // byte with the reading: a reading matches only the stored replacement, a notation only the
+    // stored key.
+    struct Case {
+        const char* name;
+        std::u8string section;
+        std::u8string line;
+        bool fold;
+        std::u8string reading;
+        std::u8string notation;
+        bool matches;
+    } cases[] = {
+        {"plain pair", u8"[読み替え]", u8"ひと\t人", false, u8"ひと", u8"人", true},
+        {"key without its quotes", u8"[読み替え]", u8"ひと\t\"人\"", false, u8"ひと", u8"人", true},
+        {"replacement as written, up to its TAB", u8"[読み替え]", u8"\"か\"\"\"\t書", false, u8"\"か\"\"\"", u8"書",
+         true},
+        {"key: quotes off, doubled quotes single", u8"[読み替え]", u8"かく\t\"書\"\"く\"\tメモ", false, u8"かく",
+         u8"書\"く", true},
+        {"key: not as written", u8"[読み替え]", u8"かく\t\"書\"\"く\"\tメモ", false, u8"かく", u8"\"書\"\"く\"",
+         false},
+        {"key ends at a colon", u8"[読み替え]", u8"かく\t書\"\"く:メモ", false, u8"かく", u8"書\"く", true},
+        {"empty replacement", u8"[読み替え]", u8"\t様", false, u8"", u8"様", true},
+        {"folded replacement under -z", u8"[読み替え]", u8"ｶﾞｯｺｳ\t学校", true, u8"がっこう", u8"学校", true},
+        {"replacement as written without -z", u8"[読み替え]", u8"ｶﾞｯｺｳ\t学校", false, u8"ｶﾞｯｺｳ", u8"学校", true},
+        {"folded key under -z", u8"[読み替え]", u8"えー\tａ", true, u8"えー", u8"Ａ", true},
+        {"[漢字変換] under -Y -L", u8"[漢字変換]", u8"え\tゑ", false, u8"え", u8"ゑ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetConfiguration();
+        setOptionFlag(FlagSubstitute, 1);
+        setOptionFlag(FlagConvertOldKana, 1);
+        setOptionFlag(FlagFoldCase, c.fold ? 1 : 0);
+        ASSERT_TRUE(load(crlf(sj(u8"[Kanvet.Cfg]\n" + c.section + u8"\n" + c.line + u8"\n"))));
+        EXPECT_EQ(readsAs(sj(c.reading), sj(c.notation)), c.matches);
+    }
+}
+
+TEST_F(Loader, LinesThatStoreNoSubstitution) {
+    struct Case {
+        const char* name;
+        std::u8string text;
+        bool substitute;
+        bool convertOldKana;
+    } cases[] = {
+        {"[読み替え] without -Y", u8"[Kanvet.Cfg]\n[読み替え]\nひと\t人\n", false, true},
+        {"empty key", u8"[Kanvet.Cfg]\n[読み替え]\nひと\t\"\"\n", true, true},
+        {"[漢字変換] without -L", u8"[Kanvet.Cfg]\n[漢字変換]\nえ\tゑ\n", true, false},
+        {"refused [読み替え] lines", u8"[Kanvet.Cfg]\n[読み替え]\nひと\t\nひと人\nひと:人\n", true, true},
+        {"before the header", u8"[読み替え]\nひと\t人\n[Kanvet.Cfg]\n", true, true},
+        {"after an unlisted bracket line", u8"[Kanvet.Cfg]\n[読み替え]\n[読替]\nひと\t人\n", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetConfiguration();
+        setOptionFlag(FlagSubstitute, c.substitute ? 1 : 0);
+        setOptionFlag(FlagConvertOldKana, c.convertOldKana ? 1 : 0);
+        ASSERT_TRUE(load(sj(c.text)));
+        EXPECT_FALSE(substitutionTableExists());
+    }
+}
+
+TEST_F(Loader, ConversionPairs) {
+    // Without -Y the pairs go to the conversion list in file order, the notation side as key.
+    ASSERT_TRUE(load(crlf(sj(u8"[Kanvet.Cfg]\n[漢字変換]\nえ\tゑ\nい\tゑ\nエ\tヱ:旧かな\n"))));
+    EXPECT_EQ(convertChar(0x82ef), 0x82a6);  // ゑ -> え (the first pair decides)
+    EXPECT_EQ(convertChar(0x8391), 0x8347);  // ヱ -> エ
+    EXPECT_EQ(convertChar(0x82a6), 0x82a6);  // え is no key
+    EXPECT_FALSE(substitutionTableExists());
+}
+
+TEST_F(Loader, SingleCharacterLists) {
+    std::string text = sj(u8"[Kanvet.Cfg]\n[特殊漢字]\nヶ\n[読み飛ばし]\n・\n \n・・\n") + std::string("\0\n", 2) +
+                       sj(u8"[特殊平仮名]\nー\nゝ");
+    ASSERT_TRUE(load(text));
+    EXPECT_TRUE(isJoiningKanjiMark(Kanji, sj(u8"ヶ月").c_str()));
+    EXPECT_TRUE(isSkipChar(sj(u8"・").c_str()));
+    EXPECT_TRUE(isSkipChar(" "));                       // a line of one blank lists the blank
+    EXPECT_FALSE(isSkipChar(""));                       // a line without a character lists nothing
+    EXPECT_TRUE(isSpecialHiragana(0x815b));             // ー
+    EXPECT_TRUE(isSpecialHiragana(0x8154));             // ゝ, the last line without line end
+    EXPECT_FALSE(isSkipChar(sj(u8"ヶ").c_str()));       // each character went to its own section
+    EXPECT_FALSE(isSpecialHiragana(0x8145));            // ・
+}
+
+TEST_F(Loader, LongLinePieces) {
+    // The second piece of a long line is judged on its own: here it lists ・.
+    ASSERT_TRUE(load(sj(u8"[Kanvet.Cfg]\n[読み飛ばし]\n") + std::string(1023, 'x') + sj(u8"・\n")));
+    EXPECT_TRUE(isSkipChar(sj(u8"・").c_str()));
+    EXPECT_FALSE(isSkipChar("x"));
+}
+
+}  // namespace
