@@ -1,7 +1,13 @@
 // The check run end to end: arguments, streams, report header, progress, timing, exits and failures.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <string>
 
@@ -274,7 +280,7 @@ TEST(CheckRun, InterruptEndsWithCodeThreeAndKeepsWholeLines) {
     dir.write("big", bytes);
     RunOptions o;
     o.cwd = dir.path();
-    o.interruptAfterMs = 150;
+    o.interruptAfterMs = 50;
     RunResult r = runKanvet({"-A", "-o", "out", "big"}, o);
     ASSERT_EQ(r.exitCode, 3) << "the run ended before the interrupt; make the input larger";
     const std::string message = sj(u8"インターラプト終了") + "\r\n";
@@ -292,6 +298,38 @@ TEST(CheckRun, InterruptEndsWithCodeThreeAndKeepsWholeLines) {
     r = runKanvet({"-A", "big"}, o);
     ASSERT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.err.find(message), std::string::npos);
+}
+
+TEST(CheckRun, InterruptDuringABlockedReadIsActedOn) {
+    // The input is a named pipe that delivers some lines and then waits: the interrupt arrives
+    // while the program waits for more input.
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::string line = crlf(sj(u8"ひきだし\t引き出し:名詞\n"));
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        int fd = open(dir.file("fifo").c_str(), O_WRONLY);
+        if (fd < 0) return;
+        for (int i = 0; i < 1000; ++i)
+            if (write(fd, line.data(), line.size()) < 0) break;
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        close(fd);
+    });
+    RunOptions o;
+    o.cwd = dir.path();
+    o.interruptAfterMs = 400;
+    RunResult r = runKanvet({"-Q", "-A", "-o", "out", "fifo"}, o);
+    done = true;
+    writer.join();
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err, sj(u8"インターラプト終了") + "\r\n");
+    std::string body = maskDates(dir.read("out"));
+    std::string header = reportHeader("fifo", " -Q -A ");
+    ASSERT_GE(body.size(), header.size());
+    EXPECT_EQ(body.substr(0, header.size()), header);
+    std::string expected;
+    for (int i = 0; i < 1000; ++i) expected += line;
+    EXPECT_EQ(body.substr(header.size()), expected);
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// The line check: kinds, the pairs each kind checks, the debug lines, and lines of arbitrary bytes.
+#include "lines/line_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../support/sjis_literal.h"
+#include "line_check_fixture.h"
+
+namespace {
+
+using Flags = std::vector<std::pair<int, int>>;
+
+// Runs checkLine on a writable copy of bytes; stores the line as the check left it.
+bool check(const std::string& bytes, std::string* after = nullptr) {
+    std::vector<char> line(bytes.begin(), bytes.end());
+    line.push_back('\0');
+    bool ok = checkLine(line.data());
+    if (after != nullptr) *after = std::string(line.data(), bytes.size());
+    return ok;
+}
+
+class LineCheckTest : public CheckStateTest {};
+
+struct LineCase {
+    const char* name;
+    std::string line;
+    Flags flags;
+    bool ok;
+    std::vector<int> errors;
+};
+
+TEST_F(LineCheckTest, EachKindChecksItsPairs) {
+    const Flags w = {{FlagRequireQuotes, 1}};
+    const std::vector<LineCase> cases = {
+        {"empty line", "\n", {}, true, {}},
+        {"comment", sj(u8";漢\tか:x\n"), {}, true, {}},
+        {"spaces only", "   \n", {}, false, {5}},
+        {"no colon", sj(u8"かな\t漢字\n"), {}, false, {5}},
+        {"standard", sj(u8"かな\t仮名:名詞\n"), {}, true, {}},
+        {"standard, only fields 0 and 1 checked", sj(u8"かな\t仮名:漢:a\tb|c/d\n"), {}, true, {}},
+        {"standard without a line feed", sj(u8"かな\t仮名:名詞"), {}, true, {}},
+        {"quoted notation holding colon and TAB", sj(u8"かなかなか\t\"漢:\t字\":名詞\n"), {}, true, {}},
+        {"compound", sj(u8"よみ/かな\t読み/仮名:名詞\n"), {}, true, {}},
+        {"compound whose first pair fails adds nothing for the second", sj(u8"か/漢\t漢字/仮名:名詞\n"), {}, false,
+         {7}},
+        {"compound whose second pair fails", sj(u8"かん/漢\t漢字/仮名:名詞\n"), {}, false, {2}},
+        {"ai", sj(u8"かん|かな\t漢字:名詞|仮名:名詞|\n"), {}, true, {}},
+        {"ai whose first pair fails adds nothing for the second", sj(u8"か|漢\t漢字:名詞|仮名:名詞|\n"), {}, false,
+         {7}},
+        {"ai checks field 4 as its second notation", sj(u8"かん|か\t漢字:名詞|仮名:名詞|\n"), {}, false, {7}},
+        {"unclosed quoted notation swallows the colon", sj(u8"かな\t\"漢字:名詞\n"), {}, false, {5}},
+        {"quoted notation under -W", sj(u8"かな\t\"仮名\":名詞\n"), w, true, {}},
+        {"NUL cuts the line before its colon", std::string("a\tb\0:c\n", 7), {}, false, {5}},
+        {"lone lead byte before the line feed", sj(u8"かな\t仮名:") + "\x82\n", {}, true, {}},
+        {"a lead byte takes the colon after it", sj(u8"かな\t仮") + "\x82:x\n", {}, false, {5}},
+    };
+    for (const LineCase& c : cases) {
+        resetCheckState();
+        for (const auto& [flag, value] : c.flags) setOptionFlag(flag, value);
+        EXPECT_EQ(check(c.line), c.ok) << c.name;
+        EXPECT_EQ(listedErrors(), c.errors) << c.name;
+    }
+}
+
+TEST_F(LineCheckTest, ErrorOrders) {
+    std::string kanji31;
+    for (int i = 0; i < 31; ++i) kanji31 += sj(u8"漢");
+    const std::vector<LineCase> cases = {
+        {"4 from the reading before anything", "\t" + kanji31 + ":x\n", {{FlagRequireQuotes, 1}}, false, {4}},
+        {"3 then 4", sj(u8"かな\t") + kanji31 + ":x\n", {{FlagRequireQuotes, 1}}, false, {3, 4}},
+        {"7", sj(u8"か\t漢字:x\n"), {}, false, {7}},
+        {"6 then 1", sj(u8"かき\tーく:x\n"), {{FlagCheckDashes, 1}}, false, {6, 1}},
+        {"2 hides notation faults", sj(u8"漢\t") + kanji31 + ":x\n", {{FlagRequireQuotes, 1}}, false, {2}},
+    };
+    for (const LineCase& c : cases) {
+        resetCheckState();
+        for (const auto& [flag, value] : c.flags) setOptionFlag(flag, value);
+        EXPECT_EQ(check(c.line), c.ok) << c.name;
+        EXPECT_EQ(listedErrors(), c.errors) << c.name;
+    }
+}
+
+TEST_F(LineCheckTest, CutsTheLineFeedOnly) {
+    std::string after;
+    check(sj(u8"かな\t仮名:名詞\n"), &after);
+    EXPECT_EQ(after, sj(u8"かな\t仮名:名詞") + std::string(1, '\0'));
+    check("abc\n", &after);
+    EXPECT_EQ(after, std::string("abc\0", 4));
+}
+
+TEST_F(LineCheckTest, DebugLinesNameTheKindThenEachPair) {
+    setOptionFlag(FlagDebug, 1);
+    bool usable = false;
+    std::string out = captureStdout(
+        [] {
+            check(";\n");
+            check("x\n");
+            check(sj(u8"かな\tカナ:名詞\n"));
+            check(sj(u8"か/な\t仮/名:名詞\n"));
+            check(sj(u8"か|な\t仮:名詞|名:名詞|\n"));
+        },
+        &usable);
+    if (!usable) GTEST_SKIP() << "standard output is a terminal";
+    EXPECT_EQ(out, sj(u8"Debug:コメント行\r\n"
+                      u8"Debug:不正行\r\n"
+                      u8"Debug:標準行\r\n"
+                      u8"Debug:[見出し] {かな} : [漢字] {かな} (かな)\r\n"
+                      u8"Debug:連語行\r\n"
+                      u8"Debug:[見出し] {か} : [漢字] {仮} (仮)\r\n"
+                      u8"Debug:[見出し] {な} : [漢字] {名} (名)\r\n"
+                      u8"Debug:ＡＩ行\r\n"
+                      u8"Debug:[見出し] {か} : [漢字] {仮} (仮)\r\n"
+                      u8"Debug:[見出し] {な} : [漢字] {名} (名)\r\n"));
+}
+
+TEST_F(LineCheckTest, SuppressedFaultsStillFailTheLine) {
+    setOptionFlag(FlagSuppressErrors, 1);
+    EXPECT_FALSE(check("x\n"));
+    EXPECT_FALSE(check(sj(u8"か\t漢字:x\n")));
+    EXPECT_EQ(listedErrors(), std::vector<int>{});
+}
+
+TEST_F(LineCheckTest, LongPairsWithoutTheLengthCheck) {
+    // Without -s, readings and notations of any length go through matching and substitution.
+    setOptionFlag(FlagCheckLength, 0);
+    setOptionFlag(FlagSubstitute, 1);
+    addSubstitution(sj(u8"かん").c_str(), sj(u8"漢").c_str());
+    std::string reading, notation;
+    for (int i = 0; i < 600; ++i) {
+        reading += sj(u8"かんじ");
+        notation += sj(u8"漢じ");
+    }
+    EXPECT_TRUE(check(reading + "\t" + notation + ":x\n"));
+    EXPECT_FALSE(check(sj(u8"ん\t") + notation + ":x\n"));
+}
+
+// A small deterministic generator, so that a failure can be repeated.
+std::uint32_t nextRandom(std::uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+TEST_F(LineCheckTest, LinesOfAnyBytesAreCheckedWithoutHarm) {
+    // Separators, quotes, line ends, lead bytes, trail bytes, kana, kanji halves and the dash marks.
+    static const unsigned char alphabet[] = {'\t', ':', ';', '|', '/', '"', '"', '\n', ' ', 'a', '0', 0x81,
+                                             0x82, 0x83, 0x88, 0xE0, 0xFC, 0x9F, 0xA0, 0xB1, 0xDE, 0x40,
+                                             0x5B, 0x7C, 0x7F, 0x80, 0xA9, 0xFD, 0xFF, 0x22, 0x3A};
+    addSubstitution(sj(u8"あ").c_str(), "\x82");
+    addSubstitution("", sj(u8"亜").c_str());
+    addSkipChar(0x8145);
+    addSpecialKanji(0x8396);
+    addSpecialHiragana(0x815B);
+    addConversionPair(0x82EF, 0x82A6);
+    const Flags flagSets[] = {
+        {},
+        {{FlagCheckLength, 0}, {FlagRequireQuotes, 1}, {FlagCheckDashes, 1}, {FlagSkipChars, 1}},
+        {{FlagFoldCase, 0}, {FlagConvertOldKana, 1}, {FlagStrictSymbols, 1}, {FlagJoinSpecialKanji, 1}},
+        {{FlagSubstitute, 1}, {FlagCheckLength, 0}, {FlagArabicAsKanji, 1}},
+        {{FlagSubstitute, 1}, {FlagExactSubstitution, 1}, {FlagFoldCase, 0}},
+    };
+    std::uint32_t state = 2463534242u;
+    for (const Flags& flags : flagSets) {
+        setDefaultFlags();
+        for (const auto& [flag, value] : flags) setOptionFlag(flag, value);
+        for (int n = 0; n < 4000; ++n) {
+            std::size_t length = nextRandom(state) % 64;
+            std::string line;
+            for (std::size_t i = 0; i < length; ++i) line += static_cast<char>(alphabet[nextRandom(state) % sizeof alphabet]);
+            check(line);
+            ASSERT_LE(errorList().count, 9);
+            clearErrors();
+        }
+    }
+}
+
+}  // namespace

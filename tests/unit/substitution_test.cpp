@@ -1,0 +1,234 @@
+// Reading substitution: the bucket index, storing pairs, and the order of the variant search.
+#include "match/substitution.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../support/sjis_literal.h"
+#include "line_check_fixture.h"
+#include "support/memory.h"
+
+namespace {
+
+struct BucketCase {
+    unsigned code;
+    int bucket;
+};
+
+TEST(SubstitutionBucket, RangesLieEndToEnd) {
+    const std::vector<BucketCase> cases = {
+        {0x00, 0},        {0x41, 0x41},     {0xFF, 255},      {0x100, 11897},   {0x813F, 11897},
+        {0x8140, 256},    {0x9FFC, 8124},   {0x9FFD, 11897},  {0xA000, 11897},  {0xE03F, 11897},
+        {0xE040, 8125},   {0xEEFB, 11896},  {0xEEFC, 11897},  {0xEEFD, 11897},  {0xFFFF, 11897},
+    };
+    for (const BucketCase& c : cases) EXPECT_EQ(substitutionBucket(c.code), c.bucket) << std::hex << c.code;
+}
+
+TEST(FirstCharCode, LeadByteTakesTheNextByteWhateverItIs) {
+    EXPECT_EQ(firstCharCode("a"), 0x61u);
+    EXPECT_EQ(firstCharCode(""), 0u);
+    EXPECT_EQ(firstCharCode("\x82\xa0x"), 0x82A0u);
+    EXPECT_EQ(firstCharCode("\x82 "), 0x8220u);
+    EXPECT_EQ(firstCharCode("\x82"), 0x8200u);
+    EXPECT_EQ(firstCharCode("\xa1"), 0xA1u);
+}
+
+class SubstitutionTest : public CheckStateTest {
+protected:
+    void SetUp() override {
+        CheckStateTest::SetUp();
+        setOptionFlag(FlagSubstitute, 1);
+    }
+
+    // Runs matchEntry under -D and returns the notations of its debug lines (the third value).
+    std::vector<std::string> variantsTried(const std::string& reading, const std::string& notation, bool* ok) {
+        setOptionFlag(FlagDebug, 1);
+        bool usable = false;
+        std::string out = captureStdout([&] { *ok = matchEntry(reading.c_str(), notation.c_str()); }, &usable);
+        setOptionFlag(FlagDebug, 0);
+        if (!usable) return {"<terminal>"};
+        std::vector<std::string> tried;
+        const std::string head = sj(u8"Debug:[見出し] {") + reading + sj(u8"} : [漢字] {");
+        for (std::size_t at = 0; at < out.size();) {
+            std::size_t end = out.find("\r\n", at);
+            std::string line = out.substr(at, end - at);
+            EXPECT_EQ(line.compare(0, head.size(), head), 0) << showSjis(line);
+            std::size_t open = line.rfind(" (");
+            tried.push_back(line.substr(open + 2, line.size() - open - 3));
+            at = end + 2;
+        }
+        return tried;
+    }
+
+    static std::vector<std::string> sjs(std::initializer_list<const char8_t*> texts) {
+        std::vector<std::string> out;
+        for (const char8_t* t : texts) out.push_back(sj(t));
+        return out;
+    }
+
+    static void add(const char8_t* replacement, const char8_t* key) {
+        addSubstitution(sj(replacement).c_str(), sj(key).c_str());
+    }
+};
+
+#define SKIP_ON_TERMINAL(tried)                                          \
+    if ((tried) == std::vector<std::string>{"<terminal>"}) GTEST_SKIP() \
+        << "standard output is a terminal"
+
+TEST_F(SubstitutionTest, EmptyKeyIsNotStored) {
+    addSubstitution(sj(u8"あ").c_str(), "");
+    EXPECT_FALSE(substitutionTableExists());
+    addSubstitution("", sj(u8"亜").c_str());
+    EXPECT_TRUE(substitutionTableExists());
+}
+
+TEST_F(SubstitutionTest, WithoutPairsTheNotationIsCheckedOnce) {
+    bool ok = false;
+    auto tried = variantsTried(sj(u8"かんじ"), sj(u8"漢字"), &ok);
+    SKIP_ON_TERMINAL(tried);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(tried, sjs({u8"漢字"}));
+}
+
+TEST_F(SubstitutionTest, VariantsOfTheLettersExampleInOrder) {
+    setOptionFlag(FlagStrictSymbols, 1);
+    add(u8"えー", u8"Ａ");
+    add(u8"びー", u8"Ｂ");
+    add(u8"しー", u8"Ｃ");
+    bool ok = false;
+    auto tried = variantsTried(sj(u8"えーびーしー"), sj(u8"ＡＢＣ"), &ok);
+    SKIP_ON_TERMINAL(tried);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(tried, sjs({u8"ＡＢＣ", u8"えーＢＣ", u8"えーびーＣ", u8"えーびーしー"}));
+    EXPECT_EQ(listedErrors(), std::vector<int>{1});  // failed variants keep their fault
+}
+
+struct OrderCase {
+    const char* name;
+    std::vector<std::pair<const char8_t*, const char8_t*>> pairs;  // replacement, key; in insertion order
+    const char8_t* notation;
+    std::vector<const char8_t*> tried;
+};
+
+TEST_F(SubstitutionTest, SearchOrder) {
+    // Under -K full-width letters are literal; the reading ん matches none of the variants, so every
+    // variant is tried and the order of the whole search shows.
+    const std::vector<OrderCase> cases = {
+        {"a key occurring twice", {{u8"え", u8"Ａ"}}, u8"ＡＡ", {u8"ＡＡ", u8"えＡ", u8"ええ", u8"Ａえ"}},
+        {"three occurrences, each combination once", {{u8"え", u8"Ａ"}}, u8"ＡＡＡ",
+         {u8"ＡＡＡ", u8"えＡＡ", u8"ええＡ", u8"えええ", u8"えＡえ", u8"ＡえＡ", u8"Ａええ", u8"ＡＡえ"}},
+        {"one key with two replacements, in insertion order", {{u8"え", u8"Ａ"}, {u8"あ", u8"Ａ"}}, u8"Ａ",
+         {u8"Ａ", u8"え", u8"あ"}},
+        {"a repeated pair is stored once", {{u8"え", u8"Ａ"}, {u8"え", u8"Ａ"}}, u8"Ａ", {u8"Ａ", u8"え"}},
+        {"an empty replacement deletes the key", {{u8"", u8"Ａ"}}, u8"ＡかＡ",
+         {u8"ＡかＡ", u8"かＡ", u8"か", u8"Ａか"}},
+        {"no key applies inside an inserted replacement", {{u8"ＡＢ", u8"Ｘ"}, {u8"え", u8"Ａ"}}, u8"ＸＡ",
+         {u8"ＸＡ", u8"ＡＢＡ", u8"ＡＢえ", u8"Ｘえ"}},
+        {"a longer key and a shorter key at one position", {{u8"い", u8"ＡＢ"}, {u8"え", u8"Ａ"}}, u8"ＡＢ",
+         {u8"ＡＢ", u8"い", u8"えＢ"}},
+        {"keys sharing the first byte only", {{u8"い", u8"ＡＣ"}}, u8"ＡＢ", {u8"ＡＢ"}},
+    };
+    for (const OrderCase& c : cases) {
+        resetCheckState();
+        setOptionFlag(FlagSubstitute, 1);
+        setOptionFlag(FlagStrictSymbols, 1);
+        for (const auto& [replacement, key] : c.pairs) add(replacement, key);
+        bool ok = true;
+        auto tried = variantsTried(sj(u8"ん"), sj(c.notation), &ok);
+        SKIP_ON_TERMINAL(tried);
+        EXPECT_FALSE(ok) << c.name;
+        std::vector<std::string> expected;
+        for (const char8_t* t : c.tried) expected.push_back(sj(t));
+        EXPECT_EQ(tried, expected) << c.name;
+        EXPECT_EQ(listedErrors(), std::vector<int>{1}) << c.name;
+    }
+}
+
+TEST_F(SubstitutionTest, ExactComparisonUnderX) {
+    add(u8"にち", u8"日");
+    add(u8"よう", u8"曜");
+    const std::string reading = sj(u8"にちよう");
+    const std::string notation = sj(u8"日曜");
+
+    setOptionFlag(FlagExactSubstitution, 1);
+    bool ok = false;
+    auto tried = variantsTried(reading, notation, &ok);
+    SKIP_ON_TERMINAL(tried);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(tried, std::vector<std::string>{});  // no pair check, so no debug line
+    EXPECT_EQ(listedErrors(), std::vector<int>{1});
+
+    resetCheckState();
+    setOptionFlag(FlagSubstitute, 1);
+    add(u8"にち", u8"日");
+    add(u8"よう", u8"曜");
+    tried = variantsTried(reading, notation, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(tried, sjs({u8"日曜"}));  // both kanji are wildcards
+    EXPECT_EQ(listedErrors(), std::vector<int>{});
+}
+
+TEST_F(SubstitutionTest, ExactComparisonFailsWhenNoVariantEqualsTheReading) {
+    setOptionFlag(FlagExactSubstitution, 1);
+    add(u8"にち", u8"日");
+    EXPECT_FALSE(matchEntry(sj(u8"にちよう").c_str(), sj(u8"日曜").c_str()));
+    EXPECT_EQ(listedErrors(), std::vector<int>{1});
+}
+
+TEST_F(SubstitutionTest, ConversionMapIsNotAppliedUnderY) {
+    addConversionPair(0x82EF, 0x82A6);  // ゑ becomes え
+    setOptionFlag(FlagConvertOldKana, 1);
+    const std::string reading = sj(u8"え");
+    const std::string notation = sj(u8"ゑ");
+    EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str()));
+    setOptionFlag(FlagSubstitute, 0);
+    clearErrors();
+    EXPECT_TRUE(matchEntry(reading.c_str(), notation.c_str()));
+}
+
+TEST_F(SubstitutionTest, ConversionPairAsSubstitutionUnderYAndL) {
+    // Under -Y -L the configuration stores a [漢字変換] pair as a substitution entry instead.
+    setOptionFlag(FlagConvertOldKana, 1);
+    add(u8"え", u8"ゑ");
+    EXPECT_TRUE(matchEntry(sj(u8"え").c_str(), sj(u8"ゑ").c_str()));
+}
+
+TEST_F(SubstitutionTest, MatchEntryLeavesItsTextsAlone) {
+    add(u8"え", u8"Ａ");
+    setOptionFlag(FlagStrictSymbols, 1);
+    std::string reading = sj(u8"ん");
+    std::string notation = sj(u8"ＡＡ");
+    const std::string readingBefore = reading, notationBefore = notation;
+    EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str()));
+    EXPECT_EQ(reading, readingBefore);
+    EXPECT_EQ(notation, notationBefore);
+}
+
+TEST_F(SubstitutionTest, ManyVariantsAreEachReleased) {
+    // 2^14 variants; each text is released when its subtree is done (checked under the sanitizers).
+    setOptionFlag(FlagStrictSymbols, 1);
+    add(u8"え", u8"Ａ");
+    std::string notation;
+    for (int i = 0; i < 14; ++i) notation += sj(u8"Ａ");
+    EXPECT_FALSE(matchEntry(sj(u8"ん").c_str(), notation.c_str()));
+    EXPECT_EQ(listedErrors(), std::vector<int>{1});
+}
+
+TEST(MakeVariant, ReplacesTheKeyAtTheScanPositionAndScansOnAfterIt) {
+    char text[] = "\x82\x60\x82\x61\x82\x62";  // ＡＢＣ
+    Variant v{text, 6, 2};
+    const std::string replacement = sj(u8"びー");
+    const std::string key = sj(u8"Ｂ");
+    SubstitutionEntry entry{const_cast<char*>(replacement.c_str()), replacement.size(),
+                            const_cast<char*>(key.c_str()), key.size(), nullptr};
+    Variant w = makeVariant(v, entry);
+    FarPtr<char> owner(w.text);
+    EXPECT_EQ(std::string(w.text), sj(u8"ＡびーＣ"));
+    EXPECT_EQ(w.length, 8u);
+    EXPECT_EQ(w.scan, 6u);
+    EXPECT_EQ(std::string(text), sj(u8"ＡＢＣ"));
+}
+
+}  // namespace
