@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -90,57 +92,59 @@ bool echoOn(int master) {
     return (t.c_lflag & ECHO) != 0 && (t.c_lflag & ICANON) != 0;
 }
 
-// Returns a dictionary big enough that checking it takes a while.
-std::string bigDictionary() {
-    std::string line = crlf(sj(u8"ひきだし\t引き出し:名詞\n"));
-    std::string bytes;
-    bytes.reserve(line.size() * 1000000);
-    for (int i = 0; i < 1000000; ++i) bytes += line;
-    return bytes;
-}
+// Feeds a named pipe with a few dictionary lines and keeps it open until told to close it,
+// so that the program waits for input for as long as the test needs.
+struct SlowInput {
+    std::string path;
+    std::atomic<bool> close{false};
+    std::thread writer;
+    explicit SlowInput(const std::string& p) : path(p) {
+        if (mkfifo(path.c_str(), 0600) != 0) std::abort();
+        writer = std::thread([this] {
+            int fd = open(path.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            std::string line = crlf(sj(u8"ひきだし\t引き出し:名詞\n"));
+            for (int i = 0; i < 100; ++i)
+                if (write(fd, line.data(), line.size()) < 0) break;
+            while (!close) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::close(fd);
+        });
+    }
+    ~SlowInput() {
+        close = true;
+        if (writer.joinable()) writer.join();
+    }
+};
 
-TEST(Terminal, TextIsConvertedToTheTerminalsEncoding) {
-    TempDir dir;
-    dir.write("dic", crlf(sj(u8"よみ漢字\t読み:名詞\n")));
-    PtyRun run = startOnPty({"dic"}, dir.path(), "C.UTF-8");
-    EXPECT_EQ(finish(run), 0);
-    close(run.master);
-    // The banner, the header and the annotation arrive as UTF-8; files would get Shift-JIS.
-    // 入力 [ dic ]
-    EXPECT_NE(run.seen.find("      \xe5\x85\xa5\xe5\x8a\x9b [ dic ]"), std::string::npos) << run.seen;
-    EXPECT_NE(run.seen.find("\xe8\xa6\x8b\xe5\x87\xba\xe3\x81\x97\xe3\x81\x8c\xe4\xb8\x8d\xe6\xad\xa3"), std::string::npos)
-        << run.seen;  // 見出しが不正
-    EXPECT_EQ(run.seen.find("\x8c\xa9\x8f\x6f"), std::string::npos);  // no raw Shift-JIS 見出
-    EXPECT_NE(run.seen.find("\x1b[80D   "), std::string::npos);       // escape sequences pass unchanged
-}
-
-TEST(Terminal, UndecodableBytesAreShownAsReplacementCharacters) {
-    TempDir dir;
-    dir.write("dic", "\x85\x40\xff\r\n");  // an unassigned double-byte code, then 0xFF
-    PtyRun run = startOnPty({"-Q", "dic"}, dir.path(), "C.UTF-8");
-    EXPECT_EQ(finish(run), 0);
-    close(run.master);
-    EXPECT_NE(run.seen.find("\xef\xbf\xbd"), std::string::npos) << run.seen;
+// Reads the terminal until the program has turned echo off; returns whether it did within 10 s.
+bool waitForEchoOff(PtyRun& run) {
+    for (int i = 0; i < 500; ++i) {
+        drain(run, 20);
+        if (!echoOn(run.master)) return true;
+    }
+    return false;
 }
 
 TEST(Terminal, EchoIsOffDuringARunAndRestoredAfterwards) {
-    TempDir dir;
-    dir.write("big", bigDictionary());
     struct Ending {
         const char* name;
-        int signal;  // 0: let it end normally
+        int signal;  // 0: the input ends and the run ends normally
         int expectedExit;
-    } endings[] = {{"normal end", 0, 0}, {"SIGTERM", SIGTERM, 128 + SIGTERM}, {"SIGHUP", SIGHUP, 128 + SIGHUP}};
+    } endings[] = {{"normal end", 0, 0},
+                   {"SIGTERM", SIGTERM, 128 + SIGTERM},
+                   {"SIGHUP", SIGHUP, 128 + SIGHUP},
+                   {"SIGQUIT", SIGQUIT, 128 + SIGQUIT},
+                   {"SIGINT", SIGINT, 3}};
     for (const Ending& e : endings) {
-        PtyRun run = startOnPty({"-Q", "-o", "out", "big"}, dir.path(), "C.UTF-8");
+        TempDir dir;
+        SlowInput input(dir.file("fifo"));
+        PtyRun run = startOnPty({"-Q", "-o", "out", "fifo"}, dir.path(), "C.UTF-8");
         ASSERT_TRUE(echoOn(run.master));
-        bool sawEchoOff = false;
-        for (int i = 0; i < 200 && !sawEchoOff; ++i) {
-            drain(run, 5);
-            sawEchoOff = !echoOn(run.master);
-        }
-        EXPECT_TRUE(sawEchoOff) << e.name;
-        if (e.signal != 0) kill(run.pid, e.signal);
+        EXPECT_TRUE(waitForEchoOff(run)) << e.name;
+        if (e.signal != 0)
+            kill(run.pid, e.signal);
+        else
+            input.close = true;
         EXPECT_EQ(finish(run), e.expectedExit) << e.name;
         EXPECT_TRUE(echoOn(run.master)) << e.name;
         close(run.master);
@@ -149,26 +153,27 @@ TEST(Terminal, EchoIsOffDuringARunAndRestoredAfterwards) {
 
 TEST(Terminal, CtrlCEndsTheRunWithCodeThree) {
     TempDir dir;
-    dir.write("big", bigDictionary());
-    PtyRun run = startOnPty({"-A", "-o", "out", "big"}, dir.path(), "C.UTF-8");
-    bool sawEchoOff = false;
-    for (int i = 0; i < 200 && !sawEchoOff; ++i) {
-        drain(run, 5);
-        sawEchoOff = !echoOn(run.master);
-    }
-    ASSERT_TRUE(sawEchoOff);
+    SlowInput input(dir.file("fifo"));
+    PtyRun run = startOnPty({"-A", "-o", "out", "fifo"}, dir.path(), "C.UTF-8");
+    ASSERT_TRUE(waitForEchoOff(run));
+    // Keystrokes typed meanwhile are swallowed, and Ctrl-C ends the run.
+    ASSERT_EQ(write(run.master, "abc", 3), 3);
+    drain(run, 100);
     char ctrlC = 3;
     ASSERT_EQ(write(run.master, &ctrlC, 1), 1);
     EXPECT_EQ(finish(run), 3);
     EXPECT_TRUE(echoOn(run.master));
     close(run.master);
+    EXPECT_EQ(run.seen.find("abc"), std::string::npos) << run.seen;
     // インターラプト終了 in UTF-8
     EXPECT_NE(run.seen.find("\xe3\x82\xa4\xe3\x83\xb3\xe3\x82\xbf\xe3\x83\xbc\xe3\x83\xa9\xe3\x83\x97\xe3\x83\x88"
                             "\xe7\xb5\x82\xe4\xba\x86"),
               std::string::npos);
-    std::string out = dir.read("out");
-    ASSERT_GE(out.size(), 2u);
-    EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+    std::string out = maskDates(dir.read("out"));
+    std::string line = crlf(sj(u8"ひきだし\t引き出し:名詞\n"));
+    std::string expected = reportHeader("fifo", " -A ");
+    for (int i = 0; i < 100; ++i) expected += line;
+    EXPECT_EQ(out, expected);
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 // The configuration loader: what its lines store in the lists and the substitution table.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
+#include <utility>
 
 #include "config/lists.h"
 #include "config/loader.h"
+#include "driver/check_run.h"
 #include "driver/options.h"
 #include "match/substitution.h"
 #include "report/errors.h"
@@ -163,6 +167,37 @@ TEST_F(Loader, LongLinePieces) {
     ASSERT_TRUE(load(sj(u8"[Kanvet.Cfg]\n[読み飛ばし]\n") + std::string(1023, 'x') + sj(u8"・\n")));
     EXPECT_TRUE(isSkipChar(sj(u8"・").c_str()));
     EXPECT_FALSE(isSkipChar("x"));
+}
+
+// Matches a text that holds wanted and does not hold unwanted.
+class HoldsButNot : public ::testing::MatcherInterface<const std::string&> {
+public:
+    HoldsButNot(std::string wanted, std::string unwanted) : wanted_(std::move(wanted)), unwanted_(std::move(unwanted)) {}
+    bool MatchAndExplain(const std::string& text, ::testing::MatchResultListener*) const override {
+        return text.find(wanted_) != std::string::npos && text.find(unwanted_) == std::string::npos;
+    }
+    void DescribeTo(std::ostream* os) const override {
+        *os << "holds " << showSjis(wanted_) << " and not " << showSjis(unwanted_);
+    }
+private:
+    std::string wanted_;
+    std::string unwanted_;
+};
+
+using LoaderDeathTest = Loader;
+
+TEST_F(LoaderDeathTest, AnInterruptIsActedOnBetweenLines) {
+    // Lines 1 and 2 are both broken; a recorded interrupt ends the program with code 3 right
+    // after line 1 is handled, so only its message is written.
+    std::ofstream(path_, std::ios::binary) << sj(u8"[漢字変換]\n[特殊漢字]\n");
+    ::testing::Matcher<const std::string&> onlyLine1 =
+        ::testing::MakeMatcher(new HoldsButNot(sj(u8"の構造（1行目）"), sj(u8"の構造（2行目）")));
+    EXPECT_EXIT(
+        {
+            onInterrupt(SIGINT);
+            loadConfiguration(path_.c_str());
+        },
+        ::testing::ExitedWithCode(3), onlyLine1);
 }
 
 }  // namespace

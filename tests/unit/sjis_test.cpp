@@ -206,11 +206,12 @@ TEST(SjisWalks, CopyN) {
         std::string dst;  // the destination after the copy; it was filled with '#' before
     };
     const Case cases[] = {
-        {sj(u8"漢字か"), 2, sj(u8"漢字") + "######"},   // exactly n characters: not terminated
+        {sj(u8"漢字か"), 2, sj(u8"漢字") + "####"},   // exactly n characters: not terminated
         {sj(u8"漢a"), 5, sj(u8"漢a") + std::string(1, '\0') + "####"},  // shorter: terminator copied
         {"a\x82", 5, std::string("a\x82\0", 3) + "#####"},   // lone lead: copied with the terminator
         {"ab", 0, "########"},
         {"\x82\x20z", 1, "\x82\x20######"},
+        {"\xfd\x40", 1, "\xfd#######"},
     };
     for (const Case& c : cases) {
         ExactText src(c.src);
@@ -519,8 +520,10 @@ TEST(SjisRandomInput, WalksStayInsideAndAgree) {
         for (const char* p = text; *p != '\0'; p = advanceFarChar(p)) ASSERT_LE(++steps, long(s.size()));
 
         ASSERT_EQ(sjisCompareN(text, text, length + 1), 0);
-        if (!s.empty()) ASSERT_EQ(sjisFindText(text, text), text);
-        ASSERT_NE(sjisFindChar(text, charAt(text)), nullptr);
+        if (!s.empty()) {
+            ASSERT_EQ(sjisFindText(text, text), text);
+        }
+        ASSERT_EQ(sjisFindChar(text, 0), endsWithLoneLead(s) ? nullptr : end);
 
         std::vector<char> copy(s.size() + 1, '#');
         sjisCopyN(copy.data(), text, length + 1);
@@ -528,9 +531,13 @@ TEST(SjisRandomInput, WalksStayInsideAndAgree) {
 
         ExactText twice(s);
         sjisReverse(twice.get());
-        if (!endsWithLoneLead(s)) ASSERT_EQ(sjisLength(twice.get()), length);
+        if (!endsWithLoneLead(s)) {
+            ASSERT_EQ(sjisLength(twice.get()), length);
+        }
         sjisReverse(twice.get());
-        if (!endsWithLoneLead(s)) ASSERT_EQ(std::string(twice.get()), s);
+        if (!endsWithLoneLead(s)) {
+            ASSERT_EQ(std::string(twice.get()), s);
+        }
 
         std::vector<char> wide(2 * s.size() + 1);
         normaliseKanaWidth(wide.data(), text, true);

@@ -1,0 +1,45 @@
+# Installation of kanvet (program, manual pages, documentation, examples) and its Debian package.
+include(GNUInstallDirs)
+
+install(TARGETS kanvet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES ${CMAKE_SOURCE_DIR}/man/kanvet.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/man/ja/kanvet.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
+
+# share/doc/kanvet: both READMEs, and the example directory as it is in the source tree, so that
+# "cd .../example && kanvet -A example.dic" works there as it does in a checkout.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/README.ja.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/example/example.dic ${CMAKE_SOURCE_DIR}/example/kanvet.cfg
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/example)
+
+# Debian package: `cpack -G DEB` in the build directory writes kanvet_<version>-1_<arch>.deb,
+# which installs the same files under /usr.
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "kanvet")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Kanvet developers")
+set(CPACK_PACKAGE_CONTACT "Kanvet developers <kanvet@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "checker for kana-kanji converter user dictionaries")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION "text")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+       "checker for kana-kanji converter user dictionaries\n"
+       " Kanvet reads the Shift-JIS user-dictionary text files of a kana-kanji\n"
+       " converter line by line and reports every line that is not well formed\n"
+       " or whose notation cannot be read as its reading. It is exact, fast on\n"
+       " dictionaries of millions of lines and keeps its memory use flat.")
+# The library dependencies are computed from the binary when the Debian tools are at hand.
+find_program(KANVET_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(KANVET_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+include(CPack)

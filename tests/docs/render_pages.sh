@@ -1,0 +1,25 @@
+#!/bin/sh
+# Renders every manual page given as man(1) does (preconv for the UTF-8 text, then groff -man -Tutf8)
+# with all warnings on, and fails when groff says anything at all.
+# Exit status: 0 clean, 1 a page gave warnings or errors, 77 groff or preconv missing (test skipped).
+if ! command -v groff >/dev/null 2>&1 || ! command -v preconv >/dev/null 2>&1; then
+    echo "SKIPPED: groff (with preconv) is not installed; install groff to check the manual pages"
+    exit 77
+fi
+status=0
+for page in "$@"; do
+    if [ ! -f "$page" ]; then
+        echo "$page: missing"
+        status=1
+        continue
+    fi
+    # -k runs preconv, which reads the page's coding line; -ww turns every warning on.
+    messages=$(groff -k -man -Tutf8 -ww "$page" 2>&1 >/dev/null)
+    rc=$?
+    if [ $rc -ne 0 ] || [ -n "$messages" ]; then
+        echo "$page: groff exit status $rc"
+        printf '%s\n' "$messages"
+        status=1
+    fi
+done
+exit $status

@@ -1,0 +1,207 @@
+// End-to-end tests of the pair checks that take their data from kanvet.cfg: reading substitution and
+// its search order, exact comparison, the conversion map, skipped characters and joining kanji marks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+// Returns the Shift-JIS bytes of a UTF-8 text with CR LF line ends, as a DOS text file holds it.
+std::string dos(std::u8string_view text) { return crlf(sj(text)); }
+
+// Returns a kanvet.cfg holding the header and the given section text.
+std::string configuration(std::u8string_view sections) { return dos(u8"[Kanvet.Cfg]\n") + dos(sections); }
+
+// Returns the report line of a dictionary line with the mismatch annotation.
+std::string mismatch(std::u8string_view line) { return sj(line) + sj(u8"\t; エラー：見出しと漢字が不一致！") + "\r\n"; }
+
+// Returns the report line of a dictionary line whose notation is longer than its reading.
+std::string tooLong(std::u8string_view line) {
+    return sj(line) + sj(u8"\t; エラー：<漢字>が<見出し>より文字数が多い") + "\r\n";
+}
+
+// Returns the debug line of one pair check whose notation is not changed by normalisation.
+std::string pairDebug(std::u8string_view reading, std::u8string_view notation) {
+    return sj(u8"Debug:[見出し] {") + sj(reading) + sj(u8"} : [漢字] {") + sj(notation) + "} (" + sj(notation) +
+           ")\r\n";
+}
+
+// Returns the debug lines of a standard line whose variants are checked in the given order.
+std::string variantsDebug(std::u8string_view reading, std::initializer_list<std::u8string_view> notations) {
+    std::string out = sj(u8"Debug:標準行") + "\r\n";
+    for (std::u8string_view n : notations) out += pairDebug(reading, n);
+    return out;
+}
+
+struct Checked {
+    RunResult run;
+    std::string report;  // the report file after its header
+};
+
+// Checks dictionary d.txt with kanvet.cfg in the working directory, under -Q and options, the report
+// going to rep.txt; inputs lists how often d.txt is named.
+Checked checkWithConfiguration(const std::string& cfg, const std::string& dictionary,
+                               std::vector<std::string> options, int inputs = 1) {
+    TempDir dir;
+    dir.write("kanvet.cfg", cfg);
+    dir.write("d.txt", dictionary);
+    options.insert(options.begin(), "-Q");
+    std::string text = " ";
+    for (const std::string& o : options) text += o + " ";
+    options.push_back("-o");
+    options.push_back("rep.txt");
+    for (int i = 0; i < inputs; ++i) options.push_back("d.txt");
+    RunOptions o;
+    o.cwd = dir.path();
+    Checked c;
+    c.run = runKanvet(options, o);
+    std::string header = reportHeader("d.txt", text);
+    std::string rep = maskDates(dir.read("rep.txt"));
+    c.report = rep.compare(0, header.size(), header) == 0 ? rep.substr(header.size()) : "<header differs>" + rep;
+    return c;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string debug;   // standard output
+    std::string report;  // report lines after the header
+};
+
+// Runs every case on one configuration and dictionary.
+void runCases(const std::string& cfg, const std::string& dictionary, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        Checked r = checkWithConfiguration(cfg, dictionary, c.options);
+        EXPECT_EQ(r.run.exitCode, 0) << c.name;
+        EXPECT_EQ(r.run.out, c.debug) << c.name << "\n" << showSjis(r.run.out);
+        EXPECT_EQ(r.report, c.report) << c.name << "\n" << showSjis(r.report);
+        EXPECT_EQ(r.run.err, "") << c.name << "\n" << showSjis(r.run.err);
+    }
+}
+
+TEST(ReadingSubstitution, LettersReadOneAfterAnother) {
+    const std::string cfg = configuration(u8"[読み替え]\nえー\tＡ\nびー\tＢ\nしー\tＣ\n");
+    const std::string dictionary = dos(u8"えーびーしー\tＡＢＣ:名詞\n");
+    runCases(cfg, dictionary,
+             {
+                 {"-Y -K: four variants, the last passes", {"-Y", "-K", "-D"},
+                  variantsDebug(u8"えーびーしー", {u8"ＡＢＣ", u8"えーＢＣ", u8"えーびーＣ", u8"えーびーしー"}), ""},
+                 {"-K without -Y: the notation alone", {"-K", "-D"},
+                  variantsDebug(u8"えーびーしー", {u8"ＡＢＣ"}), mismatch(u8"えーびーしー\tＡＢＣ:名詞")},
+                 {"-Y without -K: the unchanged notation passes", {"-Y", "-D"},
+                  variantsDebug(u8"えーびーしー", {u8"ＡＢＣ"}), ""},
+             });
+}
+
+TEST(ReadingSubstitution, ExactComparisonUnderX) {
+    const std::string cfg = configuration(u8"[読み替え]\nにち\t日\nよう\t曜\n");
+    const std::string dictionary = dos(u8"にちよう\t日曜:名詞\nにちようび\t日曜日:名詞\n");
+    runCases(cfg, dictionary,
+             {
+                 {"-Y -X: every kanji must be substituted", {"-Y", "-X", "-D"},
+                  dos(u8"Debug:標準行\nDebug:標準行\n"), mismatch(u8"にちようび\t日曜日:名詞")},
+                 {"-Y: kanji are wildcards", {"-Y"}, "", ""},
+             });
+}
+
+TEST(ReadingSubstitution, SearchOrders) {
+    struct OrderCase {
+        const char* name;
+        std::u8string cfg;
+        std::u8string reading;
+        std::u8string notation;
+        std::vector<std::string> options;
+        std::vector<std::u8string_view> tried;
+        bool passes;
+    };
+    const std::vector<OrderCase> cases = {
+        {"a key occurring twice", u8"え\tＡ\n", u8"んん", u8"ＡＡ", {"-Y", "-K", "-D"},
+         {u8"ＡＡ", u8"えＡ", u8"ええ", u8"Ａえ"}, false},
+        {"an empty replacement deletes the key", u8"\tＡ\n", u8"か", u8"ＡかＡ", {"-Y", "-K", "-j", "-D"},
+         {u8"ＡかＡ", u8"かＡ", u8"か"}, true},
+        {"no key applies inside an inserted replacement", u8"ＡＢ\tＸ\nえ\tＡ\n", u8"んん", u8"ＸＡ",
+         {"-Y", "-K", "-D"}, {u8"ＸＡ", u8"ＡＢＡ", u8"ＡＢえ", u8"Ｘえ"}, false},
+        {"a line given twice is stored once", u8"え\tＡ\nえ\tＡ\n", u8"ん", u8"Ａ", {"-Y", "-K", "-D"},
+         {u8"Ａ", u8"え"}, false},
+    };
+    for (const OrderCase& c : cases) {
+        std::u8string line = c.reading + u8"\t" + c.notation + u8":名詞";
+        Checked r = checkWithConfiguration(configuration(u8"[読み替え]\n" + c.cfg), dos(line + u8"\n"), c.options);
+        std::string debug = sj(u8"Debug:標準行") + "\r\n";
+        for (std::u8string_view n : c.tried) debug += pairDebug(c.reading, n);
+        EXPECT_EQ(r.run.out, debug) << c.name << "\n" << showSjis(r.run.out);
+        EXPECT_EQ(r.report, c.passes ? "" : mismatch(line)) << c.name;
+    }
+}
+
+TEST(ReadingSubstitution, LoadingTheConfigurationAgainAddsNoVariant) {
+    Checked r = checkWithConfiguration(configuration(u8"[読み替え]\nえ\tＡ\n"), dos(u8"んん\tＡＡ:名詞\n"),
+                                       {"-Y", "-K", "-D"}, 2);
+    const std::string once = variantsDebug(u8"んん", {u8"ＡＡ", u8"えＡ", u8"ええ", u8"Ａえ"});
+    EXPECT_EQ(r.run.out, once + once);
+}
+
+TEST(ReadingSubstitution, ConversionPairUnderLAndY) {
+    const std::string cfg = configuration(u8"[漢字変換]\nえ\tゑ\n");
+    const std::string dictionary = dos(u8"え\tゑ:名詞\nゑ\tゑ:名詞\n");
+    runCases(cfg, dictionary,
+             {
+                 {"no map without -L", {}, "", mismatch(u8"え\tゑ:名詞")},
+                 {"-L maps the notation, not the reading", {"-L"}, "", mismatch(u8"ゑ\tゑ:名詞")},
+                 {"-L -Y: the pair is a substitution", {"-L", "-Y", "-D"},
+                  variantsDebug(u8"え", {u8"ゑ", u8"え"}) + variantsDebug(u8"ゑ", {u8"ゑ"}), ""},
+                 {"-Y without -L: the pair has no effect", {"-Y"}, "", mismatch(u8"え\tゑ:名詞")},
+             });
+}
+
+TEST(ReadingSubstitution, SkippedCharactersUnderP) {
+    const std::string cfg = configuration(u8"[読み飛ばし]\n・\n");
+    const std::string dictionary = dos(u8"じょんすみす\tじょん・すみす:名詞\n");
+    runCases(cfg, dictionary,
+             {
+                 {"counted without -P", {}, "", tooLong(u8"じょんすみす\tじょん・すみす:名詞")},
+                 {"left over without -P", {"-j"}, "", mismatch(u8"じょんすみす\tじょん・すみす:名詞")},
+                 {"ignored under -P", {"-P"}, "", ""},
+             });
+}
+
+TEST(ReadingSubstitution, JoiningKanjiMarkUnderG) {
+    const std::string cfg = configuration(u8"[特殊漢字]\nヶ\n");
+    const std::string dictionary = dos(u8"さんかげつ\t三ヶ月:名詞\n");
+    runCases(cfg, dictionary,
+             {
+                 {"ヶ passed by default", {}, "", ""},
+                 {"ヶ literal under -K", {"-K"}, "", mismatch(u8"さんかげつ\t三ヶ月:名詞")},
+                 {"ヶ joins the kanji under -K -G", {"-K", "-G"}, "", ""},
+             });
+}
+
+TEST(ReadingSubstitution, InterruptEndsALongSearchBetweenVariants) {
+    // 2^28 variants, none passing: far longer than the test waits. The interrupt must be acted on
+    // inside the search, before the faulty line is written.
+    std::u8string reading, notation;
+    for (int i = 0; i < 28; ++i) {
+        reading += u8"ん";
+        notation += u8"Ａ";
+    }
+    TempDir dir;
+    dir.write("kanvet.cfg", configuration(u8"[読み替え]\nえ\tＡ\n"));
+    dir.write("d.txt", dos(u8";最初\n" + reading + u8"\t" + notation + u8":名詞\n"));
+    RunOptions o;
+    o.cwd = dir.path();
+    o.interruptAfterMs = 500;
+    auto start = std::chrono::steady_clock::now();
+    RunResult r = runKanvet({"-Q", "-Y", "-K", "-A", "-o", "rep.txt", "d.txt"}, o);
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err, sj(u8"インターラプト終了") + "\r\n");
+    EXPECT_EQ(maskDates(dir.read("rep.txt")), reportHeader("d.txt", " -Q -Y -K -A ") + sj(u8";最初") + "\r\n");
+    EXPECT_LT(seconds.count(), 30);
+}
+
+}  // namespace

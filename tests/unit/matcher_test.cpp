@@ -1,0 +1,480 @@
+// Unit tests of the reading/notation matcher: worked pairs, the stages, malformed text and random input.
+#include "match/matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../support/sjis_literal.h"
+#include "config/lists.h"
+#include "driver/options.h"
+#include "match/char_walk.h"
+
+namespace {
+
+// Which of the example list entries are loaded.
+enum ListEntries : unsigned {
+    NoLists = 0,
+    KeMark = 1 << 0,     // ヶ in [特殊漢字]
+    MiddleDot = 1 << 1,  // ・ in [読み飛ばし]
+    LongVowel = 1 << 2,  // ー in [特殊平仮名]
+    AllLists = KeMark | MiddleDot | LongVowel,
+};
+
+// Loads the chosen list entries into emptied lists.
+void loadLists(unsigned lists) {
+    clearConfigurationLists();
+    if (lists & KeMark) addSpecialKanji(charAt(sj(u8"ヶ").c_str()));
+    if (lists & MiddleDot) addSkipChar(charAt(sj(u8"・").c_str()));
+    if (lists & LongVowel) addSpecialHiragana(charAt(sj(u8"ー").c_str()));
+}
+
+// Sets the default flags, then turns on each of the options K, G, N, P named in options.
+void setOptions(const std::string& options) {
+    setDefaultFlags();
+    for (char c : options) {
+        switch (c) {
+        case 'K': setOptionFlag(FlagStrictSymbols, 1); break;
+        case 'G': setOptionFlag(FlagJoinSpecialKanji, 1); break;
+        case 'N': setOptionFlag(FlagArabicAsKanji, 1); break;
+        case 'P': setOptionFlag(FlagSkipChars, 1); break;
+        default: FAIL() << "unknown option " << c;
+        }
+    }
+}
+
+// Returns the answer of matchReading on copies in heap blocks of exactly their size, and
+// checks that neither text was changed.
+bool match(const std::string& reading, const std::string& notation) {
+    std::vector<char> r(reading.begin(), reading.end()), n(notation.begin(), notation.end());
+    r.push_back('\0');
+    n.push_back('\0');
+    bool answer = matchReading(r.data(), n.data());
+    EXPECT_EQ(std::string(r.data()), reading);
+    EXPECT_EQ(std::string(n.data()), notation);
+    return answer;
+}
+
+class Matcher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clearConfigurationLists();
+        setDefaultFlags();
+    }
+    void TearDown() override {
+        clearConfigurationLists();
+        setDefaultFlags();
+    }
+};
+
+struct PairCase {
+    std::u8string_view reading;
+    std::u8string_view notation;
+    const char* options;  // K, G, N, P turned on
+    unsigned lists;
+    bool consistent;
+};
+
+// Runs every case and reports each by its texts and settings.
+void runCases(const std::vector<PairCase>& cases) {
+    for (const PairCase& c : cases) {
+        loadLists(c.lists);
+        setOptions(c.options);
+        EXPECT_EQ(match(sj(c.reading), sj(c.notation)), c.consistent)
+            << "reading " << showSjis(sj(c.reading)) << ", notation " << showSjis(sj(c.notation)) << ", options '"
+            << c.options << "', lists " << c.lists;
+    }
+}
+
+TEST_F(Matcher, WorkedPairs) {
+    runCases({
+        {u8"ひきだし", u8"引き出し", "", NoLists, true},
+        {u8"とりあつかい", u8"取り扱い", "", NoLists, true},
+        {u8"とあつかりい", u8"取り扱い", "", NoLists, false},  // first occurrence only
+        {u8"あいえ", u8"あいう", "", NoLists, false},          // the prefix run must match whole
+        {u8"かんじかな", u8"漢字かな", "", NoLists, true},
+        {u8"かんじがな", u8"漢字かな", "", NoLists, false},    // the suffix run must match whole
+        {u8"かんじかが", u8"漢字かな", "", NoLists, false},    // the middle run is not found
+        {u8"かんじ", u8"漢", "", NoLists, true},
+        {u8"か", u8"漢", "", NoLists, true},
+        {u8"かんあい", u8"漢あ", "", NoLists, false},
+        {u8"かあかん", u8"あ漢", "", NoLists, true},           // the leading か stands for nothing
+        {u8"しーでぃーばん", u8"ＣＤ盤", "", NoLists, true},
+        {u8"しーでぃーばん", u8"ＣＤ盤", "K", NoLists, false},
+        {u8"さんかげつ", u8"三ヶ月", "", NoLists, true},
+        {u8"さんかげつ", u8"三ヶ月", "K", NoLists, false},
+        {u8"さんかげつ", u8"三ヶ月", "KG", KeMark, true},
+        {u8"さんかげつ", u8"三ヶ月", "KG", NoLists, false},
+        {u8"さんかげつ", u8"三ヶ月", "K", KeMark, false},
+        {u8"だいいっかい", u8"第１回", "", NoLists, true},
+        {u8"だいいっかい", u8"第１回", "K", NoLists, false},
+        {u8"だいいっかい", u8"第１回", "KN", NoLists, true},
+        {u8"じょんすみす", u8"じょん・すみす", "", NoLists, false},
+        {u8"じょんすみす", u8"じょん・すみす", "", MiddleDot, false},
+        {u8"じょんすみす", u8"じょん・すみす", "P", NoLists, false},
+        {u8"じょんすみす", u8"じょん・すみす", "P", MiddleDot, true},
+    });
+}
+
+TEST_F(Matcher, IgnoredCharacters) {
+    runCases({
+        {u8"かな", u8"・かな", "P", MiddleDot, true},  // an ignored character at the start
+        {u8"かな", u8"かな・", "P", MiddleDot, true},  // ... and at the end
+        {u8"かん", u8"漢・", "P", MiddleDot, true},
+        {u8"かな", u8"・かな", "", MiddleDot, false},
+        {u8"", u8"・", "P", MiddleDot, true},          // all ignored: matches the empty reading
+        {u8"", u8"・・", "P", MiddleDot, true},
+        {u8"", u8"・", "", MiddleDot, false},
+        {u8"かんじ", u8"漢・字", "K", MiddleDot, false},  // ・ is literal under -K
+        {u8"かんじ", u8"漢・字", "KP", MiddleDot, true},  // ... and ignored in the middle under -P
+        {u8"か・な", u8"か・な", "P", MiddleDot, true},   // equal characters are consumed first
+        // A [特殊漢字] mark at the end of the middle part is not joined, even when the consumed
+        // suffix behind it starts with a kanji.
+        {u8"さんか月", u8"三ヶ月", "KG", KeMark, false},
+        {u8"さんかん", u8"三ヶ", "KG", KeMark, false},
+        {u8"さんかがつ", u8"三ヶ１", "KGN", KeMark, false},  // the next character must be a true kanji
+        {u8"いちかいち", u8"一ヶ々", "KG", KeMark, true},
+    });
+}
+
+TEST_F(Matcher, SpecialHiraganaJoinsKanaRuns) {
+    runCases({
+        {u8"らあめん", u8"らー麺", "", NoLists, true},
+        {u8"らあめん", u8"らー麺", "", LongVowel, false},  // らー is one run and must match whole
+        {u8"らーめん", u8"らー麺", "", LongVowel, true},
+        {u8"かんじ", u8"漢ー字", "", NoLists, true},
+        {u8"かんじ", u8"漢ー字", "", LongVowel, false},    // ー must appear in the reading
+        {u8"かんーじ", u8"漢ー字", "", LongVowel, true},
+    });
+}
+
+TEST_F(Matcher, LiteralBeforeAnyPassedCharacter) {
+    runCases({
+        {u8"あかなかん", u8"かな漢", "", NoLists, true},  // the reading's あ stands for nothing
+        {u8"あいかん", u8"い漢", "", NoLists, true},
+        {u8"えーかん", u8"Ａ漢", "", NoLists, true},
+        {u8"えーかん", u8"Ａ漢", "K", NoLists, false},
+        {u8"ええかん", u8"え漢", "K", NoLists, true},
+        // After a passed character the literal is searched from the second reading character.
+        {u8"かじ", u8"漢か字", "", NoLists, false},
+        {u8"か", u8"漢か", "", NoLists, false},
+        {u8"かかじ", u8"漢か字", "", NoLists, true},
+    });
+}
+
+TEST_F(Matcher, KanaRunsMatchWhole) {
+    runCases({
+        {u8"かきかん", u8"かな漢", "", NoLists, false},     // prefix stage
+        {u8"かきなかん", u8"かな漢", "", NoLists, false},   // ... even where な occurs later
+        {u8"かんかきな", u8"漢かな", "", NoLists, false},   // suffix stage
+        {u8"かんかきじ", u8"漢かな字", "", NoLists, false}, // middle stage: か alone is no run
+        {u8"かんかなじ", u8"漢かな字", "", NoLists, true},
+        {u8"かかなかなじ", u8"漢かな字", "", NoLists, true},
+        {u8"あいうえ", u8"あいう漢", "", NoLists, true},
+        {u8"あいえう", u8"あいう漢", "", NoLists, false},
+    });
+}
+
+TEST_F(Matcher, NotationsOfPassedCharactersOnly) {
+    runCases({
+        {u8"かんじ", u8"漢字", "", NoLists, true},
+        {u8"えーびーしー", u8"ＡＢＣ", "", NoLists, true},
+        {u8"えーびーしー", u8"ＡＢＣ", "K", NoLists, false},
+        {u8"えーびーしー", u8"abc", "K", NoLists, true},  // single bytes stay passed under -K
+        {u8"あ", u8"ア", "", NoLists, true},
+        {u8"あ", u8"ア", "K", NoLists, false},
+        {u8"", u8"漢字", "", NoLists, false},
+        {u8"", u8"", "", NoLists, true},
+        {u8"か", u8"", "", NoLists, false},
+        {u8"漢字", u8"漢字", "K", NoLists, true},  // equal characters are consumed whatever their class
+        {u8"かん字", u8"漢字", "", NoLists, true},
+    });
+}
+
+// Malformed text: a lead byte that ends a text is a one-byte character in both walks; a lead
+// byte with any other byte after it is one character, equal only to the same two bytes.
+TEST_F(Matcher, MalformedText) {
+    struct Case {
+        std::string reading, notation;
+        bool consistent;
+    };
+    const Case cases[] = {
+        {sj(u8"かん"), sj(u8"漢") + "\x82", true},              // a passed single byte
+        {sj(u8"かん"), sj(u8"かん") + "\x82", false},           // left over in the notation
+        {sj(u8"かき") + "\x82", sj(u8"漢き") + "\x82", true},   // the suffix stage takes it whole
+        {"\x82", "\x82", true},
+        {sj(u8"か") + "\x82\x20", sj(u8"漢") + "\x82\x20", true},
+        {sj(u8"か") + "\x82\x20" + sj(u8"あ"), sj(u8"漢") + "\x82\x21" + sj(u8"あ"), true},
+        {"\x82\x20", sj(u8"あ"), false},
+        {sj(u8"あ"), "\x82\xa0\x82", false},
+        {"\xfd\xfe\xff\x80\xa0", "\xfd\xfe\xff\x80\xa0", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(match(c.reading, c.notation), c.consistent) << showSjis(c.reading) << " / " << showSjis(c.notation);
+}
+
+TEST_F(Matcher, StagesOnStretches) {
+    loadLists(LongVowel);
+    struct Run {
+        std::string text;
+        long forward, backward;
+    };
+    const Run runs[] = {
+        {sj(u8"かな漢"), 2, 0},   {sj(u8"漢かな"), 0, 2},       {sj(u8"漢"), 0, 0},
+        {sj(u8"かー漢ー"), 2, 1}, {sj(u8"ゐゑをん"), 4, 4},      {sj(u8"亜ゐゑをん"), 0, 4},
+        {"", 0, 0},               {sj(u8"ア") + "\x82", 0, 0},
+    };
+    for (const Run& r : runs) {
+        TextRange t{r.text.c_str(), r.text.c_str() + r.text.size()};
+        EXPECT_EQ(kanaRunLength(t, WalkDirection::Forward), r.forward) << showSjis(r.text);
+        EXPECT_EQ(kanaRunLength(t, WalkDirection::Backward), r.backward) << showSjis(r.text);
+    }
+
+    const std::string reading = sj(u8"ひきだし"), notation = sj(u8"引き出し");
+    TextRange rr{reading.c_str(), reading.c_str() + reading.size()};
+    TextRange nn{notation.c_str(), notation.c_str() + notation.size()};
+    ASSERT_TRUE(matchLiteral(rr, nn, WalkDirection::Forward));
+    EXPECT_EQ(rr.begin, reading.c_str());  // stops at 引 / ひ
+    EXPECT_EQ(nn.begin, notation.c_str());
+    ASSERT_TRUE(matchLiteral(rr, nn, WalkDirection::Backward));
+    EXPECT_EQ(rr.end - reading.c_str(), 6);  // し consumed
+    EXPECT_EQ(nn.end - notation.c_str(), 6);
+    EXPECT_TRUE(matchMiddle(rr, nn));
+
+    const std::string partial = sj(u8"かんじがな"), run = sj(u8"漢字かな");
+    TextRange pr{partial.c_str(), partial.c_str() + partial.size()};
+    TextRange pn{run.c_str(), run.c_str() + run.size()};
+    EXPECT_FALSE(matchLiteral(pr, pn, WalkDirection::Backward));
+
+    const std::string hay = sj(u8"かかなか"), kana = sj(u8"かな漢");
+    EXPECT_EQ(findKanaRun({hay.c_str(), hay.c_str() + hay.size()}, {kana.c_str(), kana.c_str() + kana.size()}),
+              hay.c_str() + 2);
+    const std::string shifted = "\x82\x82\xa9\x82\xc8";  // か and な only across the boundary
+    EXPECT_EQ(findKanaRun({shifted.c_str(), shifted.c_str() + shifted.size()},
+                          {kana.c_str(), kana.c_str() + kana.size()}),
+              nullptr);
+}
+
+TEST_F(Matcher, MatchClassOverrides) {
+    loadLists(LongVowel);
+    EXPECT_EQ(matchClass(sj(u8"ー").c_str()), Hiragana);
+    EXPECT_EQ(matchClass(sj(u8"１").c_str()), WideDigit);
+    EXPECT_EQ(matchClass(sj(u8"ア").c_str()), Katakana);
+    setOptionFlag(FlagArabicAsKanji, 1);
+    EXPECT_EQ(matchClass(sj(u8"１").c_str()), Kanji);
+    addSpecialHiragana(charAt(sj(u8"１").c_str()));  // the list comes first
+    EXPECT_EQ(matchClass(sj(u8"１").c_str()), Hiragana);
+}
+
+// ---- Random input ----
+
+// Returns a random byte string without NUL, weighted towards lead bytes, trail bytes and the edges.
+std::string randomBytes(std::mt19937& rng, std::size_t maxLength) {
+    static const unsigned char edges[] = {0x20, 0x3F, 0x40, 0x7E, 0x7F, 0x80, 0x81, 0x82, 0x83, 0x9F,
+                                          0xA0, 0xA1, 0xA9, 0xDF, 0xE0, 0xEA, 0xF1, 0xFC, 0xFD, 0xFF};
+    std::uniform_int_distribution<std::size_t> len(0, maxLength);
+    std::uniform_int_distribution<int> pick(0, 2);
+    std::uniform_int_distribution<int> anyByte(1, 255);
+    std::uniform_int_distribution<std::size_t> edge(0, sizeof edges - 1);
+    std::string s(len(rng), '\0');
+    for (char& c : s) c = static_cast<char>(pick(rng) == 0 ? anyByte(rng) : edges[edge(rng)]);
+    return s;
+}
+
+// The backward cursor must see exactly the characters of the forward cursor, in reverse, on any
+// stretch that starts and ends on character boundaries.
+TEST(MatcherCursors, BackwardWalkMirrorsForwardWalk) {
+    using charwalk::BackwardCursor;
+    using charwalk::ForwardCursor;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string s = randomBytes(rng, 40);
+        const char* text = s.c_str();
+        std::vector<const char*> bounds{text};
+        for (ForwardCursor f{text, text + s.size()}; !f.done(); f.step()) bounds.push_back(f.pos + f.current().len);
+        std::uniform_int_distribution<std::size_t> at(0, bounds.size() - 1);
+        std::size_t a = at(rng), b = at(rng);
+        if (a > b) std::swap(a, b);
+        if (b != bounds.size() - 1 && i % 2 == 0) b = bounds.size() - 1;  // often up to the text's end
+        std::vector<const char*> back;
+        for (BackwardCursor c = BackwardCursor::at(bounds[a], bounds[b]); !c.done(); c.step()) {
+            charwalk::CharRef ch = c.current();
+            ASSERT_EQ(ch.p + ch.len, c.pos) << showSjis(s);
+            back.push_back(ch.p);
+        }
+        std::vector<const char*> forward(bounds.begin() + static_cast<long>(a), bounds.begin() + static_cast<long>(b));
+        ASSERT_EQ(std::vector<const char*>(back.rbegin(), back.rend()), forward) << showSjis(s);
+    }
+}
+
+// The matcher as described step by step, on working copies reversed for the suffix stage. The
+// real matcher walks from the ends instead; on every text that does not end in a lone lead byte
+// both must answer alike.
+namespace reversed_copies {
+
+bool matchReadingCopy(const std::string& reading, const std::string& notation);
+
+// Returns true when the characters at a and b are equal (the terminator equals nothing).
+bool same(const char* a, const char* b) {
+    if (*a == '\0' || *b == '\0') return false;
+    long la = sjisAdvance(a, 1) - a, lb = sjisAdvance(b, 1) - b;
+    return la == lb && std::memcmp(a, b, static_cast<std::size_t>(la)) == 0;
+}
+
+// Returns the length of the kana run at p.
+long run(const char* p) {
+    long n = 0;
+    for (; *p != '\0' && matchClass(p) == Hiragana; p = sjisAdvance(p, 1)) ++n;
+    return n;
+}
+
+bool literal(const char*& r, const char*& n) {
+    while (*n != '\0') {
+        if (!same(r, n)) {
+            if (optionFlag(FlagSkipChars) && isSkipChar(n)) {
+                n = sjisAdvance(n, 1);
+                continue;
+            }
+            return true;
+        }
+        long l = run(n);
+        if (l >= 2) {
+            if (sjisCompareN(r, n, l) != 0) return false;
+            r = sjisAdvance(r, l);
+            n = sjisAdvance(n, l);
+        } else {
+            r = sjisAdvance(r, 1);
+            n = sjisAdvance(n, 1);
+        }
+    }
+    return true;
+}
+
+bool middle(const std::string& reading, const std::string& notation) {
+    std::optional<CharClass> previous;
+    const char* r = reading.c_str();
+    for (const char* p = notation.c_str(); *p != '\0'; p = sjisAdvance(p, 1)) {
+        if (optionFlag(FlagSkipChars) && isSkipChar(p)) continue;
+        if (optionFlag(FlagJoinSpecialKanji) && isJoiningKanjiMark(previous, p)) continue;
+        CharClass k = matchClass(p);
+        bool passed = k != Hiragana && (k == Kanji || k < WideLetter || !optionFlag(FlagStrictSymbols));
+        if (passed) {
+            previous = k;
+            continue;
+        }
+        const char* s = previous ? sjisAdvance(r, 1) : r;
+        const char* q = nullptr;
+        if (k == Hiragana) {
+            long l = run(p);
+            for (const char* t = s; *t != '\0' && q == nullptr; t = sjisAdvance(t, 1))
+                if (sjisCompareN(t, p, l) == 0) q = t;
+        } else {
+            unsigned char b0 = static_cast<unsigned char>(p[0]);
+            SjisChar code = isLeadByte(b0) ? static_cast<SjisChar>(b0 << 8 | static_cast<unsigned char>(p[1])) : b0;
+            q = sjisFindChar(s, code);
+        }
+        if (q == nullptr) return false;
+        return matchReadingCopy(q, p);
+    }
+    return true;
+}
+
+bool matchReadingCopy(const std::string& reading, const std::string& notation) {
+    const char* r = reading.c_str();
+    const char* n = notation.c_str();
+    if (!literal(r, n)) return false;
+    if (*r == '\0' || *n == '\0') return *r == '\0' && *n == '\0';
+    std::string rr(r), nn(n);
+    sjisReverse(rr.data());
+    sjisReverse(nn.data());
+    const char* r2 = rr.c_str();
+    const char* n2 = nn.c_str();
+    if (!literal(r2, n2)) return false;
+    if (*r2 == '\0' || *n2 == '\0') return *r2 == '\0' && *n2 == '\0';
+    std::string rm(r2), nm(n2);
+    sjisReverse(rm.data());
+    sjisReverse(nm.data());
+    return middle(rm, nm);
+}
+
+}  // namespace reversed_copies
+
+// Returns a random text made of the given pieces.
+std::string randomText(std::mt19937& rng, const std::vector<std::string>& pieces, int maxPieces) {
+    std::uniform_int_distribution<int> count(0, maxPieces);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::string s;
+    for (int i = count(rng); i > 0; --i) s += pieces[pick(rng)];
+    return s;
+}
+
+TEST_F(Matcher, EndWalkAnswersLikeReversedCopies) {
+    const std::vector<std::string> notationPieces = {
+        sj(u8"あ"), sj(u8"い"), sj(u8"か"), sj(u8"ん"), sj(u8"ゐ"), sj(u8"ー"), sj(u8"漢"), sj(u8"字"),
+        sj(u8"三"), sj(u8"ヶ"), sj(u8"・"), sj(u8"Ａ"), sj(u8"１"), sj(u8"ア"), sj(u8"々"), "a",
+        "\xb1", "\x82\x20", sj(u8"亜"), sj(u8"腕"), sj(u8"弌")};
+    const std::vector<std::string> readingPieces = {
+        sj(u8"あ"), sj(u8"い"), sj(u8"か"), sj(u8"ん"), sj(u8"ゐ"), sj(u8"ー"), sj(u8"が"), sj(u8"・"),
+        sj(u8"ア"), sj(u8"Ａ"), sj(u8"字"), "\x82\x20"};
+    std::mt19937 rng(424242);
+    long consistent = 0, total = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::string notation = randomText(rng, notationPieces, 7);
+        std::string reading;
+        if (i % 3 == 0) {
+            reading = randomText(rng, readingPieces, 9);
+        } else {
+            // A reading made from the notation: kana kept, other characters replaced by 1 to 3 kana.
+            std::mt19937 local(static_cast<unsigned>(i));
+            for (const char* p = notation.c_str(); *p != '\0'; p = sjisAdvance(p, 1)) {
+                std::string ch(p, static_cast<std::size_t>(sjisAdvance(p, 1) - p));
+                if (charClassAt(p) == Hiragana || local() % 4 == 0)
+                    reading += ch;
+                else
+                    reading += randomText(local, {sj(u8"か"), sj(u8"ん"), sj(u8"あ"), sj(u8"ー")}, 3);
+            }
+        }
+        for (unsigned lists : {unsigned(NoLists), unsigned(AllLists)}) {
+            loadLists(lists);
+            for (unsigned flags = 0; flags < 16; ++flags) {
+                setDefaultFlags();
+                setOptionFlag(FlagStrictSymbols, flags & 1);
+                setOptionFlag(FlagJoinSpecialKanji, (flags >> 1) & 1);
+                setOptionFlag(FlagArabicAsKanji, (flags >> 2) & 1);
+                setOptionFlag(FlagSkipChars, (flags >> 3) & 1);
+                bool expected = reversed_copies::matchReadingCopy(reading, notation);
+                ASSERT_EQ(match(reading, notation), expected)
+                    << "reading " << showSjis(reading) << ", notation " << showSjis(notation) << ", flags " << flags
+                    << ", lists " << lists;
+                consistent += expected;
+                ++total;
+            }
+        }
+    }
+    // Both answers must be well represented, or the comparison proves little.
+    EXPECT_GT(consistent, total / 10);
+    EXPECT_LT(consistent, total - total / 10);
+}
+
+// Random bytes of every kind: no read past either terminator, no crash, no endless walk.
+TEST_F(Matcher, RandomBytesNeverFault) {
+    loadLists(AllLists);
+    std::mt19937 rng(99);
+    for (int i = 0; i < 20000; ++i) {
+        std::string reading = randomBytes(rng, 20), notation = randomBytes(rng, 20);
+        if (i % 4 == 0) reading = notation + randomBytes(rng, 4);
+        setDefaultFlags();
+        setOptionFlag(FlagStrictSymbols, i & 1);
+        setOptionFlag(FlagJoinSpecialKanji, (i >> 1) & 1);
+        setOptionFlag(FlagArabicAsKanji, (i >> 2) & 1);
+        setOptionFlag(FlagSkipChars, (i >> 3) & 1);
+        match(reading, notation);
+        match(notation, notation);
+    }
+}
+
+}  // namespace
