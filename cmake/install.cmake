@@ -29,12 +29,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION "text")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
-       "checker for kana-kanji converter user dictionaries\n"
-       " Kanvet reads the Shift-JIS user-dictionary text files of a kana-kanji\n"
-       " converter line by line and reports every line that is not well formed\n"
-       " or whose notation cannot be read as its reading. It is exact, fast on\n"
-       " dictionaries of millions of lines and keeps its memory use flat.")
+# CPack puts the summary first and indents the description below it.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Kanvet reads the Shift-JIS user-dictionary text files of a kana-kanji\n\
+converter line by line and reports every line that is not well formed or\n\
+whose notation cannot be read as its reading. It is exact, fast on\n\
+dictionaries of millions of lines and keeps its memory use flat.")
 # The library dependencies are computed from the binary when the Debian tools are at hand.
 find_program(KANVET_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KANVET_DPKG_SHLIBDEPS)

@@ -3,17 +3,37 @@
 
 #include <cstdint>
 
-#include "support/sjis.h"
 
 namespace {
 
-// Returns true for the bytes that end a field: ";", ":", "|", "/" and TAB.
-constexpr bool isSeparator(unsigned char b) {
-    return b == ';' || b == ':' || b == '|' || b == '/' || b == '\t';
+// What a byte means to the splitter; one table look-up per byte of the hot walk.
+enum ByteRole : std::uint8_t {
+    OrdinaryByte = 0,
+    SeparatorByte = 1,  // ";", ":", "|", "/" and TAB end a field
+    QuoteByte = 2,      // the double quote
+    LeadByte = 3,       // 0x81-0x9F and 0xE0-0xFC: takes the byte after it
+    LineEndByte = 4,    // NUL and the line feed end the line
+};
+
+// Returns the role of every byte value.
+constexpr auto makeByteRoles() {
+    struct Table {
+        ByteRole role[256] = {};
+    } t;
+    for (int b = 0x81; b <= 0x9F; ++b) t.role[b] = LeadByte;
+    for (int b = 0xE0; b <= 0xFC; ++b) t.role[b] = LeadByte;
+    constexpr unsigned char separators[] = {';', ':', '|', '/', '\t'};
+    for (unsigned char b : separators) t.role[b] = SeparatorByte;
+    t.role[static_cast<unsigned char>('"')] = QuoteByte;
+    t.role[0] = LineEndByte;
+    t.role[static_cast<unsigned char>('\n')] = LineEndByte;
+    return t;
 }
 
-// Returns true for the bytes that end the line: NUL and the line feed.
-constexpr bool endsLine(unsigned char b) { return b == '\0' || b == '\n'; }
+constexpr auto kByteRoles = makeByteRoles();
+
+// Returns the role of the byte at p.
+inline ByteRole roleAt(const char* p) { return kByteRoles.role[static_cast<unsigned char>(*p)]; }
 
 // One line template: the kind, the separators a line of that kind shows from its start,
 // then the end mark -1; the rest is 0.
@@ -51,21 +71,20 @@ int splitFields(char* line, FieldTable& table) {
     char* p = line;
     table.rows[0].start = line;
 
-    while (!endsLine(static_cast<unsigned char>(*p))) {
-        const unsigned char b = static_cast<unsigned char>(*p);
+    for (ByteRole role; (role = roleAt(p)) != LineEndByte;) {
         bool fieldEnded = false;
-        if (isSeparator(b) && (!inQuotes || justClosed) && k + 1 < kFieldTableRows) {
+        if (role == SeparatorByte && (!inQuotes || justClosed) && k + 1 < kFieldTableRows) {
             // A full table records no more rows: the rest of the line belongs to its last row.
             FieldEntry& row = table.rows[k];
             row.charCount = c;
             row.byteLength = static_cast<std::int32_t>(p - row.start);
-            row.separator = b;
+            row.separator = static_cast<std::uint8_t>(*p);
             ++k;
             table.rows[k].start = p + 1;
             inQuotes = false;
             justClosed = false;
             fieldEnded = true;
-        } else if (b == '"') {
+        } else if (role == QuoteByte) {
             justClosed = false;
             if (c == 0) {
                 inQuotes = true;
@@ -75,16 +94,13 @@ int splitFields(char* line, FieldTable& table) {
             } else {
                 justClosed = true;
             }
-        } else if (!isSeparator(b)) {
+        } else if (role != SeparatorByte) {
             justClosed = false;
         }
 
         // A lead byte takes the byte after it, unless that byte ends the line: a lead byte
         // before the line feed or the terminator is a character of its own.
-        if (!fieldEnded && isLeadByte(b) && !endsLine(static_cast<unsigned char>(p[1])))
-            p += 2;
-        else
-            p += 1;
+        p += role == LeadByte && roleAt(p + 1) != LineEndByte ? 2 : 1;
         c = fieldEnded ? 0 : c + 1;
     }
 

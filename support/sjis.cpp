@@ -1,7 +1,6 @@
 // Shift-JIS byte classes, character walks, readers, the classifier and the kana/width conversions.
 #include "support/sjis.h"
 
-#include <array>
 #include <cstring>
 
 #include "support/memory.h"
@@ -14,8 +13,8 @@ namespace {
 // Returns the byte at p as an unsigned value.
 inline unsigned char byteAt(const char* p) { return static_cast<unsigned char>(*p); }
 
-// Returns true when the byte is a lead byte.
-inline bool lead(const char* p) { return (kByteClass[byteAt(p)] & kLeadBit) != 0; }
+// Returns true when the byte at p is a lead byte.
+inline bool lead(const char* p) { return isLeadByte(byteAt(p)); }
 
 // Returns the number of bytes of the character at p under lenient pairing: 2 for a lead byte
 // followed by anything but the terminator, else 1. Not called on the terminator.
@@ -36,7 +35,7 @@ inline SjisChar readLenient(const char*& p) {
 
 // Returns the number of bytes of the character at p under strict pairing (1 or 2).
 inline int strictLength(const char* p) {
-    return lead(p) && (kByteClass[byteAt(p + 1)] & kTrailBit) != 0 ? 2 : 1;
+    return lead(p) && isTrailByte(byteAt(p + 1)) ? 2 : 1;
 }
 
 // Returns the strict code of the character at p, whose byte length is len.
@@ -45,10 +44,6 @@ inline SjisChar strictCode(const char* p, int len) {
 }
 
 }  // namespace
-
-bool isLeadByte(unsigned char b) { return (kByteClass[b] & kLeadBit) != 0; }
-
-bool isTrailByte(unsigned char b) { return (kByteClass[b] & kTrailBit) != 0; }
 
 // ---- Text walks ----
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "support/sjis_bytes.h"
+
 // One character: lead byte * 256 + trail byte, or the single byte itself. The terminator reads as 0.
 using SjisChar = std::uint16_t;
 
@@ -22,9 +24,9 @@ enum CharClass : int {
 };
 
 // Returns true for 0x81-0x9F and 0xE0-0xFC.
-bool isLeadByte(unsigned char b);
+inline bool isLeadByte(unsigned char b) { return (sjis_bytes::kByteClass[b] & sjis_bytes::kLeadBit) != 0; }
 // Returns true for 0x40-0x7E and 0x80-0xFC.
-bool isTrailByte(unsigned char b);
+inline bool isTrailByte(unsigned char b) { return (sjis_bytes::kByteClass[b] & sjis_bytes::kTrailBit) != 0; }
 
 // ---- Text walks (lenient pairing: a lead byte takes whatever byte follows, unless it is the terminator) ----
 
@@ -48,14 +50,16 @@ char* sjisReverse(char* text);
 
 // Returns the code of the character at p (0 at the terminator).
 SjisChar charAt(const char* p);
-// Returns the code of the character at the cursor and moves the cursor past it.
+// Returns the code of the character at the cursor and moves the cursor past it. At the
+// terminator it returns 0 and the cursor stays, so no walk is led past the terminator.
 SjisChar readChar(const char*& cursor);
 // Writes code at p followed by a terminator; returns the position of that terminator.
 char* writeChar(char* p, SjisChar code);
 // Returns the position after one character of a large-heap text.
 const char* advanceFarChar(const char* p);
 char* advanceFarChar(char* p);
-// Returns the class of the character at the cursor, stores its code and moves the cursor past it.
+// Returns the class of the character at the cursor, stores its code and moves the cursor past it
+// (at the terminator: OtherByte, code 0, the cursor stays).
 CharClass classifyChar(const char*& cursor, SjisChar* code);
 // Returns the class of the character at the cursor and moves the cursor past it.
 CharClass classifyChar(const char*& cursor);

@@ -30,7 +30,7 @@ const char8_t* const kDetails[] = {
 
 // Returns the report lines of a faulty dictionary line (Shift-JIS bytes) with its fault titles,
 // and under explain the explanation lines.
-std::string faulty(const std::string& line, std::initializer_list<int> codes, bool explain = false) {
+std::string faulty(const std::string& line, const std::vector<int>& codes, bool explain = false) {
     std::string out = line;
     for (int c : codes) out += sj(u8"\t; エラー：") + sj(kTitles[c]);
     if (explain)
@@ -205,7 +205,7 @@ TEST(LineCheckReport, MalformedLinesAreClassifiedAndWrittenWhole) {
         std::vector<std::string> options;
         std::string line;     // as it stands in the file, without its line end
         std::string written;  // as the report writes it (without line end), "" when it passes
-        std::initializer_list<int> faults;
+        std::vector<int> faults;
     };
     const std::vector<Bad> cases = {
         {"unclosed quote", {}, reading + sj(u8"\"仮名:名詞"), reading + sj(u8"\"仮名:名詞"), {5}},

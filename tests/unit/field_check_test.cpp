@@ -20,12 +20,7 @@ std::string times(const std::string& s, int n) {
     return out;
 }
 
-class FieldCheckTest : public CheckStateTest {
-protected:
-    void apply(const Flags& flags) {
-        for (const auto& [flag, value] : flags) setOptionFlag(flag, value);
-    }
-};
+class FieldCheckTest : public CheckStateTest {};
 
 struct PreparedCase {
     const char* name;

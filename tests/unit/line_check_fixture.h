@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,7 +32,7 @@ protected:
     }
 
     // Sets each flag of the list to the given value.
-    static void setFlags(std::initializer_list<std::pair<int, int>> flags) {
+    static void apply(const std::vector<std::pair<int, int>>& flags) {
         for (const auto& [flag, value] : flags) setOptionFlag(flag, value);
     }
 };

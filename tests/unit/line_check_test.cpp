@@ -60,7 +60,7 @@ TEST_F(LineCheckTest, EachKindChecksItsPairs) {
     };
     for (const LineCase& c : cases) {
         resetCheckState();
-        for (const auto& [flag, value] : c.flags) setOptionFlag(flag, value);
+        apply(c.flags);
         EXPECT_EQ(check(c.line), c.ok) << c.name;
         EXPECT_EQ(listedErrors(), c.errors) << c.name;
     }
@@ -78,7 +78,7 @@ TEST_F(LineCheckTest, ErrorOrders) {
     };
     for (const LineCase& c : cases) {
         resetCheckState();
-        for (const auto& [flag, value] : c.flags) setOptionFlag(flag, value);
+        apply(c.flags);
         EXPECT_EQ(check(c.line), c.ok) << c.name;
         EXPECT_EQ(listedErrors(), c.errors) << c.name;
     }
@@ -167,7 +167,7 @@ TEST_F(LineCheckTest, LinesOfAnyBytesAreCheckedWithoutHarm) {
     std::uint32_t state = 2463534242u;
     for (const Flags& flags : flagSets) {
         setDefaultFlags();
-        for (const auto& [flag, value] : flags) setOptionFlag(flag, value);
+        apply(flags);
         for (int n = 0; n < 4000; ++n) {
             std::size_t length = nextRandom(state) % 64;
             std::string line;

@@ -14,12 +14,7 @@ namespace {
 
 using Flags = std::vector<std::pair<int, int>>;
 
-class PairCheckTest : public CheckStateTest {
-protected:
-    void apply(const Flags& flags) {
-        for (const auto& [flag, value] : flags) setOptionFlag(flag, value);
-    }
-};
+class PairCheckTest : public CheckStateTest {};
 
 const Flags kNoFold = {{FlagFoldCase, 0}};
 const Flags kNoFoldNoConvert = {{FlagFoldCase, 0}, {FlagConvertKana, 0}};
