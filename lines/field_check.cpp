@@ -6,6 +6,7 @@
 #include "config/lists.h"
 #include "driver/options.h"
 #include "lines/quotes.h"
+#include "lines/work_buffer.h"
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "support/memory.h"
@@ -47,13 +48,10 @@ constexpr DashRule kDashRules[] = {
 // Returns true when the count lies within the length limits.
 bool countInLimits(long count) { return count >= kMinChars && count <= kMaxChars; }
 
-// Returns the folded form of text under -z (releasing text), else text itself.
-char* foldIfAsked(char* text) {
-    if (!optionFlag(FlagFoldCase)) return text;
-    char* folded = foldForCompare(text);
-    freeIfSet(text);
-    return folded;
-}
+// Work texts of the two checks: under -z the copy of a field is only a step on the way to its
+// folded form, so one buffer per check serves every line.
+WorkBuffer readingWork;
+WorkBuffer notationWork;
 
 }  // namespace
 
@@ -76,10 +74,14 @@ bool checkFieldPair(const char* reading, std::size_t readingBytes,
 }
 
 bool checkReading(char** result, const char* field, std::size_t length) {
-    *result = dupStringN(field, length);
-    if (optionFlag(FlagCheckLength) && !countInLimits(sjisLength(*result))) return addError(ErrorLength);
-    bool ok = checkReadingChars(*result);
-    *result = foldIfAsked(*result);
+    const bool fold = optionFlag(FlagFoldCase) != 0;
+    char* text = fold ? copyToWork(readingWork, field, length) : dupStringN(field, length);
+    if (optionFlag(FlagCheckLength) && !countInLimits(sjisLength(text))) {
+        *result = fold ? dupString(text) : text;  // the reading is not folded then
+        return addError(ErrorLength);
+    }
+    bool ok = checkReadingChars(text);
+    *result = fold ? foldForCompare(text) : text;  // folded whatever the characters were
     return ok;
 }
 
@@ -90,15 +92,16 @@ bool checkReadingChars(const char* text) {
 }
 
 bool checkNotation(char** result, const char* field, std::size_t length) {
-    HeapPtr<char> work(dupStringN(field, length));
+    char* work = copyToWork(notationWork, field, length);
 
-    bool quotesOk = stripQuotes(work.get()) || !optionFlag(FlagRequireQuotes);
+    bool quotesOk = stripQuotes(work) || !optionFlag(FlagRequireQuotes);
     if (!quotesOk) addError(ErrorNotQuoted);
 
-    bool countOk = !optionFlag(FlagCheckLength) || countInLimits(countQuotedChars(work.get()));
+    bool countOk = !optionFlag(FlagCheckLength) || countInLimits(countQuotedChars(work));
     if (!countOk) addError(ErrorLength);
 
-    *result = foldIfAsked(unescapeQuotes(work.get()));
+    // Each doubled quote becomes one; under -z the folded form is the prepared notation.
+    *result = optionFlag(FlagFoldCase) ? foldForCompare(unescapeQuotesInPlace(work)) : unescapeQuotes(work);
     return quotesOk && countOk;
 }
 

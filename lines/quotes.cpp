@@ -70,21 +70,36 @@ void copyQuotedPrefixStripped(char* dst, const char* src, long n) {
     stripQuotes(dst);
 }
 
-char* unescapeQuotes(const char* text) {
-    char* out = static_cast<char*>(checkedMalloc(std::strlen(text) + 1));
-    char* w = out;
+namespace {
+
+// Copies text to dst dropping the second quote of every doubled quote; dst may be text itself,
+// since it never gets ahead of the reading position. Returns dst.
+char* unescapeInto(char* dst, const char* text) {
+    char* w = dst;
     bool afterCopiedQuote = false;
     for (const char* p = text; *p != '\0';) {
-        std::size_t n = charBytes(p);
-        if (*p == '"' && afterCopiedQuote) {
+        const std::size_t n = charBytes(p);
+        const bool quote = *p == '"';  // read before the move, which may overwrite it in place
+        if (quote && afterCopiedQuote) {
             afterCopiedQuote = false;  // the second quote of a doubled quote is dropped
         } else {
-            std::memcpy(w, p, n);
+            std::memmove(w, p, n);
             w += n;
-            afterCopiedQuote = *p == '"';
+            afterCopiedQuote = quote;
         }
         p += n;
     }
     *w = '\0';
-    return out;
+    return dst;
+}
+
+}  // namespace
+
+char* unescapeQuotes(const char* text) {
+    return unescapeInto(static_cast<char*>(checkedMalloc(std::strlen(text) + 1)), text);
+}
+
+char* unescapeQuotesInPlace(char* text) {
+    // Most notations hold no quote at all once their enclosing pair is gone.
+    return std::strchr(text, '"') == nullptr ? text : unescapeInto(text, text);
 }

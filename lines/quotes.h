@@ -13,3 +13,5 @@ char* copyQuotedPrefix(char* dst, const char* src, long n);
 void copyQuotedPrefixStripped(char* dst, const char* src, long n);
 // Returns a new text with every doubled double quote made single.
 char* unescapeQuotes(const char* text);
+// Makes every doubled double quote of text single, in place; returns text.
+char* unescapeQuotesInPlace(char* text);

@@ -6,6 +6,7 @@
 #include "config/lists.h"
 #include "driver/options.h"
 #include "lines/field_check.h"
+#include "lines/work_buffer.h"
 #include "match/matcher.h"
 #include "report/errors.h"
 #include "support/memory.h"
@@ -17,30 +18,48 @@ namespace {
 // "Debug:[見出し] {%s} : [漢字] {%s} (%s)\n": reading, normalised notation, notation as given.
 constexpr const char* kPairDebugFormat = "Debug:[\x8c\xa9\x8fo\x82\xb5] {%s} : [\x8a\xbf\x8e\x9a] {%s} (%s)\n";
 
-// Returns a zero-filled block large enough for any conversion of a text of n bytes.
-char* conversionBlock(std::size_t n) { return static_cast<char*>(checkedCalloc(2 * n + 12)); }
+// Returns the bytes a conversion of a text of n bytes may need.
+std::size_t conversionSize(std::size_t n) { return 2 * n + 12; }
+
+// Writes the kana/width conversion of notation to dst (conversionSize bytes); returns true when
+// the [漢字変換] map is to be applied as well.
+bool convertNotation(char* dst, const char* notation) {
+    normaliseKanaWidth(dst, notation, optionFlag(FlagConvertKana) && !optionFlag(FlagFoldCase));
+    // Under substitution the [漢字変換] pairs are substitution entries, not a character map.
+    return !optionFlag(FlagSubstitute) && optionFlag(FlagConvertOldKana);
+}
+
+// Writes every character of src through the [漢字変換] map to dst (conversionSize bytes).
+void mapNotation(char* dst, const char* src) {
+    *dst = '\0';
+    for (const char* p = src; *p != '\0';) dst = writeChar(dst, convertChar(readChar(p)));
+}
+
+// The normalised notation of the pair being checked, and the map's output: reused by every pair.
+WorkBuffer convertedWork;
+WorkBuffer mappedWork;
 
 }  // namespace
 
 char* normaliseNotation(const char* notation) {
-    bool convert = optionFlag(FlagConvertKana) && !optionFlag(FlagFoldCase);
-    char* first = conversionBlock(std::strlen(notation));
-    normaliseKanaWidth(first, notation, convert);
-    // Under substitution the [漢字変換] pairs are substitution entries, not a character map.
-    if (optionFlag(FlagSubstitute) || !optionFlag(FlagConvertOldKana)) return first;
-
-    char* mapped = conversionBlock(std::strlen(first));
-    char* w = mapped;
-    for (const char* p = first; *p != '\0';) w = writeChar(w, convertChar(readChar(p)));
+    char* first = static_cast<char*>(checkedCalloc(conversionSize(std::strlen(notation))));
+    if (!convertNotation(first, notation)) return first;
+    char* mapped = static_cast<char*>(checkedCalloc(conversionSize(std::strlen(first))));
+    mapNotation(mapped, first);
     freeIfSet(first);
     return mapped;
 }
 
 bool checkPair(const char* reading, const char* notation) {
-    HeapPtr<char> normalised(normaliseNotation(notation));
-    bool dashesOk = checkDashes(normalised.get());
-    if (optionFlag(FlagDebug)) printStdout(kPairDebugFormat, reading, normalised.get(), notation);
-    bool matchOk = matchReading(reading, normalised.get());
+    char* normalised = reserveWork(convertedWork, conversionSize(std::strlen(notation)));
+    if (convertNotation(normalised, notation)) {
+        char* mapped = reserveWork(mappedWork, conversionSize(std::strlen(normalised)));
+        mapNotation(mapped, normalised);
+        normalised = mapped;
+    }
+    bool dashesOk = checkDashes(normalised);
+    if (optionFlag(FlagDebug)) printStdout(kPairDebugFormat, reading, normalised, notation);
+    bool matchOk = matchReading(reading, normalised);
     if (!matchOk) addError(ErrorMismatch);
     return dashesOk && matchOk;
 }

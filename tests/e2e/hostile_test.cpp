@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -374,8 +376,8 @@ std::vector<ExactCase> exactCases() {
          "/\t/:" + std::string(2043, ':') + annotation(4) + "\r\n"},
         {"2047 separators of an AI line", {}, "|\t:|:|" + std::string(2041, '/') + "\n",
          "|\t:|:|" + std::string(2041, '/') + annotation(4) + "\r\n"},
-        {"2047 separators behind a correct pair", {"-A"}, sj(u8"あ\t亜:") + std::string(2040, ':') + "\n",
-         sj(u8"あ\t亜:") + std::string(2040, ':') + "\r\n\r\n"},
+        {"2047 separators behind a correct pair", {"-A"}, sj(u8"あ\t亜:") + std::string(2041, ':') + "\n",
+         sj(u8"あ\t亜:") + std::string(2041, ':') + "\r\n\r\n"},
         {"a thousand double quotes", {}, q1000 + "\n", q1000 + annotation(5) + "\r\n"},
         {"a notation of a thousand double quotes", {}, sj(u8"あ\t") + q1000 + sj(u8":名詞\n"),
          sj(u8"あ\t") + q1000 + sj(u8":名詞") + annotation(4) + "\r\n"},
@@ -384,7 +386,9 @@ std::vector<ExactCase> exactCases() {
         {"a thousand double quotes without the length check", {"-s"}, sj(u8"あ\t") + q1000 + sj(u8":名詞\n"),
          sj(u8"あ\t") + q1000 + sj(u8":名詞") + annotation(7) + "\r\n"},
         {"a reading of a thousand double quotes", {}, q1000 + sj(u8"\t亜:名詞\n"),
-         q1000 + sj(u8"\t亜:名詞") + annotation(5) + "\r\n"},
+         q1000 + sj(u8"\t亜:名詞") + annotation(4) + "\r\n"},
+        {"a reading of 999 double quotes swallows the line", {}, q999 + sj(u8"\t亜:名詞\n"),
+         q999 + sj(u8"\t亜:名詞") + annotation(5) + "\r\n"},
     };
 }
 
@@ -409,26 +413,39 @@ TEST(HostileLines, OddLinesGiveExactlyTheirReport) {
 // A file of 100 MB without a line end is checked in pieces of 2047 bytes, in flat memory.
 TEST(HostileLines, AHundredMegabytesWithoutALineEnd) {
     TempDir dir;
-    std::string big;
-    big.reserve(100000000);
-    std::string a = sj(u8"あ");
-    while (big.size() < 100000000) big += a;
-    dir.write("big.txt", big);
-    std::string expected = reportHeader("big.txt", " -Q ");
-    std::string note = annotation(5) + "\r\n";
-    for (std::size_t pos = 0; pos < big.size(); pos += 2047) expected += big.substr(pos, 2047) + note;
-    big.clear();
-    big.shrink_to_fit();
-
+    const std::size_t size = 100000000;
+    const std::string a = sj(u8"あ");
+    {
+        std::string chunk;
+        while (chunk.size() < 1000000) chunk += a;
+        std::ofstream f(dir.file("big.txt"), std::ios::binary);
+        for (std::size_t n = 0; n < size; n += chunk.size()) f.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
+    // The program's peak memory is measured from its start as a copy of this process: keep this one small.
+    malloc_trim(0);
     HostileOptions o;
     o.cwd = dir.path();
     HostileRun r = runHostile({"-Q", "-o", "report.txt", "big.txt"}, o);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
+    if (!KANVET_SANITIZED) {
+        EXPECT_LT(r.peakKiB, 8 * 1024) << "peak resident memory in KiB";
+    }
+
+    // Every piece is an invalid line of its own: 2047 bytes (a double-byte character cut in two at
+    // every other piece end), then its title.
+    std::string expected = reportHeader("big.txt", " -Q ");
+    const std::string note = annotation(5) + "\r\n";
+    std::string piece;
+    for (std::size_t pos = 0; pos < size; pos += 2047) {
+        std::size_t n = std::min<std::size_t>(2047, size - pos);
+        piece.clear();
+        for (std::size_t i = 0; i < n; ++i) piece.push_back(a[(pos + i) % 2]);
+        expected += piece + note;
+    }
     std::string report = maskFirstHeader(dir.read("report.txt"));
     EXPECT_EQ(report.size(), expected.size());
     EXPECT_TRUE(report == expected);
-    if (!KANVET_SANITIZED) EXPECT_LT(r.peakKiB, 8 * 1024) << "peak resident memory in KiB";
 }
 
 // ---- A configuration line of 5000 bytes ----

@@ -126,10 +126,15 @@ TEST(UnescapeQuotes, DoubledQuotesBecomeSingle) {
         {sj(u8"漢\"\"字"), sj(u8"漢\"字")},
         {"\x81\"\"", "\x81\"\""},  // the first quote is the second byte of a character, not a copied quote
         {"a\x82", "a\x82"},
+        {sj(u8"\"\"漢\"\"\"\"字"), sj(u8"\"漢\"\"字")},  // in place, double-byte characters move left whole
     };
     for (const UnescapeCase& c : cases) {
         HeapPtr<char> out(unescapeQuotes(c.in.c_str()));
         EXPECT_EQ(std::string(out.get()), c.out) << showSjis(c.in);
+        std::vector<char> text(c.in.begin(), c.in.end());
+        text.push_back('\0');
+        EXPECT_EQ(unescapeQuotesInPlace(text.data()), text.data());
+        EXPECT_EQ(std::string(text.data()), c.out) << "in place: " << showSjis(c.in);
     }
 }
 

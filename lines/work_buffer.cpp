@@ -1,0 +1,33 @@
+// Reusable work buffers: grown by the checked allocator, never shrunk, so memory stays flat.
+#include "lines/work_buffer.h"
+
+#include <cstring>
+
+#include "support/memory.h"
+
+namespace {
+
+constexpr std::size_t kMinimumCapacity = 256;
+
+}  // namespace
+
+char* reserveWork(WorkBuffer& buffer, std::size_t size) {
+    if (size <= buffer.capacity) return buffer.data;
+    std::size_t capacity = buffer.capacity * 2;
+    if (capacity < size) capacity = size;
+    if (capacity < kMinimumCapacity) capacity = kMinimumCapacity;
+    freeIfSet(buffer.data);
+    buffer.data = nullptr;
+    buffer.capacity = 0;
+    buffer.data = static_cast<char*>(checkedMalloc(capacity));
+    buffer.capacity = capacity;
+    return buffer.data;
+}
+
+char* copyToWork(WorkBuffer& buffer, const char* text, std::size_t length) {
+    const std::size_t n = strnlen(text, length);
+    char* p = reserveWork(buffer, n + 1);
+    std::memcpy(p, text, n);
+    p[n] = '\0';
+    return p;
+}
