@@ -2,6 +2,7 @@
 // progress, timing, the interrupt and every way the program ends.
 #include "driver/check_run.h"
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -46,19 +47,45 @@ char* findProgramPath(const char* argv0) {
 
 void atExitHandler() { closeAtExit(); }
 
-// Writes the progress text for the line just read.
+// Writes n right-aligned in width columns, padded with blanks, at out; returns the end.
+char* formatRightAligned(char* out, long long n, int width) {
+    char digits[24];
+    int count = 0;
+    bool negative = n < 0;
+    unsigned long long v = negative ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    do {
+        digits[count++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (negative) digits[count++] = '-';
+    for (int i = count; i < width; ++i) *out++ = ' ';
+    while (count > 0) *out++ = digits[--count];
+    return out;
+}
+
+// Writes the progress text for the line just read: the per-cent form when it changed, or the line count.
+// It is formatted by hand since it is written once for every line of the input.
 void showProgress(long long lineNumber) {
-    char text[128];
+    // ESC[80D   検査中 / ESC[80D   検査行 ... ESC[0K
+    static constexpr char kPercentHead[] = "\x1b[80D   \x8c\x9f\x8d\xb8\x92\x86";
+    static constexpr char kLineHead[] = "\x1b[80D   \x8c\x9f\x8d\xb8\x8ds";
+    static constexpr char kPercentTail[] = " \x81\x93\x1b[0K";
+    static constexpr char kLineTail[] = "\x1b[0K";
+    char text[96];
+    char* p = text;
     if (optionFlag(FlagPercent) != 0) {
-        int p = percentRead();
-        if (p == lastPercentShown) return;
-        lastPercentShown = p;
-        // ESC[80D   検査中%4d ％ESC[0K
-        std::snprintf(text, sizeof text, "\x1b[80D   \x8c\x9f\x8d\xb8\x92\x86%4d \x81\x93\x1b[0K", p);
+        int percent = percentRead();
+        if (percent == lastPercentShown) return;
+        lastPercentShown = percent;
+        p = std::copy(kPercentHead, kPercentHead + sizeof kPercentHead - 1, p);
+        p = formatRightAligned(p, percent, 4);
+        p = std::copy(kPercentTail, kPercentTail + sizeof kPercentTail - 1, p);
     } else {
-        // ESC[80D   検査行%10lldESC[0K
-        std::snprintf(text, sizeof text, "\x1b[80D   \x8c\x9f\x8d\xb8\x8ds%10lld\x1b[0K", lineNumber);
+        p = std::copy(kLineHead, kLineHead + sizeof kLineHead - 1, p);
+        p = formatRightAligned(p, lineNumber, 10);
+        p = std::copy(kLineTail, kLineTail + sizeof kLineTail - 1, p);
     }
+    *p = '\0';
     writeProgress(text);
 }
 
