@@ -58,14 +58,6 @@ bool samePair(const SubstitutionEntry& a, const SubstitutionEntry& b) {
            std::memcmp(a.replacement, b.replacement, a.replacementLength) == 0;
 }
 
-// Returns true when the entry's key occurs at p, which has left bytes before the terminator.
-// A key of two or more bytes is passed over at once when its second byte differs.
-bool keyOccursAt(const SubstitutionEntry& entry, const char* p, std::size_t left) {
-    if (entry.keyLength > left) return false;
-    if (entry.keyLength >= 2 && entry.key[1] != p[1]) return false;
-    return std::memcmp(entry.key, p, entry.keyLength) == 0;
-}
-
 }  // namespace
 
 int substitutionBucket(unsigned code) {
@@ -96,6 +88,17 @@ void addSubstitution(const char* replacement, const char* key) {
 
 bool substitutionTableExists() { return table != nullptr; }
 
+const SubstitutionEntry* substitutionChain(unsigned code) {
+    return table == nullptr ? nullptr : table[substitutionBucket(code)];
+}
+
+bool keyOccursAt(const SubstitutionEntry& entry, const char* p, std::size_t left) {
+    if (entry.keyLength > left) return false;
+    // A key of two or more bytes is passed over at once when its second byte differs.
+    if (entry.keyLength >= 2 && entry.key[1] != p[1]) return false;
+    return std::memcmp(entry.key, p, entry.keyLength) == 0;
+}
+
 void clearSubstitutions() {
     if (table == nullptr) return;
     for (int b = 0; b < kSubstitutionBuckets; ++b) {
@@ -116,7 +119,15 @@ bool matchEntry(const char* reading, const char* notation) {
     return expandVariants(Variant{root.get(), std::strlen(root.get()), 0});
 }
 
-bool expandVariants(Variant variant) {
+void pollBetweenVariants() {
+    if (!inputIsStdin()) keyboardBreakPoll();
+    checkInterrupt();
+}
+
+namespace {
+
+// Returns true when the variant or one of its descendants passes, in the order of the search.
+bool expandDepthFirst(Variant variant) {
     bool ok = checkVariant(variant);
     if (!ok && table != nullptr) {
         while (!ok && variant.text[variant.scan] != '\0') {
@@ -128,17 +139,23 @@ bool expandVariants(Variant variant) {
                 // The variant's text is released as soon as its subtree of the search is done.
                 Variant next = makeVariant(variant, *e);
                 FarPtr<char> owner(next.text);
-                ok = expandVariants(next);
+                ok = expandDepthFirst(next);
             }
             variant.scan = static_cast<std::size_t>(advanceFarChar(at) - variant.text);
         }
     }
-    if (!ok) {
-        if (!inputIsStdin()) keyboardBreakPoll();
-        checkInterrupt();
-    }
+    if (!ok) pollBetweenVariants();
     return ok;
 }
+
+}  // namespace
+
+bool expandVariants(Variant variant) {
+    if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
+    return expandDepthFirst(variant);
+}
+
+const char* currentVariantReading() { return variantReading; }
 
 Variant makeVariant(const Variant& variant, const SubstitutionEntry& entry) {
     const std::size_t length = variant.length - entry.keyLength + entry.replacementLength;

@@ -22,6 +22,11 @@ unsigned firstCharCode(const char* text);
 void addSubstitution(const char* replacement, const char* key);
 // Returns true when the table has been created (a pair was stored).
 bool substitutionTableExists();
+// Returns the first entry whose key may start with the character code, or nullptr (no table, or
+// none); the chain holds the entries of the code's bucket in insertion order.
+const SubstitutionEntry* substitutionChain(unsigned code);
+// Returns true when the entry's key occurs at p, which has left bytes before its terminator.
+bool keyOccursAt(const SubstitutionEntry& entry, const char* p, std::size_t left);
 // Releases the table and every entry (tests and fuzzers only).
 void clearSubstitutions();
 // Returns true when the pair is consistent: checkPair directly, or under -Y any variant.
@@ -35,11 +40,20 @@ struct Variant {
 };
 
 // Returns true when the variant or one of the variants made from it passes (depth first,
-// the unchanged variant first, then every key occurrence from the scan position on).
+// the unchanged variant first, then every key occurrence from the scan position on; under -X
+// through expandExactly).
 bool expandVariants(Variant variant);
+// Under -X: returns true when the variant or one made from it equals the reading of the current
+// search byte for byte; adds error 1 when the variant itself does not.
+bool expandExactly(const Variant& variant);
 // Returns a new variant: the key of entry at variant's scan position replaced by the entry's
 // replacement, scanning on after it. The caller owns the new text.
 Variant makeVariant(const Variant& variant, const SubstitutionEntry& entry);
+// Returns the reading that the variants of the current search are checked against.
+const char* currentVariantReading();
+// Polls the keyboard (unless the input is standard input) and acts on a recorded interrupt;
+// called after every failed variant, so a long search stays interruptible.
+void pollBetweenVariants();
 // Returns true when the variant passes against the reading of the current search: exactly
 // equal under -X, else through checkPair.
 bool checkVariant(const Variant& variant);

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "../support/sjis_literal.h"
 #include "line_check_fixture.h"
 #include "support/memory.h"
+#include "support/sjis.h"
 
 namespace {
 
@@ -214,6 +216,68 @@ TEST_F(SubstitutionTest, ManyVariantsAreEachReleased) {
     for (int i = 0; i < 14; ++i) notation += sj(u8"Ａ");
     EXPECT_FALSE(matchEntry(sj(u8"ん").c_str(), notation.c_str()));
     EXPECT_EQ(listedErrors(), std::vector<int>{1});
+}
+
+// Returns the bytes of the character at p of text, as the scan walk steps over it.
+std::size_t scanStep(const std::string& text, std::size_t p) {
+    return p + 1 < text.size() && isLeadByte(static_cast<unsigned char>(text[p])) &&
+                   isTrailByte(static_cast<unsigned char>(text[p + 1]))
+               ? 2
+               : 1;
+}
+
+// Adds every variant of text: keys replaced along the scan walk from scan on, never inside a
+// replacement. A plain enumeration to compare the search with.
+void allVariants(const std::string& text, std::size_t scan,
+                 const std::vector<std::pair<std::string, std::string>>& pairs, std::vector<std::string>& out) {
+    out.push_back(text);
+    for (std::size_t p = scan; p < text.size(); p += scanStep(text, p))
+        for (const auto& [replacement, key] : pairs)
+            if (text.compare(p, key.size(), key) == 0)
+                allVariants(text.substr(0, p) + replacement + text.substr(p + key.size()), p + replacement.size(),
+                            pairs, out);
+}
+
+std::uint32_t nextRandom(std::uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+TEST_F(SubstitutionTest, ExactComparisonAgreesWithTryingEveryVariant) {
+    const std::vector<std::string> alphabet = {sj(u8"あ"), sj(u8"い"), sj(u8"漢"), sj(u8"Ａ"), "a"};
+    std::uint32_t state = 88172645u;
+    auto text = [&](std::size_t least, std::size_t most) {
+        std::string t;
+        for (std::size_t n = least + nextRandom(state) % (most - least + 1); n > 0; --n)
+            t += alphabet[nextRandom(state) % alphabet.size()];
+        return t;
+    };
+    int found = 0;
+    for (int round = 0; round < 600; ++round) {
+        resetCheckState();
+        setOptionFlag(FlagSubstitute, 1);
+        setOptionFlag(FlagExactSubstitution, 1);
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (std::size_t n = 1 + nextRandom(state) % 4; n > 0; --n) {
+            pairs.emplace_back(text(0, 2), text(1, 2));
+            addSubstitution(pairs.back().first.c_str(), pairs.back().second.c_str());
+        }
+        const std::string notation = text(1, 6);
+        std::vector<std::string> variants;
+        allVariants(notation, 0, pairs, variants);
+        // Half the readings are one of the variants, the others anything.
+        const std::string reading =
+            round % 2 == 0 ? variants[nextRandom(state) % variants.size()] : text(0, 6);
+        bool expected = false;
+        for (const std::string& v : variants) expected = expected || v == reading;
+        found += expected;
+        EXPECT_EQ(matchEntry(reading.c_str(), notation.c_str()), expected)
+            << showSjis(notation) << " read as " << showSjis(reading);
+        EXPECT_EQ(listedErrors(), notation == reading ? std::vector<int>{} : std::vector<int>{1});
+    }
+    EXPECT_GT(found, 300);  // the comparison saw both answers often
 }
 
 TEST(MakeVariant, ReplacesTheKeyAtTheScanPositionAndScansOnAfterIt) {
