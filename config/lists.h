@@ -1,6 +1,8 @@
 // The four character lists of the configuration file and their queries.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "support/sjis.h"
@@ -18,9 +20,17 @@ void addSpecialHiragana(SjisChar code);
 // Returns true when previous is Kanji, the character at p is in the [特殊漢字] list and the
 // character after it is of basic class Kanji. An empty optional means no previous character.
 bool isJoiningKanjiMark(std::optional<CharClass> previous, const char* p);
+// Membership bit sets of the three single-character lists, one bit per code.
+constexpr std::size_t kCodeBitsetBytes = 65536 / 8;
+extern std::uint8_t gSpecialKanjiBits[kCodeBitsetBytes];
+extern std::uint8_t gSkipCharBits[kCodeBitsetBytes];
+extern std::uint8_t gSpecialHiraganaBits[kCodeBitsetBytes];
+
+// Returns true when code is marked in bits.
+inline bool codeInBitset(const std::uint8_t* bits, SjisChar code) { return (bits[code >> 3] >> (code & 7) & 1) != 0; }
 // Returns true when the character at p is in the [読み飛ばし] list.
-bool isSkipChar(const char* p);
+inline bool isSkipChar(const char* p) { return codeInBitset(gSkipCharBits, charAt(p)); }
 // Returns true when code is in the [特殊平仮名] list.
-bool isSpecialHiragana(SjisChar code);
+inline bool isSpecialHiragana(SjisChar code) { return codeInBitset(gSpecialHiraganaBits, code); }
 // Empties every list (tests and fuzzers only; the program never empties them).
 void clearConfigurationLists();

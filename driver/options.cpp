@@ -51,9 +51,9 @@ const OptionEntry kOptionTable[kOptionCount] = {
     {"-T", 19, 0, "\x83\x60\x83\x46\x83\x62\x83\x4e\x82\xc9\x82\xa9\x82\xa9\x82\xc1\x82\xbd\x8e\x9e\x8a\xd4\x82\xf0\x95\x5c\x8e\xa6\x82\xb7\x82\xe9  "},
 };
 
-namespace {
+unsigned char gOptionFlags[kFlagCount] = {};
 
-unsigned char flags[kFlagCount] = {};
+namespace {
 
 // The options text grows as options are given; it starts as one blank.
 char* optionsText = nullptr;
@@ -74,14 +74,12 @@ void appendOptionText(const char* text) {
 
 }  // namespace
 
-int optionFlag(int flag) { return flag >= 0 && flag < kFlagCount ? flags[flag] : 0; }
-
 void setOptionFlag(int flag, int value) {
-    if (flag >= 0 && flag < kFlagCount) flags[flag] = value != 0 ? 1 : 0;
+    if (flag >= 0 && flag < kFlagCount) gOptionFlags[flag] = value != 0 ? 1 : 0;
 }
 
 void setDefaultFlags() {
-    for (const OptionEntry& row : kOptionTable) flags[row.flag] = row.defaultValue;
+    for (const OptionEntry& row : kOptionTable) gOptionFlags[row.flag] = row.defaultValue;
 }
 
 const OptionEntry* findOption(const char* arg) {
@@ -91,7 +89,7 @@ const OptionEntry* findOption(const char* arg) {
 }
 
 void applyOption(const OptionEntry* row, const char* arg) {
-    flags[row->flag] = flags[row->flag] == 0 ? 1 : 0;
+    gOptionFlags[row->flag] = gOptionFlags[row->flag] == 0 ? 1 : 0;
     appendOptionText(arg);
     appendOptionText(" ");
 }
@@ -114,7 +112,7 @@ void showHelp() {
         const OptionEntry& row = kOptionTable[i];
         // する / しない
         printStderr("          %s : %s     [%s]\n", row.text, row.description,
-                    flags[row.flag] != 0 ? "\x82\xb7\x82\xe9" : "\x82\xb5\x82\xc8\x82\xa2");
+                    gOptionFlags[row.flag] != 0 ? "\x82\xb7\x82\xe9" : "\x82\xb5\x82\xc8\x82\xa2");
     }
     // [動作]
     writeStderr("     [\x93\xae\x8d\xec]\n");

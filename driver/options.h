@@ -41,8 +41,11 @@ constexpr int kOptionCount = 20;
 // The option table, in lookup and help order.
 extern const OptionEntry kOptionTable[kOptionCount];
 
-// Returns the flag's byte, 0 or 1.
-int optionFlag(int flag);
+// The flag bytes; read through optionFlag.
+extern unsigned char gOptionFlags[kFlagCount];
+
+// Returns the flag's byte, 0 or 1 (0 for a number outside the table).
+inline int optionFlag(int flag) { return flag >= 0 && flag < kFlagCount ? gOptionFlags[flag] : 0; }
 // Sets a flag directly (tests and fuzzers only; the program changes flags through applyOption).
 void setOptionFlag(int flag, int value);
 // Sets every row's flag to its default, in table order.

@@ -1,6 +1,7 @@
 // Field checks of one reading/notation pair, run in a fixed order; the first failing stage ends the pair.
 #include "lines/field_check.h"
 
+#include <cstring>
 #include <optional>
 
 #include "config/lists.h"
@@ -48,40 +49,70 @@ constexpr DashRule kDashRules[] = {
 // Returns true when the count lies within the length limits.
 bool countInLimits(long count) { return count >= kMinChars && count <= kMaxChars; }
 
-// Work texts of the two checks: under -z the copy of a field is only a step on the way to its
-// folded form, so one buffer per check serves every line.
+// Work texts of the two checks, and the prepared texts of the pair being checked: one buffer
+// each serves every line, so the checks allocate nothing once the buffers have grown.
 WorkBuffer readingWork;
 WorkBuffer notationWork;
+WorkBuffer preparedReadingWork;
+WorkBuffer preparedNotationWork;
+
+// Returns the folded form of text in buffer.
+char* foldInto(WorkBuffer& buffer, const char* text) {
+    char* out = reserveWork(buffer, 2 * std::strlen(text) + 1);
+    foldForCompareInto(out, text);
+    return out;
+}
+
+// Checks the reading field and leaves its prepared form in *prepared (a work buffer);
+// returns true when the reading is valid.
+bool prepareReading(char** prepared, const char* field, std::size_t length) {
+    char* text = copyToWork(readingWork, field, length);
+    if (optionFlag(FlagCheckLength) && !countInLimits(sjisLength(text))) {
+        *prepared = text;  // the reading is not folded then
+        return addError(ErrorLength);
+    }
+    bool ok = checkReadingChars(text);
+    *prepared = optionFlag(FlagFoldCase) ? foldInto(preparedReadingWork, text) : text;  // folded whatever it holds
+    return ok;
+}
+
+// Checks the notation field and leaves its prepared form in *prepared (a work buffer);
+// returns true when the quote test and the count test passed.
+bool prepareNotation(char** prepared, const char* field, std::size_t length) {
+    char* work = copyToWork(notationWork, field, length);
+
+    bool quotesOk = stripQuotes(work) || !optionFlag(FlagRequireQuotes);
+    if (!quotesOk) addError(ErrorNotQuoted);
+
+    bool countOk = !optionFlag(FlagCheckLength) || countInLimits(countQuotedChars(work));
+    if (!countOk) addError(ErrorLength);
+
+    // Each doubled quote becomes one; under -z the folded form is the prepared notation.
+    char* unescaped = unescapeQuotesInPlace(work);
+    *prepared = optionFlag(FlagFoldCase) ? foldInto(preparedNotationWork, unescaped) : unescaped;
+    return quotesOk && countOk;
+}
 
 }  // namespace
 
 bool checkFieldPair(const char* reading, std::size_t readingBytes,
                     const char* notation, std::size_t notationBytes) {
     char* preparedReading = nullptr;
-    bool readingOk = checkReading(&preparedReading, reading, readingBytes);
-    HeapPtr<char> readingText(preparedReading);
-    if (!readingOk) return false;
+    if (!prepareReading(&preparedReading, reading, readingBytes)) return false;
 
     char* preparedNotation = nullptr;
-    bool notationOk = checkNotation(&preparedNotation, notation, notationBytes);
-    HeapPtr<char> notationText(preparedNotation);
-    if (!notationOk) return false;
+    if (!prepareNotation(&preparedNotation, notation, notationBytes)) return false;
 
-    if (optionFlag(FlagLengthOrder) && sjisLength(readingText.get()) < notationLength(notationText.get()))
+    if (optionFlag(FlagLengthOrder) && sjisLength(preparedReading) < notationLength(preparedNotation))
         return addError(ErrorNotationLonger);
 
-    return matchEntry(readingText.get(), notationText.get());
+    return matchEntry(preparedReading, preparedNotation);
 }
 
 bool checkReading(char** result, const char* field, std::size_t length) {
-    const bool fold = optionFlag(FlagFoldCase) != 0;
-    char* text = fold ? copyToWork(readingWork, field, length) : dupStringN(field, length);
-    if (optionFlag(FlagCheckLength) && !countInLimits(sjisLength(text))) {
-        *result = fold ? dupString(text) : text;  // the reading is not folded then
-        return addError(ErrorLength);
-    }
-    bool ok = checkReadingChars(text);
-    *result = fold ? foldForCompare(text) : text;  // folded whatever the characters were
+    char* prepared = nullptr;
+    bool ok = prepareReading(&prepared, field, length);
+    *result = dupString(prepared);
     return ok;
 }
 
@@ -92,17 +123,10 @@ bool checkReadingChars(const char* text) {
 }
 
 bool checkNotation(char** result, const char* field, std::size_t length) {
-    char* work = copyToWork(notationWork, field, length);
-
-    bool quotesOk = stripQuotes(work) || !optionFlag(FlagRequireQuotes);
-    if (!quotesOk) addError(ErrorNotQuoted);
-
-    bool countOk = !optionFlag(FlagCheckLength) || countInLimits(countQuotedChars(work));
-    if (!countOk) addError(ErrorLength);
-
-    // Each doubled quote becomes one; under -z the folded form is the prepared notation.
-    *result = optionFlag(FlagFoldCase) ? foldForCompare(unescapeQuotesInPlace(work)) : unescapeQuotes(work);
-    return quotesOk && countOk;
+    char* prepared = nullptr;
+    bool ok = prepareNotation(&prepared, field, length);
+    *result = dupString(prepared);
+    return ok;
 }
 
 long notationLength(const char* text) {

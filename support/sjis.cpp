@@ -144,16 +144,6 @@ char* sjisReverse(char* text) {
 
 // ---- Readers, writer and classifier ----
 
-SjisChar charAt(const char* p) { return strictCode(p, *p == '\0' ? 1 : strictLength(p)); }
-
-SjisChar readChar(const char*& cursor) {
-    if (*cursor == '\0') return 0;
-    int len = strictLength(cursor);
-    SjisChar c = strictCode(cursor, len);
-    cursor += len;
-    return c;
-}
-
 char* writeChar(char* p, SjisChar code) {
     if ((code >> 8) != 0) *p++ = static_cast<char>(code >> 8);
     *p++ = static_cast<char>(code & 0xFF);
@@ -164,25 +154,6 @@ char* writeChar(char* p, SjisChar code) {
 const char* advanceFarChar(const char* p) { return p + (*p == '\0' ? 1 : strictLength(p)); }
 
 char* advanceFarChar(char* p) { return const_cast<char*>(advanceFarChar(static_cast<const char*>(p))); }
-
-CharClass classOfCode(SjisChar code) {
-    if (code < 0x100) return kSingleByteClass[code];
-    CharClass uniform = kLeadClass[code >> 8];
-    if (uniform != kMixedLead) return uniform;
-    for (const CodeRange& r : kWideRanges)
-        if (code >= r.first && code <= r.last) return r.cls;
-    return WideSymbol;
-}
-
-CharClass classifyChar(const char*& cursor, SjisChar* code) {
-    SjisChar c = readChar(cursor);
-    if (code != nullptr) *code = c;
-    return classOfCode(c);
-}
-
-CharClass classifyChar(const char*& cursor) { return classifyChar(cursor, nullptr); }
-
-CharClass charClassAt(const char* p) { return classOfCode(charAt(p)); }
 
 // ---- Conversions ----
 
@@ -240,18 +211,37 @@ void normaliseKanaWidth(char* dst, const char* src, bool convert) {
     }
 }
 
-char* foldForCompare(const char* text) {
-    std::size_t length = std::strlen(text);
-    char* block = static_cast<char*>(checkedMalloc(2 * length + 5));
-    char* out = block;
+char* foldForCompareInto(char* dst, const char* text) {
+    char* out = dst;
     *out = '\0';
     SjisChar previous = 0;
     while (*text != '\0') {
+        unsigned char b = byteAt(text);
+        // Kanji and the other codes of lead bytes 0x85 and above are never widened, turned into
+        // hiragana, joined or case-folded: they are copied as they stand.
+        // So are hiragana and the symbols after them up to the katakana (0x829B-0x833F).
+        unsigned char t = byteAt(text + 1);
+        if (isLeadByte(b) && isTrailByte(t) && (b >= 0x85 || (b == 0x82 && t >= 0x9B))) {
+            out[0] = text[0];
+            out[1] = text[1];
+            out[2] = '\0';
+            previous = static_cast<SjisChar>(b << 8 | t);
+            out += 2;
+            text += 2;
+            continue;
+        }
         SjisChar c = toHiragana(widenChar(readChar(text)));
         SjisChar j = joinSoundMark(previous, c);
         if (j != c) out -= 2;  // the joined kana replaces the double-byte kana before the mark
         out = writeChar(out, foldCase(j));
         previous = j;
     }
-    return static_cast<char*>(checkedRealloc(block, static_cast<std::size_t>(out - block) + 1));
+    return out;
+}
+
+char* foldForCompare(const char* text) {
+    std::size_t length = std::strlen(text);
+    char* block = static_cast<char*>(checkedMalloc(2 * length + 5));
+    char* end = foldForCompareInto(block, text);
+    return static_cast<char*>(checkedRealloc(block, static_cast<std::size_t>(end - block) + 1));
 }

@@ -49,10 +49,10 @@ char* sjisReverse(char* text);
 // ---- Readers, writer and classifier (strict pairing: a lead byte pairs only with a trail byte) ----
 
 // Returns the code of the character at p (0 at the terminator).
-SjisChar charAt(const char* p);
+inline SjisChar charAt(const char* p);
 // Returns the code of the character at the cursor and moves the cursor past it. At the
 // terminator it returns 0 and the cursor stays, so no walk is led past the terminator.
-SjisChar readChar(const char*& cursor);
+inline SjisChar readChar(const char*& cursor);
 // Writes code at p followed by a terminator; returns the position of that terminator.
 char* writeChar(char* p, SjisChar code);
 // Returns the position after one character of a large-heap text.
@@ -60,13 +60,13 @@ const char* advanceFarChar(const char* p);
 char* advanceFarChar(char* p);
 // Returns the class of the character at the cursor, stores its code and moves the cursor past it
 // (at the terminator: OtherByte, code 0, the cursor stays).
-CharClass classifyChar(const char*& cursor, SjisChar* code);
+inline CharClass classifyChar(const char*& cursor, SjisChar* code);
 // Returns the class of the character at the cursor and moves the cursor past it.
-CharClass classifyChar(const char*& cursor);
+inline CharClass classifyChar(const char*& cursor);
 // Returns the class of the character at p without moving.
-CharClass charClassAt(const char* p);
+inline CharClass charClassAt(const char* p);
 // Returns the class of a code as the classifier sees it (a code below 0x100 is a single byte).
-CharClass classOfCode(SjisChar code);
+inline CharClass classOfCode(SjisChar code);
 
 // ---- Conversions ----
 
@@ -85,3 +85,51 @@ SjisChar foldCase(SjisChar code);
 void normaliseKanaWidth(char* dst, const char* src, bool convert);
 // Returns a new ordinary-heap text: the folded form used for case/width/kana-insensitive comparison.
 char* foldForCompare(const char* text);
+// Writes the folded form of text to dst, which holds 2 * strlen(text) + 1 bytes; returns the
+// position of the terminator written.
+char* foldForCompareInto(char* dst, const char* text);
+
+// ---- Inline definitions of the readers and the classifier, which every check calls per character ----
+
+#include "support/sjis_tables.h"
+
+inline SjisChar charAt(const char* p) {
+    unsigned char b = static_cast<unsigned char>(p[0]);
+    if (isLeadByte(b)) {
+        unsigned char t = static_cast<unsigned char>(p[1]);
+        if (isTrailByte(t)) return static_cast<SjisChar>(b << 8 | t);
+    }
+    return b;
+}
+
+inline SjisChar readChar(const char*& cursor) {
+    unsigned char b = static_cast<unsigned char>(cursor[0]);
+    if (b == 0) return 0;
+    if (isLeadByte(b)) {
+        unsigned char t = static_cast<unsigned char>(cursor[1]);
+        if (isTrailByte(t)) {
+            cursor += 2;
+            return static_cast<SjisChar>(b << 8 | t);
+        }
+    }
+    cursor += 1;
+    return b;
+}
+
+inline CharClass classOfCode(SjisChar code) {
+    using namespace sjis_tables;
+    if (code < 0x100) return kSingleByteClass[code];
+    CharClass uniform = kLeadClass[code >> 8];
+    if (uniform != kMixedLead) return uniform;
+    return kMixedClass[kMixedIndex[code >> 8]][code & 0xFF];
+}
+
+inline CharClass classifyChar(const char*& cursor, SjisChar* code) {
+    SjisChar c = readChar(cursor);
+    if (code != nullptr) *code = c;
+    return classOfCode(c);
+}
+
+inline CharClass classifyChar(const char*& cursor) { return classOfCode(readChar(cursor)); }
+
+inline CharClass charClassAt(const char* p) { return classOfCode(charAt(p)); }

@@ -67,6 +67,45 @@ constexpr std::array<CharClass, 256> makeLeadClass() {
 
 constexpr std::array<CharClass, 256> kLeadClass = makeLeadClass();
 
+// The high bytes whose codes do not share one class, numbered in order (0 for every other byte).
+constexpr std::array<std::uint8_t, 256> makeMixedIndex() {
+    std::array<std::uint8_t, 256> t{};
+    std::uint8_t next = 1;
+    for (unsigned hi = 0; hi < 256; ++hi)
+        if (kLeadClass[hi] == kMixedLead) t[hi] = next++;
+    return t;
+}
+
+constexpr std::array<std::uint8_t, 256> kMixedIndex = makeMixedIndex();
+
+// Returns the number of mixed high bytes.
+constexpr int countMixed() {
+    int n = 0;
+    for (unsigned hi = 0; hi < 256; ++hi) n += kLeadClass[hi] == kMixedLead ? 1 : 0;
+    return n;
+}
+
+// The class of every code of a mixed high byte, row kMixedIndex[hi], column the low byte.
+constexpr auto makeMixedClass() {
+    std::array<std::array<CharClass, 256>, countMixed() + 1> t{};
+    for (unsigned hi = 0; hi < 256; ++hi) {
+        if (kMixedIndex[hi] == 0) continue;
+        for (unsigned lo = 0; lo < 256; ++lo) {
+            unsigned code = hi << 8 | lo;
+            CharClass c = WideSymbol;
+            for (const CodeRange& r : kWideRanges)
+                if (code >= r.first && code <= r.last) {
+                    c = r.cls;
+                    break;
+                }
+            t[kMixedIndex[hi]][lo] = c;
+        }
+    }
+    return t;
+}
+
+constexpr auto kMixedClass = makeMixedClass();
+
 // ---- Printable ASCII to full width ----
 
 struct WideSymbolEntry {

@@ -372,9 +372,13 @@ long readLineInto(InputStream& in, char* buf, std::size_t limit) {
         // Fast path: a stretch up to the line feed without CR or 0x1A is copied in one go.
         const void* lf = std::memchr(p, '\n', span);
         std::size_t take = lf != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - p) + 1 : span;
-        if (std::memchr(p, '\r', take) == nullptr && std::memchr(p, 0x1A, take) == nullptr) {
-            std::memcpy(buf + stored, p, take);
-            stored += take;
+        // The usual CR LF end: the CR before the line feed is dropped without a byte-wise walk.
+        std::size_t body = take;
+        if (lf != nullptr && take >= 2 && p[take - 2] == '\r') body = take - 2;
+        if (std::memchr(p, '\r', body) == nullptr && std::memchr(p, 0x1A, body) == nullptr) {
+            std::memcpy(buf + stored, p, body);
+            stored += body;
+            if (body != take) buf[stored++] = '\n';
             in.begin += take;
             in.consumed += take;
             lineEnded = lf != nullptr;
