@@ -63,23 +63,69 @@ char* foldInto(WorkBuffer& buffer, const char* text) {
     return out;
 }
 
-// Checks the reading field and leaves its prepared form in *prepared (a work buffer);
-// returns true when the reading is valid.
-bool prepareReading(char** prepared, const char* field, std::size_t length) {
+// Returns true when the double-byte character b t is left as it is by folding and can take no
+// sound mark from the character after it: kanji and the other codes from lead byte 0x85 on,
+// hiragana and the symbols around them, and the symbols of lead byte 0x81 other than the marks.
+inline bool foldInvariant(unsigned char b, unsigned char t) {
+    if (b >= 0x85) return isLeadByte(b) && isTrailByte(t);
+    if (b == 0x82) return t >= 0x9B && t <= 0xFC;
+    return b == 0x81 && isTrailByte(t) && t != 0x4A && t != 0x4B;
+}
+
+// Returns the character count of a field made only of fold-invariant double-byte characters
+// (for a reading also no kanji), or -1 when it holds anything else. Such a field needs no
+// folding, holds no double quote, and its count is its byte length halved.
+long plainFieldLength(const char* field, std::size_t length, bool reading) {
+    if (length % 2 != 0) return -1;
+    const auto* p = reinterpret_cast<const unsigned char*>(field);
+    for (std::size_t i = 0; i < length; i += 2) {
+        unsigned char b = p[i], t = p[i + 1];
+        if (!foldInvariant(b, t)) return -1;
+        // The kanji a reading may not hold: the marks 0x8152-0x8159 and everything from lead 0x85 on.
+        if (reading && (b >= 0x85 || (b == 0x81 && t >= 0x52 && t <= 0x59))) return -1;
+    }
+    return static_cast<long>(length / 2);
+}
+
+// Checks the reading field and leaves its prepared form in *prepared (a work buffer) and its
+// character count in *count; returns true when the reading is valid.
+bool prepareReading(char** prepared, long* count, const char* field, std::size_t length) {
     char* text = copyToWork(readingWork, field, length);
+    long plain = plainFieldLength(field, length, true);
+    if (plain >= 0) {
+        // Hiragana and symbols only: valid, and folding leaves it as it is.
+        *prepared = text;
+        *count = plain;
+        if (optionFlag(FlagCheckLength) && !countInLimits(plain)) return addError(ErrorLength);
+        return true;
+    }
     if (optionFlag(FlagCheckLength) && !countInLimits(sjisLength(text))) {
         *prepared = text;  // the reading is not folded then
+        *count = -1;
         return addError(ErrorLength);
     }
     bool ok = checkReadingChars(text);
     *prepared = optionFlag(FlagFoldCase) ? foldInto(preparedReadingWork, text) : text;  // folded whatever it holds
+    *count = -1;
     return ok;
 }
 
-// Checks the notation field and leaves its prepared form in *prepared (a work buffer);
-// returns true when the quote test and the count test passed.
-bool prepareNotation(char** prepared, const char* field, std::size_t length) {
+// Checks the notation field and leaves its prepared form in *prepared (a work buffer) and its
+// character count in *count (-1 when not known); returns true when the quote test and the
+// count test passed.
+bool prepareNotation(char** prepared, long* count, const char* field, std::size_t length) {
     char* work = copyToWork(notationWork, field, length);
+    long plain = plainFieldLength(field, length, false);
+    if (plain >= 0) {
+        // No quotes to strip or unescape, nothing to fold.
+        bool quotesOk = !optionFlag(FlagRequireQuotes);
+        if (!quotesOk) addError(ErrorNotQuoted);
+        bool countOk = !optionFlag(FlagCheckLength) || countInLimits(plain);
+        if (!countOk) addError(ErrorLength);
+        *prepared = work;
+        *count = plain;
+        return quotesOk && countOk;
+    }
 
     bool quotesOk = stripQuotes(work) || !optionFlag(FlagRequireQuotes);
     if (!quotesOk) addError(ErrorNotQuoted);
@@ -90,6 +136,7 @@ bool prepareNotation(char** prepared, const char* field, std::size_t length) {
     // Each doubled quote becomes one; under -z the folded form is the prepared notation.
     char* unescaped = unescapeQuotesInPlace(work);
     *prepared = optionFlag(FlagFoldCase) ? foldInto(preparedNotationWork, unescaped) : unescaped;
+    *count = -1;
     return quotesOk && countOk;
 }
 
@@ -98,20 +145,26 @@ bool prepareNotation(char** prepared, const char* field, std::size_t length) {
 bool checkFieldPair(const char* reading, std::size_t readingBytes,
                     const char* notation, std::size_t notationBytes) {
     char* preparedReading = nullptr;
-    if (!prepareReading(&preparedReading, reading, readingBytes)) return false;
+    long readingCount = -1;
+    if (!prepareReading(&preparedReading, &readingCount, reading, readingBytes)) return false;
 
     char* preparedNotation = nullptr;
-    if (!prepareNotation(&preparedNotation, notation, notationBytes)) return false;
+    long notationCount = -1;
+    if (!prepareNotation(&preparedNotation, &notationCount, notation, notationBytes)) return false;
 
-    if (optionFlag(FlagLengthOrder) && sjisLength(preparedReading) < notationLength(preparedNotation))
-        return addError(ErrorNotationLonger);
+    if (optionFlag(FlagLengthOrder)) {
+        if (readingCount < 0) readingCount = sjisLength(preparedReading);
+        if (notationCount < 0 || optionFlag(FlagSkipChars)) notationCount = notationLength(preparedNotation);
+        if (readingCount < notationCount) return addError(ErrorNotationLonger);
+    }
 
     return matchEntry(preparedReading, preparedNotation);
 }
 
 bool checkReading(char** result, const char* field, std::size_t length) {
     char* prepared = nullptr;
-    bool ok = prepareReading(&prepared, field, length);
+    long count = -1;
+    bool ok = prepareReading(&prepared, &count, field, length);
     *result = dupString(prepared);
     return ok;
 }
@@ -124,7 +177,8 @@ bool checkReadingChars(const char* text) {
 
 bool checkNotation(char** result, const char* field, std::size_t length) {
     char* prepared = nullptr;
-    bool ok = prepareNotation(&prepared, field, length);
+    long count = -1;
+    bool ok = prepareNotation(&prepared, &count, field, length);
     *result = dupString(prepared);
     return ok;
 }

@@ -71,20 +71,41 @@ int splitFields(char* line, FieldTable& table) {
     char* p = line;
     table.rows[0].start = line;
 
-    for (ByteRole role; (role = roleAt(p)) != LineEndByte;) {
-        bool fieldEnded = false;
-        if (role == SeparatorByte && (!inQuotes || justClosed) && k + 1 < kFieldTableRows) {
-            // A full table records no more rows: the rest of the line belongs to its last row.
-            FieldEntry& row = table.rows[k];
-            row.charCount = c;
-            row.byteLength = static_cast<std::int32_t>(p - row.start);
-            row.separator = static_cast<std::uint8_t>(*p);
-            ++k;
-            table.rows[k].start = p + 1;
-            inQuotes = false;
+    for (;;) {
+        ByteRole role = roleAt(p);
+        // Ordinary characters, the bulk of every line, only count and clear the just-closed state.
+        if (role == OrdinaryByte) {
             justClosed = false;
-            fieldEnded = true;
-        } else if (role == QuoteByte) {
+            ++p;
+            ++c;
+            continue;
+        }
+        if (role == LeadByte) {
+            // A lead byte takes the byte after it, unless that byte ends the line: a lead byte
+            // before the line feed or the terminator is a character of its own.
+            justClosed = false;
+            p += roleAt(p + 1) != LineEndByte ? 2 : 1;
+            ++c;
+            continue;
+        }
+        if (role == LineEndByte) break;
+        if (role == SeparatorByte) {
+            if ((!inQuotes || justClosed) && k + 1 < kFieldTableRows) {
+                // A full table records no more rows: the rest of the line belongs to its last row.
+                FieldEntry& row = table.rows[k];
+                row.charCount = c;
+                row.byteLength = static_cast<std::int32_t>(p - row.start);
+                row.separator = static_cast<std::uint8_t>(*p);
+                ++k;
+                table.rows[k].start = p + 1;
+                inQuotes = false;
+                justClosed = false;
+                ++p;
+                c = 0;
+                continue;
+            }
+            // A separator inside quotes is field text; it leaves the just-closed state as it is.
+        } else {  // the double quote
             justClosed = false;
             if (c == 0) {
                 inQuotes = true;
@@ -94,14 +115,9 @@ int splitFields(char* line, FieldTable& table) {
             } else {
                 justClosed = true;
             }
-        } else if (role != SeparatorByte) {
-            justClosed = false;
         }
-
-        // A lead byte takes the byte after it, unless that byte ends the line: a lead byte
-        // before the line feed or the terminator is a character of its own.
-        p += role == LeadByte && roleAt(p + 1) != LineEndByte ? 2 : 1;
-        c = fieldEnded ? 0 : c + 1;
+        ++p;
+        ++c;
     }
 
     if (*p == '\n') *p = '\0';
