@@ -45,7 +45,7 @@ FieldTable& lineFieldTable() {
 
 bool checkLine(char* line) {
     FieldTable& table = lineFieldTable();
-    int count = splitFields(line, table);
+    int count = splitFieldsForCheck(line, table);
     LineKind kind = matchTemplate(table, count);
 
     if (kind < 0 || kind >= kKindCount) return addError(ErrorProgram);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "support/sjis.h"
+
 
 namespace {
 
@@ -31,6 +33,19 @@ constexpr auto makeByteRoles() {
 }
 
 constexpr auto kByteRoles = makeByteRoles();
+
+// Marks the bytes that can end a field or the line, or start quoting: the separators, the
+// double quote, the line feed and NUL. All but "|" lie below 0x40 and so are never trail bytes.
+constexpr auto makeCandidates() {
+    struct Table {
+        bool candidate[256] = {};
+    } t;
+    constexpr unsigned char bytes[] = {';', ':', '|', '/', '\t', '"', '\n', 0};
+    for (unsigned char b : bytes) t.candidate[b] = true;
+    return t;
+}
+
+constexpr auto kCandidates = makeCandidates();
 
 // Returns the role of the byte at p.
 inline ByteRole roleAt(const char* p) { return kByteRoles.role[static_cast<unsigned char>(*p)]; }
@@ -74,17 +89,12 @@ int splitFields(char* line, FieldTable& table) {
     for (;;) {
         ByteRole role = roleAt(p);
         // Ordinary characters, the bulk of every line, only count and clear the just-closed state.
-        if (role == OrdinaryByte) {
+        // One predictable branch serves single- and double-byte characters alike: a lead byte
+        // takes the byte after it, unless that byte ends the line (a lead byte before the line
+        // feed or the terminator is a character of its own).
+        if (role <= LeadByte && role != SeparatorByte && role != QuoteByte) {
             justClosed = false;
-            ++p;
-            ++c;
-            continue;
-        }
-        if (role == LeadByte) {
-            // A lead byte takes the byte after it, unless that byte ends the line: a lead byte
-            // before the line feed or the terminator is a character of its own.
-            justClosed = false;
-            p += roleAt(p + 1) != LineEndByte ? 2 : 1;
+            p += 1 + (role == LeadByte && roleAt(p + 1) != LineEndByte);
             ++c;
             continue;
         }
@@ -128,9 +138,46 @@ int splitFields(char* line, FieldTable& table) {
     return k + 1;
 }
 
+int splitFieldsForCheck(char* line, FieldTable& table) {
+    // Lines with quotes or a very large number of separators take the full walk.
+    char* fieldStart = line;
+    char* p = line;
+    int k = 0;
+    table.rows[0].start = line;
+    for (;;) {
+        while (!kCandidates.candidate[static_cast<unsigned char>(*p)]) ++p;
+        unsigned char b = static_cast<unsigned char>(*p);
+        if (b == '"' || k + 2 >= kFieldTableRows) return splitFields(line, table);
+        if (b == '\n' || b == 0) break;  // a line feed or NUL always ends the line
+        // The byte after a byte that is no lead byte starts a character, and lead bytes from
+        // there pair up: an odd run of lead bytes before p makes p the second byte of a pair.
+        const char* q = p;
+        while (q > fieldStart && isLeadByte(static_cast<unsigned char>(q[-1]))) --q;
+        if ((p - q) % 2 != 0) {
+            ++p;
+            continue;
+        }
+        FieldEntry& row = table.rows[k];
+        row.charCount = -1;
+        row.byteLength = static_cast<std::int32_t>(p - row.start);
+        row.separator = b;
+        ++k;
+        fieldStart = p + 1;
+        table.rows[k].start = fieldStart;
+        ++p;
+    }
+    if (*p == '\n') *p = '\0';
+    FieldEntry& last = table.rows[k];
+    last.charCount = -1;
+    last.separator = 0;
+    last.byteLength = static_cast<std::int32_t>(p - last.start);
+    return k + 1;
+}
+
 LineKind matchTemplate(const FieldTable& table, int fieldCount) {
+    // An empty first field holds no character: the line is empty once its line feed is cut.
     const FieldEntry& first = table.rows[0];
-    if (first.charCount == 0 && first.separator == 0 && fieldCount < 2) return Comment;
+    if (first.byteLength == 0 && first.separator == 0 && fieldCount < 2) return Comment;
     for (const LineTemplate& row : kLineTemplates)
         if (templateMatches(row, table, fieldCount)) return static_cast<LineKind>(row.values[0]);
     return Invalid;

@@ -28,5 +28,8 @@ enum LineKind : int {
 
 // Splits line into table (cutting its first line feed); returns the number of fields, at least 1.
 int splitFields(char* line, FieldTable& table);
+// Splits line as splitFields does, but leaves every character count at -1 (the line check needs
+// none); faster on the lines without double quotes that make up most dictionaries.
+int splitFieldsForCheck(char* line, FieldTable& table);
 // Returns the kind of a split line.
 LineKind matchTemplate(const FieldTable& table, int fieldCount);
