@@ -51,11 +51,19 @@ char* normaliseNotation(const char* notation) {
 }
 
 bool checkPair(const char* reading, const char* notation) {
-    char* normalised = reserveWork(convertedWork, conversionSize(std::strlen(notation)));
-    if (convertNotation(normalised, notation)) {
-        char* mapped = reserveWork(mappedWork, conversionSize(std::strlen(normalised)));
-        mapNotation(mapped, normalised);
-        normalised = mapped;
+    const bool convert = optionFlag(FlagConvertKana) && !optionFlag(FlagFoldCase);
+    const bool map = !optionFlag(FlagSubstitute) && optionFlag(FlagConvertOldKana);
+    // Without conversion and map the normalised notation is the notation itself; everything
+    // below only reads it, so no copy is made.
+    const char* normalised = notation;
+    if (convert || map) {
+        char* converted = reserveWork(convertedWork, conversionSize(std::strlen(notation)));
+        if (convertNotation(converted, notation)) {
+            char* mapped = reserveWork(mappedWork, conversionSize(std::strlen(converted)));
+            mapNotation(mapped, converted);
+            converted = mapped;
+        }
+        normalised = converted;
     }
     bool dashesOk = checkDashes(normalised);
     if (optionFlag(FlagDebug)) printStdout(kPairDebugFormat, reading, normalised, notation);
