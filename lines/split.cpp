@@ -2,6 +2,7 @@
 #include "lines/split.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "support/sjis.h"
 
@@ -46,6 +47,9 @@ constexpr auto makeCandidates() {
 }
 
 constexpr auto kCandidates = makeCandidates();
+
+// The same bytes as a set for the library's vectorised span search (NUL ends it anyway).
+constexpr const char* kCandidateBytes = ";:|/\t\"\n";
 
 // Returns the role of the byte at p.
 inline ByteRole roleAt(const char* p) { return kByteRoles.role[static_cast<unsigned char>(*p)]; }
@@ -145,7 +149,7 @@ int splitFieldsForCheck(char* line, FieldTable& table) {
     int k = 0;
     table.rows[0].start = line;
     for (;;) {
-        while (!kCandidates.candidate[static_cast<unsigned char>(*p)]) ++p;
+        p += std::strcspn(p, kCandidateBytes);
         unsigned char b = static_cast<unsigned char>(*p);
         if (b == '"' || k + 2 >= kFieldTableRows) return splitFields(line, table);
         if (b == '\n' || b == 0) break;  // a line feed or NUL always ends the line
