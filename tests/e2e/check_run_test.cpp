@@ -59,6 +59,18 @@ TEST(CheckRun, OutputFileIsAppendedToAndNamedInTheBanner) {
     EXPECT_EQ(r.err, banner("in1", "out") + progressLine(1) + "\r\n" + banner("in2", "out") + progressLine(1) + "\r\n");
 }
 
+TEST(CheckRun, OnlyOptionsAndAnOutputCheckStandardInput) {
+    TempDir dir;
+    RunOptions o;
+    o.cwd = dir.path();
+    o.stdinData = "x\r\n";
+    RunResult r = runKanvet({"-A", "-o", "out"}, o);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(maskDates(dir.read("out")), reportHeader(kStdin, " -A ") + "x" + invalid() + "\r\n");
+    EXPECT_EQ(r.err, banner(kStdin, "out") + progressLine(1) + "\r\n");
+}
+
 TEST(CheckRun, OutputNamedAfterTheInputReceivesNothing) {
     TempDir dir;
     dir.write("in1", crlf("x\n"));
