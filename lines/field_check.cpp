@@ -90,8 +90,9 @@ long plainFieldLength(const char* field, std::size_t length, bool reading) {
 // Checks the reading field and leaves its prepared form in *prepared (a work buffer) and its
 // character count in *count; returns true when the reading is valid.
 bool prepareReading(char** prepared, long* count, const char* field, std::size_t length) {
-    char* text = copyToWork(readingWork, field, length);
     long plain = plainFieldLength(field, length, true);
+    // A plain field holds no NUL, so all its bytes are copied.
+    char* text = plain >= 0 ? copyBytesToWork(readingWork, field, length) : copyToWork(readingWork, field, length);
     if (plain >= 0) {
         // Hiragana and symbols only: valid, and folding leaves it as it is.
         *prepared = text;
@@ -114,8 +115,8 @@ bool prepareReading(char** prepared, long* count, const char* field, std::size_t
 // character count in *count (-1 when not known); returns true when the quote test and the
 // count test passed.
 bool prepareNotation(char** prepared, long* count, const char* field, std::size_t length) {
-    char* work = copyToWork(notationWork, field, length);
     long plain = plainFieldLength(field, length, false);
+    char* work = plain >= 0 ? copyBytesToWork(notationWork, field, length) : copyToWork(notationWork, field, length);
     if (plain >= 0) {
         // No quotes to strip or unescape, nothing to fold.
         bool quotesOk = !optionFlag(FlagRequireQuotes);

@@ -31,3 +31,10 @@ char* copyToWork(WorkBuffer& buffer, const char* text, std::size_t length) {
     p[n] = '\0';
     return p;
 }
+
+char* copyBytesToWork(WorkBuffer& buffer, const char* text, std::size_t length) {
+    char* p = reserveWork(buffer, length + 1);
+    std::memcpy(p, text, length);
+    p[length] = '\0';
+    return p;
+}

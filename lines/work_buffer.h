@@ -13,3 +13,5 @@ struct WorkBuffer {
 char* reserveWork(WorkBuffer& buffer, std::size_t size);
 // Returns the buffer's block holding the first length bytes of text, terminated.
 char* copyToWork(WorkBuffer& buffer, const char* text, std::size_t length);
+// Returns the buffer's block holding the length bytes of text (which hold no NUL), terminated.
+char* copyBytesToWork(WorkBuffer& buffer, const char* text, std::size_t length);
