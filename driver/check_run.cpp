@@ -63,30 +63,75 @@ char* formatRightAligned(char* out, long long n, int width) {
     return out;
 }
 
-// Writes the progress text for the line just read: the per-cent form when it changed, or the line count.
-// It is formatted by hand since it is written once for every line of the input.
-void showProgress(long long lineNumber) {
-    // ESC[80D   検査中 / ESC[80D   検査行 ... ESC[0K
-    static constexpr char kPercentHead[] = "\x1b[80D   \x8c\x9f\x8d\xb8\x92\x86";
-    static constexpr char kLineHead[] = "\x1b[80D   \x8c\x9f\x8d\xb8\x8ds";
-    static constexpr char kPercentTail[] = " \x81\x93\x1b[0K";
-    static constexpr char kLineTail[] = "\x1b[0K";
-    char text[96];
-    char* p = text;
-    if (optionFlag(FlagPercent) != 0) {
-        int percent = percentRead();
-        if (percent == lastPercentShown) return;
-        lastPercentShown = percent;
-        p = std::copy(kPercentHead, kPercentHead + sizeof kPercentHead - 1, p);
-        p = formatRightAligned(p, percent, 4);
-        p = std::copy(kPercentTail, kPercentTail + sizeof kPercentTail - 1, p);
-    } else {
-        p = std::copy(kLineHead, kLineHead + sizeof kLineHead - 1, p);
-        p = formatRightAligned(p, lineNumber, 10);
-        p = std::copy(kLineTail, kLineTail + sizeof kLineTail - 1, p);
+// The line-count progress text, kept between lines: "ESC[80D   検査行" and the line number
+// right-aligned in ten columns, then "ESC[0K". Consecutive numbers are counted up in place.
+struct LineProgressText {
+    static constexpr char kHead[] = "\x1b[80D   \x8c\x9f\x8d\xb8\x8ds";
+    static constexpr std::size_t kHeadLength = sizeof kHead - 1;
+    static constexpr int kWidth = 10;
+    char text[kHeadLength + 24 + 4] = {};
+    std::size_t length = 0;
+    long long number = -1;
+
+    // Returns the text for line n.
+    const char* format(long long n) {
+        if (number >= 0 && n == number + 1 && countUp()) {
+            number = n;
+            return text;
+        }
+        char* p = std::copy(kHead, kHead + kHeadLength, text);
+        p = formatRightAligned(p, n, kWidth);
+        p = std::copy(kTail, kTail + 4, p);
+        *p = '\0';
+        length = static_cast<std::size_t>(p - text);
+        number = n;
+        return text;
     }
+
+private:
+    static constexpr char kTail[] = "\x1b[0K";
+    // Adds one to the digits in place; returns false when the number outgrows its columns.
+    bool countUp() {
+        char* digits = text + kHeadLength;
+        std::size_t width = length - kHeadLength - 4;
+        for (std::size_t i = width; i-- > 0;) {
+            char& d = digits[i];
+            if (d == ' ') {
+                d = '1';
+                return true;
+            }
+            if (d < '0' || d > '9') return false;
+            if (d != '9') {
+                ++d;
+                return true;
+            }
+            d = '0';
+        }
+        return false;
+    }
+};
+
+LineProgressText lineProgress;
+
+// Writes the progress text for the line just read: the per-cent form when it changed, or the line count.
+void showProgress(long long lineNumber) {
+    if (optionFlag(FlagPercent) == 0) {
+        lineProgress.format(lineNumber);
+        writeProgress(lineProgress.text, lineProgress.length);
+        return;
+    }
+    // ESC[80D   検査中%4d ％ESC[0K
+    static constexpr char kPercentHead[] = "\x1b[80D   \x8c\x9f\x8d\xb8\x92\x86";
+    static constexpr char kPercentTail[] = " \x81\x93\x1b[0K";
+    int percent = percentRead();
+    if (percent == lastPercentShown) return;
+    lastPercentShown = percent;
+    char text[96];
+    char* p = std::copy(kPercentHead, kPercentHead + sizeof kPercentHead - 1, text);
+    p = formatRightAligned(p, percent, 4);
+    p = std::copy(kPercentTail, kPercentTail + sizeof kPercentTail - 1, p);
     *p = '\0';
-    writeProgress(text);
+    writeProgress(text, static_cast<std::size_t>(p - text));
 }
 
 }  // namespace

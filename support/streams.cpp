@@ -545,15 +545,25 @@ void printStdout(const char* format, ...) {
     va_end(args);
 }
 
-void writeProgress(const char* text) {
+void writeProgress(const char* text) { writeProgress(text, std::strlen(text)); }
+
+void writeProgress(const char* text, std::size_t n) {
     initialise();
     if (!stderrStream.terminal) {
-        putBytes(stderrStream, text, std::strlen(text));
+        // Written once a line to files and pipes: no line feed to look for, copied as it is.
+        OutputStream& s = stderrStream;
+        if (s.failed) return;
+        if (n > sizeof s.buffer - s.length) flushStream(s);
+        if (n <= sizeof s.buffer - s.length) {
+            std::memcpy(s.buffer + s.length, text, n);
+            s.length += n;
+        } else {
+            putBytes(s, text, n);
+        }
         return;
     }
     long long now = monotonicMs();
     if (now - lastProgressMs < 50) {
-        std::size_t n = std::strlen(text);
         if (n >= sizeof pendingProgress) n = sizeof pendingProgress - 1;
         std::memcpy(pendingProgress, text, n);
         pendingProgress[n] = '\0';
@@ -562,7 +572,7 @@ void writeProgress(const char* text) {
     }
     lastProgressMs = now;
     progressPending = false;
-    putBytes(stderrStream, text, std::strlen(text));
+    putBytes(stderrStream, text, n);
     flushStream(stderrStream);
 }
 

@@ -72,6 +72,8 @@ void printStderr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void printStdout(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes a progress text to standard error; on a terminal intermediate texts may be left out.
 void writeProgress(const char* text);
+// Writes a progress text of n bytes that holds no line feed.
+void writeProgress(const char* text, std::size_t n);
 // Writes out any progress text left out on a terminal.
 void finishProgress();
 // Writes out everything buffered for standard output, standard error and the output file.

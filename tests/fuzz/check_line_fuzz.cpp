@@ -6,6 +6,7 @@
 // and the line itself, cut as the line reader cuts it.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,35 @@
 namespace {
 
 SjisChar code(std::uint8_t high, std::uint8_t low) { return static_cast<SjisChar>(high << 8 | low); }
+
+// Lines of other kinds and lengths, checked between two checks of the fuzzed line.
+const char* const kOtherLines[] = {
+    "\x82\xbf\x82\xe5\x82\xa4\x82\xbf\x82\xe5\x82\xa4\t\x92\xb4\x92\xb7\x82\xbf\x82\xe5\x82\xa4:x\n",  // ちょうちょう	超長ちょう:x
+    "\x82\xd0\x82\xab/\x82\xbe\x82\xb5\t\x88\xf8\x82\xab/\x8f\x6f\x82\xb5:x\n",                     // ひき/だし	引き/出し:x
+    "\x82\xa0|\x82\xa2\t\"\x88\xa4\"\":x|\x88\xe4:y|\n",                                              // あ|い	"愛"":x|井:y|
+    "\x82\xa0\x82\xa2\x82\xa4\t\x82\xa0\x82\xa2\x82\xa6:x\n",                                          // あいう	あいえ:x
+};
+
+struct Outcome {
+    bool ok;
+    ErrorList faults;
+};
+
+// Checks a copy of text, in a block of exactly its size so that a read past its end is caught;
+// returns the answer and the faults, and empties the error list as the check run does.
+Outcome check(const std::string& text) {
+    std::vector<char> line(text.begin(), text.end());
+    line.push_back('\0');
+    Outcome out{checkLine(line.data()), errorList()};
+    // The line feed is cut and nothing else changes.
+    std::string expected = text;
+    std::size_t lf = expected.find('\n');
+    if (lf != std::string::npos) expected[lf] = '\0';
+    if (std::string(line.data(), expected.size()) != expected) __builtin_trap();
+    writeAnnotations(!out.ok);
+    if (errorList().count != 0) __builtin_trap();
+    return out;
+}
 
 }  // namespace
 
@@ -61,18 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string text = asReadLine(in.rest());
     if (unboundedSearch && text.size() > 12) text.resize(12);
-    // The line in a block of exactly its size, so that a read past its end is caught.
-    std::vector<char> line(text.begin(), text.end());
-    line.push_back('\0');
-    bool ok = checkLine(line.data());
-    // The line feed is cut and nothing else changes.
-    std::size_t lf = text.find('\n');
-    if (lf != std::string::npos) text[lf] = '\0';
-    if (std::string(line.data(), text.size()) != text) __builtin_trap();
-    // A line that passes leaves no fault to write; a faulty one has at least one unless -E is on.
-    if (!ok && optionFlag(FlagSuppressErrors) == 0 && errorList().count == 0) __builtin_trap();
-    writeAnnotations(!ok);
-    if (errorList().count != 0) __builtin_trap();
+    Outcome first = check(text);
+    // A line that fails has at least one fault to write, unless -E records none.
+    if (!first.ok && optionFlag(FlagSuppressErrors) == 0 && first.faults.count == 0) __builtin_trap();
+    // Nothing of one line may reach the check of the next: after other lines, the same line gets
+    // the same answer and the same faults.
+    for (const char* other : kOtherLines) check(other);
+    Outcome again = check(text);
+    if (again.ok != first.ok || again.faults.count != first.faults.count ||
+        std::memcmp(again.faults.codes, first.faults.codes, first.faults.count * sizeof first.faults.codes[0]) != 0)
+        __builtin_trap();
     flushAllStreams();
     return 0;
 }
