@@ -37,43 +37,34 @@ char* stripExtension(const char* path);
 // Returns the text's block shrunk to its length plus one; the old pointer is no longer valid.
 char* shrinkString(char* text);
 
-// RAII owner of an ordinary-heap block; releases it with freeIfSet.
-template <typename T>
-class HeapPtr {
+// RAII owner of a block from one of the checked allocators; Release is the family's release operation.
+template <typename T, void (*Release)(void*)>
+class OwnedBlock {
 public:
-    HeapPtr() = default;
-    explicit HeapPtr(T* p) : p_(p) {}
-    HeapPtr(const HeapPtr&) = delete;
-    HeapPtr& operator=(const HeapPtr&) = delete;
-    HeapPtr(HeapPtr&& o) noexcept : p_(o.release()) {}
-    HeapPtr& operator=(HeapPtr&& o) noexcept { reset(o.release()); return *this; }
-    ~HeapPtr() { freeIfSet(p_); }
+    OwnedBlock() = default;
+    explicit OwnedBlock(T* p) : p_(p) {}
+    OwnedBlock(const OwnedBlock&) = delete;
+    OwnedBlock& operator=(const OwnedBlock&) = delete;
+    OwnedBlock(OwnedBlock&& o) noexcept : p_(o.release()) {}
+    OwnedBlock& operator=(OwnedBlock&& o) noexcept { reset(o.release()); return *this; }
+    ~OwnedBlock() { Release(p_); }
+    // Returns the block.
     T* get() const { return p_; }
+    // Returns the block and gives up its ownership.
     T* release() { T* p = p_; p_ = nullptr; return p; }
-    void reset(T* p = nullptr) { if (p != p_) { freeIfSet(p_); p_ = p; } }
+    // Releases the block held and takes p.
+    void reset(T* p = nullptr) { if (p != p_) { Release(p_); p_ = p; } }
     explicit operator bool() const { return p_ != nullptr; }
 private:
     T* p_ = nullptr;
 };
 
-// RAII owner of a large-heap block; releases it with farFreeIfSet.
+// Owner of an ordinary-heap block (released with freeIfSet).
 template <typename T>
-class FarPtr {
-public:
-    FarPtr() = default;
-    explicit FarPtr(T* p) : p_(p) {}
-    FarPtr(const FarPtr&) = delete;
-    FarPtr& operator=(const FarPtr&) = delete;
-    FarPtr(FarPtr&& o) noexcept : p_(o.release()) {}
-    FarPtr& operator=(FarPtr&& o) noexcept { reset(o.release()); return *this; }
-    ~FarPtr() { farFreeIfSet(p_); }
-    T* get() const { return p_; }
-    T* release() { T* p = p_; p_ = nullptr; return p; }
-    void reset(T* p = nullptr) { if (p != p_) { farFreeIfSet(p_); p_ = p; } }
-    explicit operator bool() const { return p_ != nullptr; }
-private:
-    T* p_ = nullptr;
-};
+using HeapPtr = OwnedBlock<T, freeIfSet>;
+// Owner of a large-heap block (released with farFreeIfSet).
+template <typename T>
+using FarPtr = OwnedBlock<T, farFreeIfSet>;
 
 #ifdef KANVET_FAULT_INJECTION
 // Test-only: the number of allocations made so far, and the number of the allocation

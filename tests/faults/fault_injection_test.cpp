@@ -130,6 +130,7 @@ const Scenario kScenarios[] = {
     {"two inputs, timing on standard output",
      {"-q", "-o", "report.txt", "dict.txt", "-T", "-K", "dict.txt"}, "report.txt", true},
     {"a report of many writes", {"-A", "-M", "-o", "report.txt", "big.txt"}, "report.txt", false},
+    {"debug lines and a report, many writes to both", {"-D", "-o", "report.txt", "big.txt"}, "report.txt", false},
 };
 
 class FaultInjection : public ::testing::Test {
