@@ -255,6 +255,7 @@ void checkFile() {
 
 int runKanvet(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
+    freeIfSet(theProgramPath);
     theProgramPath = findProgramPath(argc > 0 ? argv[0] : nullptr);
     if (std::atexit(atExitHandler) != 0) std::exit(1);
     struct sigaction sa {};

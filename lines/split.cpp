@@ -35,20 +35,9 @@ constexpr auto makeByteRoles() {
 
 constexpr auto kByteRoles = makeByteRoles();
 
-// Marks the bytes that can end a field or the line, or start quoting: the separators, the
-// double quote, the line feed and NUL. All but "|" lie below 0x40 and so are never trail bytes.
-constexpr auto makeCandidates() {
-    struct Table {
-        bool candidate[256] = {};
-    } t;
-    constexpr unsigned char bytes[] = {';', ':', '|', '/', '\t', '"', '\n', 0};
-    for (unsigned char b : bytes) t.candidate[b] = true;
-    return t;
-}
-
-constexpr auto kCandidates = makeCandidates();
-
-// The same bytes as a set for the library's vectorised span search (NUL ends it anyway).
+// The bytes that can end a field or the line, or start quoting: the separators, the double
+// quote and the line feed (NUL ends the search anyway). All but "|" lie below 0x40 and so are
+// never trail bytes. The set feeds the library's vectorised span search.
 constexpr const char* kCandidateBytes = ";:|/\t\"\n";
 
 // Returns the role of the byte at p.

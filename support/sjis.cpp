@@ -38,11 +38,6 @@ inline int strictLength(const char* p) {
     return lead(p) && isTrailByte(byteAt(p + 1)) ? 2 : 1;
 }
 
-// Returns the strict code of the character at p, whose byte length is len.
-inline SjisChar strictCode(const char* p, int len) {
-    return len == 2 ? static_cast<SjisChar>(byteAt(p) << 8 | byteAt(p + 1)) : byteAt(p);
-}
-
 }  // namespace
 
 // ---- Text walks ----
