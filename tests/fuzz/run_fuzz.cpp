@@ -30,7 +30,6 @@ namespace {
 jmp_buf runEnded;
 bool inRun = false;
 int runExitCode = -1;
-bool ranBefore = false;
 
 // Returns the name of the configuration file the program looks for in its current directory
 // (it is named after the program file, the target of /proc/self/exe).
@@ -136,9 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each run starts with empty lists, as a new process does.
     clearConfigurationLists();
     clearSubstitutions();
-    // A run makes the program path anew; the one of the previous run is released here.
-    if (ranBefore) freeIfSet(const_cast<char*>(programPath()));
-    ranBefore = true;
 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
