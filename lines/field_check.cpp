@@ -117,27 +117,22 @@ bool prepareReading(char** prepared, long* count, const char* field, std::size_t
 bool prepareNotation(char** prepared, long* count, const char* field, std::size_t length) {
     long plain = plainFieldLength(field, length, false);
     char* work = plain >= 0 ? copyBytesToWork(notationWork, field, length) : copyToWork(notationWork, field, length);
-    if (plain >= 0) {
-        // No quotes to strip or unescape, nothing to fold.
-        bool quotesOk = !optionFlag(FlagRequireQuotes);
-        if (!quotesOk) addError(ErrorNotQuoted);
-        bool countOk = !optionFlag(FlagCheckLength) || countInLimits(plain);
-        if (!countOk) addError(ErrorLength);
-        *prepared = work;
-        *count = plain;
-        return quotesOk && countOk;
-    }
 
-    bool quotesOk = stripQuotes(work) || !optionFlag(FlagRequireQuotes);
+    // A plain field holds no quote to strip and counts its characters already.
+    bool quotesOk = (plain < 0 && stripQuotes(work)) || !optionFlag(FlagRequireQuotes);
     if (!quotesOk) addError(ErrorNotQuoted);
 
-    bool countOk = !optionFlag(FlagCheckLength) || countInLimits(countQuotedChars(work));
+    bool countOk = !optionFlag(FlagCheckLength) || countInLimits(plain >= 0 ? plain : countQuotedChars(work));
     if (!countOk) addError(ErrorLength);
 
-    // Each doubled quote becomes one; under -z the folded form is the prepared notation.
-    char* unescaped = unescapeQuotesInPlace(work);
-    *prepared = optionFlag(FlagFoldCase) ? foldInto(preparedNotationWork, unescaped) : unescaped;
-    *count = -1;
+    *count = plain;
+    if (plain >= 0) {
+        *prepared = work;  // nothing to unescape or fold
+    } else {
+        // Each doubled quote becomes one; under -z the folded form is the prepared notation.
+        char* unescaped = unescapeQuotesInPlace(work);
+        *prepared = optionFlag(FlagFoldCase) ? foldInto(preparedNotationWork, unescaped) : unescaped;
+    }
     return quotesOk && countOk;
 }
 

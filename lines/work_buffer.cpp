@@ -25,11 +25,7 @@ char* reserveWork(WorkBuffer& buffer, std::size_t size) {
 }
 
 char* copyToWork(WorkBuffer& buffer, const char* text, std::size_t length) {
-    const std::size_t n = strnlen(text, length);
-    char* p = reserveWork(buffer, n + 1);
-    std::memcpy(p, text, n);
-    p[n] = '\0';
-    return p;
+    return copyBytesToWork(buffer, text, strnlen(text, length));
 }
 
 char* copyBytesToWork(WorkBuffer& buffer, const char* text, std::size_t length) {

@@ -179,14 +179,8 @@ bool matchReadingRange(TextRange reading, TextRange notation) {
 }
 
 bool matchMiddle(TextRange reading, TextRange notation) {
-    switch (middleStep(reading, notation)) {
-    case MiddleOutcome::Match:
-        return true;
-    case MiddleOutcome::Mismatch:
-        return false;
-    case MiddleOutcome::Continue:
-        break;
-    }
+    MiddleOutcome outcome = middleStep(reading, notation);
+    if (outcome != MiddleOutcome::Continue) return outcome == MiddleOutcome::Match;
     return matchReadingRange(reading, notation);
 }
 
