@@ -8,6 +8,7 @@
 #include "driver/options.h"
 #include "lines/quotes.h"
 #include "lines/work_buffer.h"
+#include "match/pair_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "support/memory.h"
@@ -87,36 +88,56 @@ long plainFieldLength(const char* field, std::size_t length, bool reading) {
     return static_cast<long>(length / 2);
 }
 
-// Checks the reading field and leaves its prepared form in *prepared (a work buffer) and its
-// character count in *count; returns true when the reading is valid.
-bool prepareReading(char** prepared, long* count, const char* field, std::size_t length) {
-    long plain = plainFieldLength(field, length, true);
+// A prepared text of the pair: the bytes [begin, end), which hold no NUL. It is terminated at
+// end unless it was left in place in the line.
+struct PreparedText {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    long count = -1;          // its characters, -1 when not known
+    bool doubleByte = false;  // made only of double-byte characters
+};
+
+// Returns the prepared text for a work text that folding or quote handling made.
+PreparedText workText(const char* text) { return {text, text + std::strlen(text), -1, false}; }
+
+// Returns the prepared text for a plain field of count characters; it stays in the line when
+// inPlace, else it is copied to buffer.
+PreparedText plainText(WorkBuffer& buffer, const char* field, std::size_t length, long count, bool inPlace) {
     // A plain field holds no NUL, so all its bytes are copied.
-    char* text = plain >= 0 ? copyBytesToWork(readingWork, field, length) : copyToWork(readingWork, field, length);
+    const char* text = inPlace ? field : copyBytesToWork(buffer, field, length);
+    return {text, text + length, count, true};
+}
+
+// Checks the reading field and leaves its prepared form in *prepared; returns true when the
+// reading is valid.
+bool prepareReading(PreparedText* prepared, const char* field, std::size_t length, bool inPlace) {
+    long plain = plainFieldLength(field, length, true);
     if (plain >= 0) {
         // Hiragana and symbols only: valid, and folding leaves it as it is.
-        *prepared = text;
-        *count = plain;
+        *prepared = plainText(readingWork, field, length, plain, inPlace);
         if (optionFlag(FlagCheckLength) && !countInLimits(plain)) return addError(ErrorLength);
         return true;
     }
+    char* text = copyToWork(readingWork, field, length);
     if (optionFlag(FlagCheckLength) && !countInLimits(sjisLength(text))) {
-        *prepared = text;  // the reading is not folded then
-        *count = -1;
+        *prepared = workText(text);  // the reading is not folded then
         return addError(ErrorLength);
     }
     bool ok = checkReadingChars(text);
-    *prepared = optionFlag(FlagFoldCase) ? foldInto(preparedReadingWork, text) : text;  // folded whatever it holds
-    *count = -1;
+    // Folded whatever it holds.
+    *prepared = workText(optionFlag(FlagFoldCase) ? foldInto(preparedReadingWork, text) : text);
     return ok;
 }
 
-// Checks the notation field and leaves its prepared form in *prepared (a work buffer) and its
-// character count in *count (-1 when not known); returns true when the quote test and the
-// count test passed.
-bool prepareNotation(char** prepared, long* count, const char* field, std::size_t length) {
+// Checks the notation field and leaves its prepared form in *prepared; returns true when the
+// quote test and the count test passed.
+bool prepareNotation(PreparedText* prepared, const char* field, std::size_t length, bool inPlace) {
     long plain = plainFieldLength(field, length, false);
-    char* work = plain >= 0 ? copyBytesToWork(notationWork, field, length) : copyToWork(notationWork, field, length);
+    char* work = nullptr;
+    if (plain >= 0)
+        *prepared = plainText(notationWork, field, length, plain, inPlace);
+    else
+        work = copyToWork(notationWork, field, length);
 
     // A plain field holds no quote to strip and counts its characters already.
     bool quotesOk = (plain < 0 && stripQuotes(work)) || !optionFlag(FlagRequireQuotes);
@@ -125,43 +146,59 @@ bool prepareNotation(char** prepared, long* count, const char* field, std::size_
     bool countOk = !optionFlag(FlagCheckLength) || countInLimits(plain >= 0 ? plain : countQuotedChars(work));
     if (!countOk) addError(ErrorLength);
 
-    *count = plain;
-    if (plain >= 0) {
-        *prepared = work;  // nothing to unescape or fold
-    } else {
+    if (plain < 0) {
         // Each doubled quote becomes one; under -z the folded form is the prepared notation.
         char* unescaped = unescapeQuotesInPlace(work);
-        *prepared = optionFlag(FlagFoldCase) ? foldInto(preparedNotationWork, unescaped) : unescaped;
+        *prepared = workText(optionFlag(FlagFoldCase) ? foldInto(preparedNotationWork, unescaped) : unescaped);
     }
     return quotesOk && countOk;
+}
+
+// Returns the notation's character count for the length order, [読み飛ばし] characters left
+// out under -P; a lead byte at the end of the stretch is no character.
+long lengthForOrder(const PreparedText& text) {
+    if (!optionFlag(FlagSkipChars)) {
+        if (text.count >= 0) return text.count;
+        return sjisLength(text.begin);
+    }
+    long count = 0;
+    for (const char* p = text.begin; p < text.end;) {
+        bool lead = isLeadByte(static_cast<unsigned char>(*p));
+        if (lead && p + 1 == text.end) break;
+        if (!isSkipChar(p)) ++count;
+        p += lead ? 2 : 1;
+    }
+    return count;
 }
 
 }  // namespace
 
 bool checkFieldPair(const char* reading, std::size_t readingBytes,
                     const char* notation, std::size_t notationBytes) {
-    char* preparedReading = nullptr;
-    long readingCount = -1;
-    if (!prepareReading(&preparedReading, &readingCount, reading, readingBytes)) return false;
+    // Where the matcher alone decides, plain fields are matched where they lie in the line.
+    const bool inPlace = pairMatchesInPlace();
+    PreparedText preparedReading;
+    if (!prepareReading(&preparedReading, reading, readingBytes, inPlace)) return false;
 
-    char* preparedNotation = nullptr;
-    long notationCount = -1;
-    if (!prepareNotation(&preparedNotation, &notationCount, notation, notationBytes)) return false;
+    PreparedText preparedNotation;
+    if (!prepareNotation(&preparedNotation, notation, notationBytes, inPlace)) return false;
 
     if (optionFlag(FlagLengthOrder)) {
-        if (readingCount < 0) readingCount = sjisLength(preparedReading);
-        if (notationCount < 0 || optionFlag(FlagSkipChars)) notationCount = notationLength(preparedNotation);
-        if (readingCount < notationCount) return addError(ErrorNotationLonger);
+        long readingCount = preparedReading.count >= 0 ? preparedReading.count : sjisLength(preparedReading.begin);
+        if (readingCount < lengthForOrder(preparedNotation)) return addError(ErrorNotationLonger);
     }
 
-    return matchEntry(preparedReading, preparedNotation);
+    if (inPlace)
+        return checkPairInPlace({preparedReading.begin, preparedReading.end},
+                                {preparedNotation.begin, preparedNotation.end},
+                                preparedReading.doubleByte && preparedNotation.doubleByte);
+    return matchEntry(preparedReading.begin, preparedNotation.begin);
 }
 
 bool checkReading(char** result, const char* field, std::size_t length) {
-    char* prepared = nullptr;
-    long count = -1;
-    bool ok = prepareReading(&prepared, &count, field, length);
-    *result = dupString(prepared);
+    PreparedText prepared;
+    bool ok = prepareReading(&prepared, field, length, false);
+    *result = dupString(prepared.begin);
     return ok;
 }
 
@@ -172,22 +209,14 @@ bool checkReadingChars(const char* text) {
 }
 
 bool checkNotation(char** result, const char* field, std::size_t length) {
-    char* prepared = nullptr;
-    long count = -1;
-    bool ok = prepareNotation(&prepared, &count, field, length);
-    *result = dupString(prepared);
+    PreparedText prepared;
+    bool ok = prepareNotation(&prepared, field, length, false);
+    *result = dupString(prepared.begin);
     return ok;
 }
 
 long notationLength(const char* text) {
-    if (!optionFlag(FlagSkipChars)) return sjisLength(text);
-    long count = 0;
-    for (const char* p = text; *p != '\0'; p = sjisAdvance(p, 1)) {
-        // A lead byte before the terminator is no character, as in the plain count.
-        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1] == '\0') break;
-        if (!isSkipChar(p)) ++count;
-    }
-    return count;
+    return lengthForOrder({text, text + std::strlen(text), -1, false});
 }
 
 bool checkDashes(const char* text) {

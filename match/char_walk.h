@@ -78,4 +78,56 @@ struct BackwardCursor {
     void step() { pos = previousStart(); }
 };
 
+// Walks a stretch made only of double-byte characters (lead byte and trail byte) from its begin.
+struct PairForwardCursor {
+    const char* pos;
+    const char* end;
+
+    // Returns true when no character is left.
+    bool done() const { return pos == end; }
+    // Returns the next character (not done).
+    CharRef current() const { return {pos, 2}; }
+    // Moves past the next character (not done).
+    void step() { pos += 2; }
+};
+
+// Walks a stretch made only of double-byte characters from its end.
+struct PairBackwardCursor {
+    const char* begin;
+    const char* pos;
+
+    // Returns a cursor at the end of the stretch [begin, end).
+    static PairBackwardCursor at(const char* begin, const char* end) { return {begin, end}; }
+
+    // Returns true when no character is left.
+    bool done() const { return pos == begin; }
+    // Returns the character that ends at pos (not done).
+    CharRef current() const { return {pos - 2, 2}; }
+    // Moves before the character that ends at pos (not done).
+    void step() { pos -= 2; }
+};
+
+// How the matcher walks any text: characters of one or two bytes, found from the bytes.
+struct MixedWalk {
+    using Forward = ForwardCursor;
+    using Backward = BackwardCursor;
+    // Returns the byte length of the character at p (p < end).
+    static int lengthAt(const char* p, const char* end) { return charwalk::lengthAt(p, end); }
+    // Returns the code the classifier reads for the character.
+    static SjisChar code(CharRef c) { return strictCode(c); }
+};
+
+// How the matcher walks a text of double-byte characters only: every character is two bytes
+// and its code is read directly.
+struct PairWalk {
+    using Forward = PairForwardCursor;
+    using Backward = PairBackwardCursor;
+    // Returns 2, the byte length of every character.
+    static int lengthAt(const char*, const char*) { return 2; }
+    // Returns the code of the character.
+    static SjisChar code(CharRef c) {
+        return static_cast<SjisChar>(static_cast<unsigned char>(c.p[0]) << 8 | static_cast<unsigned char>(c.p[1]));
+    }
+};
+
 }  // namespace charwalk

@@ -7,17 +7,17 @@
 #include "driver/options.h"
 #include "match/char_walk.h"
 
-using charwalk::BackwardCursor;
 using charwalk::CharRef;
-using charwalk::ForwardCursor;
-using charwalk::lengthAt;
+using charwalk::MixedWalk;
+using charwalk::PairWalk;
 using charwalk::sameChar;
 
 namespace {
 
 // Returns the class under which the matcher sees the character c.
+template <typename Walk>
 CharClass matchClassOf(CharRef c) {
-    SjisChar code = charwalk::strictCode(c);
+    SjisChar code = Walk::code(c);
     if (isSpecialHiragana(code)) return Hiragana;
     CharClass k = classOfCode(code);
     if (k == WideDigit && optionFlag(FlagArabicAsKanji) != 0) return Kanji;
@@ -44,10 +44,10 @@ bool isPassed(CharClass k) {
 bool isSkipped(CharRef c) { return optionFlag(FlagSkipChars) != 0 && isSkipChar(c.p); }
 
 // Returns the length of the kana run that starts at the cursor, in the cursor's direction.
-template <typename Cursor>
+template <typename Walk, typename Cursor>
 long runLength(Cursor c) {
     long n = 0;
-    for (; !c.done() && matchClassOf(c.current()) == Hiragana; c.step()) ++n;
+    for (; !c.done() && matchClassOf<Walk>(c.current()) == Hiragana; c.step()) ++n;
     return n;
 }
 
@@ -65,7 +65,7 @@ bool consumeEqual(Cursor& a, Cursor& b, long n) {
 
 // Returns false only when a kana run fails to match whole; otherwise stops at the first
 // characters that differ (or when the notation is used up) and answers true.
-template <typename Cursor>
+template <typename Walk, typename Cursor>
 bool literalWalk(Cursor& r, Cursor& n) {
     while (!n.done()) {
         CharRef nc = n.current();
@@ -76,16 +76,48 @@ bool literalWalk(Cursor& r, Cursor& n) {
             }
             return true;
         }
-        long run = runLength(n);
+        long run = runLength<Walk>(n);
         if (!consumeEqual(r, n, run >= 2 ? run : 1)) return false;
     }
     return true;
 }
 
+// Returns false only when a kana run fails to match whole; walks both stretches from their
+// begin (Forward) or from their end (Backward) and moves that edge past what matched.
+template <typename Walk>
+bool literalStage(TextRange& reading, TextRange& notation, WalkDirection direction) {
+    if (direction == WalkDirection::Forward) {
+        typename Walk::Forward r{reading.begin, reading.end}, n{notation.begin, notation.end};
+        bool ok = literalWalk<Walk>(r, n);
+        reading.begin = r.pos;
+        notation.begin = n.pos;
+        return ok;
+    }
+    auto r = Walk::Backward::at(reading.begin, reading.end);
+    auto n = Walk::Backward::at(notation.begin, notation.end);
+    bool ok = literalWalk<Walk>(r, n);
+    reading.end = r.pos;
+    notation.end = n.pos;
+    return ok;
+}
+
 // Returns the first character position in the reading stretch whose character equals c, or nullptr.
+template <typename Walk>
 const char* findChar(TextRange reading, CharRef c) {
-    for (const char* q = reading.begin; q < reading.end; q += lengthAt(q, reading.end))
-        if (sameChar({q, lengthAt(q, reading.end)}, c)) return q;
+    for (const char* q = reading.begin; q < reading.end; q += Walk::lengthAt(q, reading.end))
+        if (sameChar({q, Walk::lengthAt(q, reading.end)}, c)) return q;
+    return nullptr;
+}
+
+// Returns the first character position of the reading stretch at which the kana run starting
+// at run.begin occurs whole, or nullptr.
+template <typename Walk>
+const char* findRun(TextRange reading, TextRange run) {
+    long length = runLength<Walk>(typename Walk::Forward{run.begin, run.end});
+    for (const char* q = reading.begin; q < reading.end; q += Walk::lengthAt(q, reading.end)) {
+        typename Walk::Forward r{q, reading.end}, n{run.begin, run.end};
+        if (consumeEqual(r, n, length)) return q;
+    }
     return nullptr;
 }
 
@@ -94,10 +126,11 @@ enum class MiddleOutcome { Match, Mismatch, Continue };
 // Returns the outcome of the middle stage. On Continue the first literal character was found
 // and the two stretches are narrowed to where the match goes on: reading from the occurrence,
 // notation from the literal character, each to its end.
+template <typename Walk>
 MiddleOutcome middleStep(TextRange& reading, TextRange& notation) {
     std::optional<CharClass> previous;
     const char* r = reading.begin;
-    for (ForwardCursor n{notation.begin, notation.end}; !n.done(); n.step()) {
+    for (typename Walk::Forward n{notation.begin, notation.end}; !n.done(); n.step()) {
         CharRef c = n.current();
         if (isSkipped(c)) continue;
         // A [特殊漢字] mark between two kanji belongs to the kanji run. The mark must have a
@@ -105,16 +138,16 @@ MiddleOutcome middleStep(TextRange& reading, TextRange& notation) {
         if (optionFlag(FlagJoinSpecialKanji) != 0 && c.p + c.len < notation.end &&
             isJoiningKanjiMark(previous, c.p))
             continue;
-        CharClass k = matchClassOf(c);
+        CharClass k = matchClassOf<Walk>(c);
         if (isPassed(k)) {
             previous = k;
             continue;
         }
         // Passed characters before the literal stand for at least one reading character.
         const char* start = r;
-        if (previous && start < reading.end) start += lengthAt(start, reading.end);
+        if (previous && start < reading.end) start += Walk::lengthAt(start, reading.end);
         TextRange rest{start, reading.end};
-        const char* q = k == Hiragana ? findKanaRun(rest, {c.p, notation.end}) : findChar(rest, c);
+        const char* q = k == Hiragana ? findRun<Walk>(rest, {c.p, notation.end}) : findChar<Walk>(rest, c);
         if (q == nullptr) return MiddleOutcome::Mismatch;
         reading.begin = q;
         notation.begin = c.p;
@@ -126,48 +159,18 @@ MiddleOutcome middleStep(TextRange& reading, TextRange& notation) {
 // Returns true when the stretch holds no character.
 bool isEmpty(TextRange t) { return t.begin == t.end; }
 
-}  // namespace
-
-bool matchLiteral(TextRange& reading, TextRange& notation, WalkDirection direction) {
-    if (direction == WalkDirection::Forward) {
-        ForwardCursor r{reading.begin, reading.end}, n{notation.begin, notation.end};
-        bool ok = literalWalk(r, n);
-        reading.begin = r.pos;
-        notation.begin = n.pos;
-        return ok;
-    }
-    BackwardCursor r = BackwardCursor::at(reading.begin, reading.end);
-    BackwardCursor n = BackwardCursor::at(notation.begin, notation.end);
-    bool ok = literalWalk(r, n);
-    reading.end = r.pos;
-    notation.end = n.pos;
-    return ok;
-}
-
-long kanaRunLength(TextRange text, WalkDirection direction) {
-    if (direction == WalkDirection::Forward) return runLength(ForwardCursor{text.begin, text.end});
-    return runLength(BackwardCursor::at(text.begin, text.end));
-}
-
-const char* findKanaRun(TextRange reading, TextRange run) {
-    long length = kanaRunLength(run, WalkDirection::Forward);
-    for (const char* q = reading.begin; q < reading.end; q += lengthAt(q, reading.end)) {
-        ForwardCursor r{q, reading.end}, n{run.begin, run.end};
-        if (consumeEqual(r, n, length)) return q;
-    }
-    return nullptr;
-}
-
-bool matchReadingRange(TextRange reading, TextRange notation) {
+// Returns true when the notation stretch can be read as the reading stretch.
+template <typename Walk>
+bool matchRange(TextRange reading, TextRange notation) {
     // Each middle stage either decides or hands on stretches whose notation starts with a
     // literal character found in the reading; the next prefix stage consumes it, so the
     // notation shrinks on every round.
     for (;;) {
-        if (!matchLiteral(reading, notation, WalkDirection::Forward)) return false;
+        if (!literalStage<Walk>(reading, notation, WalkDirection::Forward)) return false;
         if (isEmpty(reading) || isEmpty(notation)) return isEmpty(reading) && isEmpty(notation);
-        if (!matchLiteral(reading, notation, WalkDirection::Backward)) return false;
+        if (!literalStage<Walk>(reading, notation, WalkDirection::Backward)) return false;
         if (isEmpty(reading) || isEmpty(notation)) return isEmpty(reading) && isEmpty(notation);
-        switch (middleStep(reading, notation)) {
+        switch (middleStep<Walk>(reading, notation)) {
         case MiddleOutcome::Match:
             return true;
         case MiddleOutcome::Mismatch:
@@ -178,8 +181,25 @@ bool matchReadingRange(TextRange reading, TextRange notation) {
     }
 }
 
+}  // namespace
+
+bool matchLiteral(TextRange& reading, TextRange& notation, WalkDirection direction) {
+    return literalStage<MixedWalk>(reading, notation, direction);
+}
+
+long kanaRunLength(TextRange text, WalkDirection direction) {
+    if (direction == WalkDirection::Forward) return runLength<MixedWalk>(MixedWalk::Forward{text.begin, text.end});
+    return runLength<MixedWalk>(MixedWalk::Backward::at(text.begin, text.end));
+}
+
+const char* findKanaRun(TextRange reading, TextRange run) { return findRun<MixedWalk>(reading, run); }
+
+bool matchReadingRange(TextRange reading, TextRange notation) { return matchRange<MixedWalk>(reading, notation); }
+
+bool matchDoubleByteRange(TextRange reading, TextRange notation) { return matchRange<PairWalk>(reading, notation); }
+
 bool matchMiddle(TextRange reading, TextRange notation) {
-    MiddleOutcome outcome = middleStep(reading, notation);
+    MiddleOutcome outcome = middleStep<MixedWalk>(reading, notation);
     if (outcome != MiddleOutcome::Continue) return outcome == MiddleOutcome::Match;
     return matchReadingRange(reading, notation);
 }

@@ -31,6 +31,9 @@ enum class WalkDirection { Forward, Backward };
 
 // Returns true when the notation stretch can be read as the reading stretch.
 bool matchReadingRange(TextRange reading, TextRange notation);
+// Returns what matchReadingRange returns, for stretches made only of double-byte characters
+// (a lead byte followed by a trail byte), which it walks two bytes at a time.
+bool matchDoubleByteRange(TextRange reading, TextRange notation);
 // Returns false only when a kana run fails to match whole. Walks both stretches from their
 // begin (Forward) or from their end (Backward) and moves that edge past what matched.
 bool matchLiteral(TextRange& reading, TextRange& notation, WalkDirection direction);

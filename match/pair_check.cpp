@@ -71,3 +71,14 @@ bool checkPair(const char* reading, const char* notation) {
     if (!matchOk) addError(ErrorMismatch);
     return dashesOk && matchOk;
 }
+
+bool pairMatchesInPlace() {
+    return !optionFlag(FlagSubstitute) && !optionFlag(FlagDebug) && !optionFlag(FlagCheckDashes) &&
+           !(optionFlag(FlagConvertKana) && !optionFlag(FlagFoldCase)) && !optionFlag(FlagConvertOldKana);
+}
+
+bool checkPairInPlace(TextRange reading, TextRange notation, bool doubleByte) {
+    bool ok = doubleByte ? matchDoubleByteRange(reading, notation) : matchReadingRange(reading, notation);
+    if (!ok) addError(ErrorMismatch);
+    return ok;
+}

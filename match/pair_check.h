@@ -1,8 +1,17 @@
 // Notation normalisation and the pair check of one reading and one notation.
 #pragma once
 
+#include "match/matcher.h"
+
 // Returns a new text: the notation as the matcher compares it (kana/width conversion, the
 // [漢字変換] map).
 char* normaliseNotation(const char* notation);
 // Returns true when the dash check passes and the notation matches the reading; adds errors 6 and 1.
 bool checkPair(const char* reading, const char* notation);
+// Returns true when the pair check of a field pair runs the matcher alone on the texts as they
+// are (no substitution, conversion, map, dash check or debug line), so that a pair can be
+// checked where it lies with checkPairInPlace.
+bool pairMatchesInPlace();
+// Returns what matchEntry returns when pairMatchesInPlace holds, for stretches without NUL;
+// doubleByte tells that both hold only double-byte characters. Adds error 1.
+bool checkPairInPlace(TextRange reading, TextRange notation, bool doubleByte);

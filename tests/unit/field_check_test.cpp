@@ -141,6 +141,30 @@ TEST_F(FieldCheckTest, PairStagesRunInOrderAndTheFirstFailureEndsThePair) {
     }
 }
 
+// The fields of a pair are read to their byte length only, whether they are matched where they
+// lie in the line (default options) or as copies (-D, -Y, no -z).
+TEST_F(FieldCheckTest, PairFieldsEndAtTheirLength) {
+    // "かない<TAB>仮なで": read as "かな" and "仮な" the pair passes; one character more of either fails.
+    const std::string line = sj(u8"かない\t仮なで");
+    const char* notation = line.data() + sj(u8"かない\t").size();
+    const std::size_t two = sj(u8"かな").size();
+    for (const Flags& flags : {Flags{}, Flags{{FlagDebug, 1}}, Flags{{FlagSubstitute, 1}}, Flags{{FlagFoldCase, 0}}}) {
+        resetCheckState();
+        apply(flags);
+        bool usable = false;
+        std::string out = captureStdout(
+            [&] {
+                EXPECT_TRUE(checkFieldPair(line.data(), two, notation, two));
+                EXPECT_FALSE(checkFieldPair(line.data(), two, notation, two + 2));
+                EXPECT_FALSE(checkFieldPair(line.data(), two + 2, notation, two));
+            },
+            &usable);
+        if (usable && optionFlag(FlagDebug)) {
+            EXPECT_EQ(out.substr(0, out.find('\r')), sj(u8"Debug:[見出し] {かな} : [漢字] {仮な} (仮な)"));
+        }
+    }
+}
+
 TEST_F(FieldCheckTest, SkipCharactersLeaveTheLengthOrderUnderP) {
     const std::string reading = sj(u8"ああ");
     const std::string notation = sj(u8"亜・亜");

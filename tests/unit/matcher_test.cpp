@@ -412,6 +412,16 @@ std::string randomText(std::mt19937& rng, const std::vector<std::string>& pieces
     return s;
 }
 
+// Returns true when the text is made only of lead bytes each followed by a trail byte.
+bool isDoubleByteOnly(const std::string& s) {
+    if (s.size() % 2 != 0) return false;
+    for (std::size_t i = 0; i < s.size(); i += 2)
+        if (!isLeadByte(static_cast<unsigned char>(s[i])) || !isTrailByte(static_cast<unsigned char>(s[i + 1])))
+            return false;
+    return true;
+}
+
+// Both walks, and the two-byte walk wherever both texts allow it, answer like reversed copies.
 TEST_F(Matcher, EndWalkAnswersLikeReversedCopies) {
     const std::vector<std::string> notationPieces = {
         sj(u8"あ"), sj(u8"い"), sj(u8"か"), sj(u8"ん"), sj(u8"ゐ"), sj(u8"ー"), sj(u8"漢"), sj(u8"字"),
@@ -421,7 +431,7 @@ TEST_F(Matcher, EndWalkAnswersLikeReversedCopies) {
         sj(u8"あ"), sj(u8"い"), sj(u8"か"), sj(u8"ん"), sj(u8"ゐ"), sj(u8"ー"), sj(u8"が"), sj(u8"・"),
         sj(u8"ア"), sj(u8"Ａ"), sj(u8"字"), "\x82\x20"};
     std::mt19937 rng(424242);
-    long consistent = 0, total = 0;
+    long consistent = 0, total = 0, doubleByteChecked = 0;
     for (int i = 0; i < 4000; ++i) {
         std::string notation = randomText(rng, notationPieces, 7);
         std::string reading;
@@ -450,6 +460,14 @@ TEST_F(Matcher, EndWalkAnswersLikeReversedCopies) {
                 ASSERT_EQ(match(reading, notation), expected)
                     << "reading " << showSjis(reading) << ", notation " << showSjis(notation) << ", flags " << flags
                     << ", lists " << lists;
+                if (isDoubleByteOnly(reading) && isDoubleByteOnly(notation)) {
+                    ASSERT_EQ(matchDoubleByteRange({reading.data(), reading.data() + reading.size()},
+                                                   {notation.data(), notation.data() + notation.size()}),
+                              expected)
+                        << "two-byte walk: reading " << showSjis(reading) << ", notation " << showSjis(notation)
+                        << ", flags " << flags << ", lists " << lists;
+                    ++doubleByteChecked;
+                }
                 consistent += expected;
                 ++total;
             }
@@ -458,6 +476,7 @@ TEST_F(Matcher, EndWalkAnswersLikeReversedCopies) {
     // Both answers must be well represented, or the comparison proves little.
     EXPECT_GT(consistent, total / 10);
     EXPECT_LT(consistent, total - total / 10);
+    EXPECT_GT(doubleByteChecked, total / 4);
 }
 
 // Random bytes of every kind: no read past either terminator, no crash, no endless walk.
