@@ -232,9 +232,9 @@ void checkFile() {
     static char line[kReadLimit + 1];
     InputStream& in = currentInput();
     long long lineNumber = 1;
-    while (readLineInto(in, line, kReadLimit) >= 0) {
+    for (long length; (length = readLineInto(in, line, kReadLimit)) >= 0;) {
         if (!quiet) showProgress(lineNumber);
-        bool ok = checkLine(line);
+        bool ok = checkLine(line, static_cast<std::size_t>(length));
         bool write = !ok || optionFlag(FlagWriteAll) != 0;
         if (write) writeText(line);
         writeAnnotations(!ok);

@@ -1,6 +1,8 @@
 // The line check: split the line, recognise its kind, check the reading/notation pairs the kind defines.
 #include "lines/line_check.h"
 
+#include <cstring>
+
 #include "driver/options.h"
 #include "lines/field_check.h"
 #include "lines/split.h"
@@ -43,9 +45,11 @@ FieldTable& lineFieldTable() {
 
 }  // namespace
 
-bool checkLine(char* line) {
+bool checkLine(char* line) { return checkLine(line, std::strlen(line)); }
+
+bool checkLine(char* line, std::size_t length) {
     FieldTable& table = lineFieldTable();
-    int count = splitFieldsForCheck(line, table);
+    int count = splitFieldsForCheck(line, length, table);
     LineKind kind = matchTemplate(table, count);
 
     if (kind < 0 || kind >= kKindCount) return addError(ErrorProgram);

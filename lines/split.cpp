@@ -2,8 +2,8 @@
 #include "lines/split.h"
 
 #include <cstdint>
-#include <cstring>
 
+#include "support/byte_scan.h"
 #include "support/sjis.h"
 
 
@@ -34,11 +34,6 @@ constexpr auto makeByteRoles() {
 }
 
 constexpr auto kByteRoles = makeByteRoles();
-
-// The bytes that can end a field or the line, or start quoting: the separators, the double
-// quote and the line feed (NUL ends the search anyway). All but "|" lie below 0x40 and so are
-// never trail bytes. The set feeds the library's vectorised span search.
-constexpr const char* kCandidateBytes = ";:|/\t\"\n";
 
 // Returns the role of the byte at p.
 inline ByteRole roleAt(const char* p) { return kByteRoles.role[static_cast<unsigned char>(*p)]; }
@@ -131,33 +126,37 @@ int splitFields(char* line, FieldTable& table) {
     return k + 1;
 }
 
-int splitFieldsForCheck(char* line, FieldTable& table) {
+int splitFieldsForCheck(char* line, std::size_t length, FieldTable& table) {
+    // Only the candidate bytes are looked at; the search finds them sixteen bytes at a time.
     // Lines with quotes or a very large number of separators take the full walk.
+    char* const end = line + length;  // the terminator
     char* fieldStart = line;
-    char* p = line;
+    char* p = end;                    // where the line ends: the terminator unless found earlier
     int k = 0;
     table.rows[0].start = line;
-    for (;;) {
-        p += std::strcspn(p, kCandidateBytes);
-        unsigned char b = static_cast<unsigned char>(*p);
-        if (b == '"' || k + 2 >= kFieldTableRows) return splitFields(line, table);
-        if (b == '\n' || b == 0) break;  // a line feed or NUL always ends the line
-        // The byte after a byte that is no lead byte starts a character, and lead bytes from
-        // there pair up: an odd run of lead bytes before p makes p the second byte of a pair.
-        const char* q = p;
-        while (q > fieldStart && isLeadByte(static_cast<unsigned char>(q[-1]))) --q;
-        if ((p - q) % 2 != 0) {
-            ++p;
-            continue;
+    for (char* block = line; block < end && p == end; block += byte_scan::kBlock) {
+        unsigned mask = byte_scan::maskAt<';', ':', '|', '/', '\t', '"', '\n', 0>(line, block, end);
+        for (; mask != 0; mask &= mask - 1) {
+            char* c = block + byte_scan::lowestBit(mask);
+            unsigned char b = static_cast<unsigned char>(*c);
+            if (b == '"' || k + 2 >= kFieldTableRows) return splitFields(line, table);
+            if (b == '\n' || b == 0) {  // a line feed or NUL always ends the line
+                p = c;
+                break;
+            }
+            // The byte after a byte that is no lead byte starts a character, and lead bytes from
+            // there pair up: an odd run of lead bytes before c makes c the second byte of a pair.
+            const char* q = c;
+            while (q > fieldStart && isLeadByte(static_cast<unsigned char>(q[-1]))) --q;
+            if ((c - q) % 2 != 0) continue;
+            FieldEntry& row = table.rows[k];
+            row.charCount = -1;
+            row.byteLength = static_cast<std::int32_t>(c - row.start);
+            row.separator = b;
+            ++k;
+            fieldStart = c + 1;
+            table.rows[k].start = fieldStart;
         }
-        FieldEntry& row = table.rows[k];
-        row.charCount = -1;
-        row.byteLength = static_cast<std::int32_t>(p - row.start);
-        row.separator = b;
-        ++k;
-        fieldStart = p + 1;
-        table.rows[k].start = fieldStart;
-        ++p;
     }
     if (*p == '\n') *p = '\0';
     FieldEntry& last = table.rows[k];

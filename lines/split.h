@@ -1,6 +1,7 @@
 // Splitting a line into fields at its separators, the line templates and the classification of a line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // One field of a split line; the text is byteLength bytes from start (not copied).
@@ -29,7 +30,8 @@ enum LineKind : int {
 // Splits line into table (cutting its first line feed); returns the number of fields, at least 1.
 int splitFields(char* line, FieldTable& table);
 // Splits line as splitFields does, but leaves every character count at -1 (the line check needs
-// none); faster on the lines without double quotes that make up most dictionaries.
-int splitFieldsForCheck(char* line, FieldTable& table);
+// none); faster on the lines without double quotes that make up most dictionaries. line[length]
+// is the terminator; no byte after it is read.
+int splitFieldsForCheck(char* line, std::size_t length, FieldTable& table);
 // Returns the kind of a split line.
 LineKind matchTemplate(const FieldTable& table, int fieldCount);

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "config/lists.h"
 #include "driver/options.h"
@@ -35,17 +35,20 @@ struct Outcome {
     ErrorList faults;
 };
 
-// Checks a copy of text, in a block of exactly its size so that a read past its end is caught;
-// returns the answer and the faults, and empties the error list as the check run does.
-Outcome check(const std::string& text) {
-    std::vector<char> line(text.begin(), text.end());
-    line.push_back('\0');
-    Outcome out{checkLine(line.data()), errorList()};
+// Checks a copy of text, in a block of exactly its size so that a read past its end is caught,
+// given its length as the line reader gives it or left to be measured; returns the answer and
+// the faults, and empties the error list as the check run does.
+Outcome check(const std::string& text, bool givenLength) {
+    std::unique_ptr<char[]> owner(new char[text.size() + 1]);
+    char* line = owner.get();
+    std::memcpy(line, text.data(), text.size());
+    line[text.size()] = '\0';
+    Outcome out{givenLength ? checkLine(line, text.size()) : checkLine(line), errorList()};
     // The line feed is cut and nothing else changes.
     std::string expected = text;
     std::size_t lf = expected.find('\n');
     if (lf != std::string::npos) expected[lf] = '\0';
-    if (std::string(line.data(), expected.size()) != expected) __builtin_trap();
+    if (std::string(line, expected.size()) != expected) __builtin_trap();
     writeAnnotations(!out.ok);
     if (errorList().count != 0) __builtin_trap();
     return out;
@@ -91,13 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string text = asReadLine(in.rest());
     if (unboundedSearch && text.size() > 12) text.resize(12);
-    Outcome first = check(text);
+    Outcome first = check(text, true);
     // A line that fails has at least one fault to write, unless -E records none.
     if (!first.ok && optionFlag(FlagSuppressErrors) == 0 && first.faults.count == 0) __builtin_trap();
     // Nothing of one line may reach the check of the next: after other lines, the same line gets
     // the same answer and the same faults.
-    for (const char* other : kOtherLines) check(other);
-    Outcome again = check(text);
+    for (const char* other : kOtherLines) check(other, true);
+    Outcome again = check(text, false);
     if (again.ok != first.ok || again.faults.count != first.faults.count ||
         std::memcmp(again.faults.codes, first.faults.codes, first.faults.count * sizeof first.faults.codes[0]) != 0)
         __builtin_trap();

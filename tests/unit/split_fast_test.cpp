@@ -1,6 +1,8 @@
 // The line check's splitter without character counts agrees with the full splitter.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,18 +11,27 @@
 
 namespace {
 
+// Returns a block of exactly the text's bytes and a terminator, so that a read past the
+// terminator is a sanitizer fault.
+std::unique_ptr<char[]> exactCopy(const std::string& text) {
+    std::unique_ptr<char[]> block(new char[text.size() + 1]);
+    std::memcpy(block.get(), text.data(), text.size());
+    block[text.size()] = '\0';
+    return block;
+}
+
 // Splits text both ways and compares every recorded row but the character counts.
 void expectSameSplit(const std::string& text) {
-    std::vector<char> a(text.begin(), text.end()), b(text.begin(), text.end());
-    a.push_back('\0');
-    b.push_back('\0');
+    std::unique_ptr<char[]> ownerA = exactCopy(text), ownerB = exactCopy(text);
+    char* a = ownerA.get();
+    char* b = ownerB.get();
     static FieldTable full, fast;
-    int n = splitFields(a.data(), full);
-    int m = splitFieldsForCheck(b.data(), fast);
+    int n = splitFields(a, full);
+    int m = splitFieldsForCheck(b, text.size(), fast);
     ASSERT_EQ(n, m) << testing::PrintToString(text);
-    EXPECT_EQ(std::string(a.data()), std::string(b.data()));
+    EXPECT_EQ(std::string(a, text.size()), std::string(b, text.size()));
     for (int i = 0; i < n; ++i) {
-        EXPECT_EQ(full.rows[i].start - a.data(), fast.rows[i].start - b.data()) << i;
+        EXPECT_EQ(full.rows[i].start - a, fast.rows[i].start - b) << i;
         EXPECT_EQ(full.rows[i].separator, fast.rows[i].separator) << i;
         EXPECT_EQ(full.rows[i].byteLength, fast.rows[i].byteLength) << i;
     }
@@ -44,6 +55,10 @@ TEST(SplitForCheck, EdgeLines) {
         "a|b\tc:d|e:f|g",
         std::string(2047, ':'),
         std::string("a\0b:c", 5),
+        std::string(15, 'a') + "\x82:b\tc",   // a pair across the edge of the first sixteen bytes
+        std::string(16, 'a') + ":b",          // a separator just after them
+        std::string(31, 'a') + "\t\x82",      // a last block read back from the end
+        std::string(20, '\x82') + ":x\ty:z\n",
     };
     for (const std::string& c : cases) expectSameSplit(c);
 }
@@ -54,7 +69,7 @@ TEST(SplitForCheck, RandomLinesOfSeparatorsLeadAndTrailBytes) {
     std::mt19937 rng(20261220);
     for (int i = 0; i < 20000; ++i) {
         std::string line;
-        int length = static_cast<int>(rng() % 40);
+        int length = static_cast<int>(rng() % 70);
         for (int j = 0; j < length; ++j) line += static_cast<char>(alphabet[rng() % sizeof alphabet]);
         expectSameSplit(line);
         if (HasFailure()) return;
