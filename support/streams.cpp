@@ -20,6 +20,7 @@
 #include <strings.h>
 
 #include "driver/check_run.h"
+#include "support/byte_scan.h"
 #include "support/memory.h"
 
 // "<標準入力>", "<標準出力>"
@@ -369,19 +370,35 @@ long readLineInto(InputStream& in, char* buf, std::size_t limit) {
         std::size_t avail = in.end - in.begin;
         std::size_t room = limit - 1 - stored;
         std::size_t span = avail < room ? avail : room;
-        // Fast path: a stretch up to the line feed without CR or 0x1A is copied in one go.
-        const void* lf = std::memchr(p, '\n', span);
-        std::size_t take = lf != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - p) + 1 : span;
-        // The usual CR LF end: the CR before the line feed is dropped without a byte-wise walk.
-        std::size_t body = take;
-        if (lf != nullptr && take >= 2 && p[take - 2] == '\r') body = take - 2;
-        if (std::memchr(p, '\r', body) == nullptr && std::memchr(p, 0x1A, body) == nullptr) {
+        // Fast path: a stretch up to the line feed without CR or 0x1A is copied in one go; the
+        // usual CR LF end drops its CR without a byte-wise walk.
+        const char* text = reinterpret_cast<const char*>(p);
+        const char* spanEnd = text + span;
+        const char* hit = spanEnd;
+        for (const char* block = text; block < spanEnd; block += byte_scan::kBlock) {
+            unsigned mask = byte_scan::maskAt<'\n', '\r', 0x1A>(text, block, spanEnd);
+            if (mask != 0) {
+                hit = block + byte_scan::lowestBit(mask);
+                break;
+            }
+        }
+        std::size_t body = static_cast<std::size_t>(hit - text);
+        std::size_t take = body;  // bytes consumed
+        bool lf = false;          // the line feed was found
+        if (hit < spanEnd && *hit == '\n') {
+            take = body + 1;
+            lf = true;
+        } else if (hit + 1 < spanEnd && *hit == '\r' && hit[1] == '\n') {
+            take = body + 2;
+            lf = true;
+        }
+        if (hit == spanEnd || lf) {
             std::memcpy(buf + stored, p, body);
             stored += body;
-            if (body != take) buf[stored++] = '\n';
+            if (lf) buf[stored++] = '\n';
             in.begin += take;
             in.consumed += take;
-            lineEnded = lf != nullptr;
+            lineEnded = lf;
             continue;
         }
         std::size_t i = 0;

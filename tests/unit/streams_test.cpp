@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -64,6 +65,39 @@ TEST(ReadLine, TextModeRules) {
         {std::string("a\0b\n", 4), 2048, {std::string("a\0b\n", 4)}},  // the caller cuts at the NUL
     };
     for (const Case& c : cases) EXPECT_EQ(pieces(c.bytes, c.limit), c.expected) << c.bytes;
+}
+
+// Returns the pieces the text-mode rules give: CRs dropped, 0x1A ends the input, a piece ends
+// after a line feed or at limit - 1 bytes, and a last piece without line feed is delivered.
+V modelPieces(const std::string& bytes, std::size_t limit) {
+    V out;
+    std::string current;
+    for (char c : bytes) {
+        if (c == '\r') continue;
+        if (c == '\x1a') break;
+        current += c;
+        if (c == '\n' || current.size() == limit - 1) {
+            out.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.empty()) out.push_back(current);
+    return out;
+}
+
+TEST(ReadLine, RandomBytesFollowTheTextModeRules) {
+    const char alphabet[] = {'a', 'b', '\x82', '\r', '\r', '\n', '\n', '\0', ':'};
+    std::mt19937 rng(1220);
+    for (int i = 0; i < 600; ++i) {
+        // Mostly short texts; some cross the reader's 64 KiB blocks.
+        std::size_t length = i % 50 == 0 ? 70000 + rng() % 100 : rng() % 120;
+        std::string bytes;
+        for (std::size_t j = 0; j < length; ++j) bytes += alphabet[rng() % sizeof alphabet];
+        if (i % 7 == 0) bytes.insert(rng() % (bytes.size() + 1), 1, '\x1a');
+        const std::size_t limits[] = {2, 3, 17, 33, 2048};
+        std::size_t limit = limits[rng() % 5];
+        ASSERT_EQ(pieces(bytes, limit), modelPieces(bytes, limit)) << "case " << i << ", limit " << limit;
+    }
 }
 
 TEST(ReadLine, LongLinesArriveInPieces) {
