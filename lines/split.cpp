@@ -127,35 +127,44 @@ int splitFields(char* line, FieldTable& table) {
 }
 
 int splitFieldsForCheck(char* line, std::size_t length, FieldTable& table) {
-    // Only the candidate bytes are looked at; the search finds them sixteen bytes at a time.
-    // Lines with quotes or a very large number of separators take the full walk.
+    // The line is looked at 64 bytes at a time: masks of its separators, of the bytes that end
+    // the walk, and of its lead bytes, from which the bytes that are second bytes of a pair
+    // follow. Lines with quotes or a very large number of separators take the full walk.
+    using Separators = byte_scan::AnyOf<';', ':', '|', '/', '\t'>;
+    using Stops = byte_scan::AnyOf<'"', '\n', 0>;
+    using Leads = byte_scan::InRanges<0x81, 0x9F, 0xE0, 0xFC>;
+    constexpr std::ptrdiff_t kChunk = 4 * byte_scan::kBlock;
     char* const end = line + length;  // the terminator
-    char* fieldStart = line;
     char* p = end;                    // where the line ends: the terminator unless found earlier
     int k = 0;
     table.rows[0].start = line;
-    for (char* block = line; block < end && p == end; block += byte_scan::kBlock) {
-        unsigned mask = byte_scan::maskAt<';', ':', '|', '/', '\t', '"', '\n', 0>(line, block, end);
-        for (; mask != 0; mask &= mask - 1) {
-            char* c = block + byte_scan::lowestBit(mask);
+    bool carry = false;
+    for (char* chunk = line; chunk < end && p == end; chunk += kChunk) {
+        std::uint64_t separators = 0, stops = 0, leads = 0;
+        for (int j = 0; j < 4 && chunk + j * byte_scan::kBlock < end; ++j) {
+            const char* block = chunk + j * byte_scan::kBlock;
+            const int shift = j * static_cast<int>(byte_scan::kBlock);
+            separators |= std::uint64_t{byte_scan::maskAt<Separators>(line, block, end)} << shift;
+            stops |= std::uint64_t{byte_scan::maskAt<Stops>(line, block, end)} << shift;
+            leads |= std::uint64_t{byte_scan::maskAt<Leads>(line, block, end)} << shift;
+        }
+        // A separator that is the second byte of a pair is field text. A quote anywhere sends
+        // the line to the full walk, and a line feed or NUL always ends the line.
+        std::uint64_t hits = (separators & ~byte_scan::pairSecondBytes(leads, &carry)) | stops;
+        for (; hits != 0; hits &= hits - 1) {
+            char* c = chunk + byte_scan::lowestBit(hits);
             unsigned char b = static_cast<unsigned char>(*c);
             if (b == '"' || k + 2 >= kFieldTableRows) return splitFields(line, table);
-            if (b == '\n' || b == 0) {  // a line feed or NUL always ends the line
+            if (b == '\n' || b == 0) {
                 p = c;
                 break;
             }
-            // The byte after a byte that is no lead byte starts a character, and lead bytes from
-            // there pair up: an odd run of lead bytes before c makes c the second byte of a pair.
-            const char* q = c;
-            while (q > fieldStart && isLeadByte(static_cast<unsigned char>(q[-1]))) --q;
-            if ((c - q) % 2 != 0) continue;
             FieldEntry& row = table.rows[k];
             row.charCount = -1;
             row.byteLength = static_cast<std::int32_t>(c - row.start);
             row.separator = b;
             ++k;
-            fieldStart = c + 1;
-            table.rows[k].start = fieldStart;
+            table.rows[k].start = c + 1;
         }
     }
     if (*p == '\n') *p = '\0';

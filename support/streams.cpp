@@ -376,7 +376,7 @@ long readLineInto(InputStream& in, char* buf, std::size_t limit) {
         const char* spanEnd = text + span;
         const char* hit = spanEnd;
         for (const char* block = text; block < spanEnd; block += byte_scan::kBlock) {
-            unsigned mask = byte_scan::maskAt<'\n', '\r', 0x1A>(text, block, spanEnd);
+            unsigned mask = byte_scan::maskAt<byte_scan::AnyOf<'\n', '\r', 0x1A>>(text, block, spanEnd);
             if (mask != 0) {
                 hit = block + byte_scan::lowestBit(mask);
                 break;

@@ -59,6 +59,11 @@ TEST(SplitForCheck, EdgeLines) {
         std::string(16, 'a') + ":b",          // a separator just after them
         std::string(31, 'a') + "\t\x82",      // a last block read back from the end
         std::string(20, '\x82') + ":x\ty:z\n",
+        std::string(63, '\x82') + ":x\ty:z",  // a run of lead bytes across the edge of 64 bytes
+        std::string(64, '\x82') + ":x\ty:z",
+        "a" + std::string(63, '\x82') + ":x\ty:z",  // the pair that ends the first 64 bytes takes the next byte
+        std::string(127, '\xe0') + "|\t:",
+        std::string(62, 'a') + "\x82:\t:",
     };
     for (const std::string& c : cases) expectSameSplit(c);
 }
@@ -69,7 +74,7 @@ TEST(SplitForCheck, RandomLinesOfSeparatorsLeadAndTrailBytes) {
     std::mt19937 rng(20261220);
     for (int i = 0; i < 20000; ++i) {
         std::string line;
-        int length = static_cast<int>(rng() % 70);
+        int length = static_cast<int>(rng() % (i % 10 == 0 ? 300 : 70));
         for (int j = 0; j < length; ++j) line += static_cast<char>(alphabet[rng() % sizeof alphabet]);
         expectSameSplit(line);
         if (HasFailure()) return;
