@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -26,6 +27,12 @@ long long nowMs() {
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+double nowSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 }  // namespace
 
 RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& options) {
@@ -40,6 +47,7 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         if (options.stdinDevNull) {
             int fd = open("/dev/null", O_RDONLY);
+            if (fd < 0) _exit(126);
             dup2(fd, 0);
         } else {
             dup2(inPipe[0], 0);
@@ -53,6 +61,9 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
         }
         dup2(errPipe[1], 2);
         for (int fd = 3; fd < 256; ++fd) close(fd);
+        if (options.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        // The unprivileged user may be unable to reach the program (a build under a private home).
+        if (options.asNobody && access(program.c_str(), X_OK) != 0) _exit(kCannotRunAsNobody);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -70,10 +81,20 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
     RunResult result;
     size_t written = 0;
     int fds[3] = {outPipe[0], errPipe[0], inPipe[1]};
+    if (options.closeStdoutAfter == 0) {
+        close(fds[0]);
+        fds[0] = -1;
+    }
     long long start = nowMs();
+    double startSeconds = nowSeconds();
     bool interrupted = false;
-    fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
+    bool killed = false;
+    if (inPipe[1] >= 0) fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
     while (fds[0] >= 0 || fds[1] >= 0) {
+        if (options.timeLimitMs >= 0 && !killed && nowMs() >= start + options.timeLimitMs) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
         if (fds[2] >= 0 && written >= options.stdinData.size()) {
             close(fds[2]);
             fds[2] = -1;
@@ -88,11 +109,15 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
             p[n].revents = 0;
             which[n++] = i;
         }
+        // Waits no longer than until the next timed event.
         int timeout = -1;
-        if (options.interruptAfterMs >= 0 && !interrupted) {
-            long long left = start + options.interruptAfterMs - nowMs();
-            timeout = left > 0 ? static_cast<int>(left) : 0;
-        }
+        auto until = [&timeout](long long at) {
+            long long left = at - nowMs();
+            int ms = left > 0 ? static_cast<int>(left) : 0;
+            if (timeout < 0 || ms < timeout) timeout = ms;
+        };
+        if (options.interruptAfterMs >= 0 && !interrupted) until(start + options.interruptAfterMs);
+        if (options.timeLimitMs >= 0 && !killed) until(start + options.timeLimitMs);
         int r = poll(p, static_cast<nfds_t>(n), timeout);
         if (options.interruptAfterMs >= 0 && !interrupted && nowMs() >= start + options.interruptAfterMs) {
             kill(pid, SIGINT);
@@ -116,6 +141,11 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
             ssize_t got = ::read(fds[i], buf, sizeof buf);
             if (got > 0) {
                 (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(got));
+                if (i == 0 && options.closeStdoutAfter > 0 &&
+                    static_cast<long>(result.out.size()) >= options.closeStdoutAfter) {
+                    close(fds[0]);
+                    fds[0] = -1;
+                }
             } else if (got == 0 || errno != EINTR) {
                 close(fds[i]);
                 fds[i] = -1;
@@ -124,8 +154,11 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
     }
     if (fds[2] >= 0) close(fds[2]);
     int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    result.seconds = nowSeconds() - startSeconds;
+    result.peakKiB = usage.ru_maxrss;
+    result.exitCode = killed ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 

@@ -7,9 +7,11 @@
 #include "../support/sjis_literal.h"
 
 struct RunResult {
-    int exitCode = -1;     // exit status, or 128 + signal number
-    std::string out;       // standard output, bytes as written
+    int exitCode = -1;     // exit status, or 128 + signal number; -2 when killed for taking too long
+    std::string out;       // standard output, bytes as written (up to where its reader closed)
     std::string err;       // standard error, bytes as written
+    long peakKiB = 0;      // peak resident memory of the program
+    double seconds = 0;    // wall time from start to end
 };
 
 struct RunOptions {
@@ -17,9 +19,15 @@ struct RunOptions {
     std::string stdinData;        // bytes fed to standard input (closed afterwards)
     bool stdinDevNull = false;    // standard input from /dev/null instead of a pipe
     std::string stdoutFile;       // when set, standard output goes to this file instead of a pipe
+    long closeStdoutAfter = -1;   // >= 0: the reader of standard output closes it after that many bytes
     int interruptAfterMs = -1;    // when >= 0, SIGINT is sent after this many milliseconds
+    int timeLimitMs = -1;         // when >= 0, the program is killed after this many milliseconds
+    bool asNobody = false;        // run as an unprivileged user when the tests run as root
     std::string program;          // binary to run ("" = the built kanvet)
 };
+
+// The exit code of a run as another user that cannot reach the program at all.
+constexpr int kCannotRunAsNobody = 125;
 
 // Runs kanvet with args (without the program name) and returns what it wrote.
 RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& options = {});

@@ -3,15 +3,9 @@
 // with its proper exit code and write exactly what it should, and nothing else (no sanitizer report).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <algorithm>
 #include <fstream>
@@ -135,107 +129,13 @@ std::string maskFirstHeader(const std::string& report) {
     return ::testing::AssertionSuccess();
 }
 
-// ---- A runner for what runKanvet cannot do: closed pipes, another user, time limits, peak memory ----
-
-struct HostileRun {
-    int exitCode = -1;      // exit status, or 128 + signal number; -2 when killed for taking too long
-    std::string err;
-    std::string out;        // standard output, when it was read
-    long peakKiB = 0;       // peak resident memory of the program
-    double seconds = 0;     // wall time
-};
-
-// The exit code of a run as another user that cannot reach the program at all.
-constexpr int kCannotRunAsNobody = 125;
-
-struct HostileOptions {
-    std::string cwd;
-    std::string stdinFile;          // "" = /dev/null
-    std::string stdoutFile;         // when set, standard output goes to this file
-    long closeStdoutAfter = -1;     // >= 0: standard output is a pipe whose reader closes after that many bytes
-    bool asNobody = false;          // run as an unprivileged user when the tests run as root
-    int timeLimitMs = 60000;        // killed after this long
-};
-
-double nowSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-HostileRun runHostile(const std::vector<std::string>& args, const HostileOptions& o) {
-    int errPipe[2], outPipe[2];
-    if (pipe(errPipe) != 0 || pipe(outPipe) != 0) std::abort();
-    double start = nowSeconds();
-    pid_t pid = fork();
-    if (pid < 0) std::abort();
-    if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
-        int in = open(o.stdinFile.empty() ? "/dev/null" : o.stdinFile.c_str(), O_RDONLY);
-        if (in < 0) _exit(126);
-        dup2(in, 0);
-        if (!o.stdoutFile.empty()) {
-            int fd = open(o.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (fd < 0) _exit(126);
-            dup2(fd, 1);
-        } else {
-            dup2(outPipe[1], 1);
-        }
-        dup2(errPipe[1], 2);
-        for (int fd = 3; fd < 256; ++fd) close(fd);
-        if (o.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-        // The unprivileged user may be unable to reach the program (a build under a private home).
-        if (o.asNobody && access(KANVET_BINARY, X_OK) != 0) _exit(kCannotRunAsNobody);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(KANVET_BINARY));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(KANVET_BINARY, argv.data());
-        _exit(127);
-    }
-    close(errPipe[1]);
-    close(outPipe[1]);
-    HostileRun r;
-    int fds[2] = {errPipe[0], outPipe[0]};
-    if (o.closeStdoutAfter == 0) {
-        close(fds[1]);
-        fds[1] = -1;
-    }
-    for (int fd : fds)
-        if (fd >= 0) fcntl(fd, F_SETFL, O_NONBLOCK);
-    bool killed = false;
-    while (fds[0] >= 0 || fds[1] >= 0) {
-        if (!killed && (nowSeconds() - start) * 1000 > o.timeLimitMs) {
-            kill(pid, SIGKILL);
-            killed = true;
-        }
-        bool any = false;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i] < 0) continue;
-            char buf[65536];
-            ssize_t got = read(fds[i], buf, sizeof buf);
-            if (got > 0) {
-                any = true;
-                (i == 0 ? r.err : r.out).append(buf, static_cast<std::size_t>(got));
-                if (i == 1 && o.closeStdoutAfter > 0 && static_cast<long>(r.out.size()) >= o.closeStdoutAfter) {
-                    close(fds[1]);
-                    fds[1] = -1;
-                }
-            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-                close(fds[i]);
-                fds[i] = -1;
-            }
-        }
-        if (!any) usleep(1000);
-    }
-    int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
-    r.seconds = nowSeconds() - start;
-    r.peakKiB = ru.ru_maxrss;
-    r.exitCode = killed ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
+// Returns the options of a hostile run: standard input from /dev/null, killed after a minute.
+RunOptions hostileOptions(const std::string& cwd) {
+    RunOptions o;
+    o.cwd = cwd;
+    o.stdinDevNull = true;
+    o.timeLimitMs = 60000;
+    return o;
 }
 
 // ---- Random and malformed bytes ----
@@ -428,9 +328,8 @@ TEST(HostileLines, AHundredMegabytesWithoutALineEnd) {
     }
     // The program's peak memory is measured from its start as a copy of this process: keep this one small.
     malloc_trim(0);
-    HostileOptions o;
-    o.cwd = dir.path();
-    HostileRun r = runHostile({"-Q", "-o", "report.txt", "big.txt"}, o);
+    RunOptions o = hostileOptions(dir.path());
+    RunResult r = runKanvet({"-Q", "-o", "report.txt", "big.txt"}, o);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     if (!KANVET_SANITIZED) {
@@ -495,9 +394,8 @@ protected:
         dir_.write("secret.txt", kDictionary);
         chmod(dir_.file("secret.txt").c_str(), 0);
     }
-    HostileOptions options(bool asNobody = false) {
-        HostileOptions o;
-        o.cwd = dir_.path();
+    RunOptions options(bool asNobody = false) {
+        RunOptions o = hostileOptions(dir_.path());
         o.asNobody = asNobody;
         return o;
     }
@@ -529,7 +427,7 @@ TEST_F(HostileFiles, InputsThatCannotBeOpenedOrRead) {
         SCOPED_TRACE(c.name);
         if (c.asNobody && geteuid() != 0 && access(dir_.file("secret.txt").c_str(), R_OK) == 0)
             GTEST_SKIP() << "this user can read a file of mode 000";
-        HostileRun r = runHostile(c.args, options(c.asNobody));
+        RunResult r = runKanvet(c.args, options(c.asNobody));
         if (c.asNobody && r.exitCode == kCannotRunAsNobody) continue;  // nothing to learn here
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(showSjis(r.err), showSjis(c.err));
@@ -541,7 +439,7 @@ TEST_F(HostileFiles, ConfigurationsThatCannotBeOpenedOrRead) {
     // A configuration that is a directory, or cannot be opened, counts as missing.
     const std::string normal = stderrOfRun(kDictionary, "in.txt", sj(u8"<標準出力>"));
     mkdir(dir_.file("kanvet.cfg").c_str(), 0755);
-    HostileRun r = runHostile({"in.txt"}, options());
+    RunResult r = runKanvet({"in.txt"}, options());
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, normal);
     EXPECT_EQ(maskDates(r.out), reportHeader("in.txt") + kReport);
@@ -550,7 +448,7 @@ TEST_F(HostileFiles, ConfigurationsThatCannotBeOpenedOrRead) {
     dir_.write("kanvet.cfg", sj(u8"[Kanvet.Cfg]\n[読み替え]\nかんじ\n"));
     chmod(dir_.file("kanvet.cfg").c_str(), 0);
     if (geteuid() == 0 || access(dir_.file("kanvet.cfg").c_str(), R_OK) != 0) {
-        r = runHostile({"in.txt"}, options(true));
+        r = runKanvet({"in.txt"}, options(true));
         if (r.exitCode != kCannotRunAsNobody) {
             EXPECT_EQ(r.exitCode, 0);
             EXPECT_EQ(r.err, normal);
@@ -561,7 +459,7 @@ TEST_F(HostileFiles, ConfigurationsThatCannotBeOpenedOrRead) {
 
     // A configuration that opens but cannot be read ends the run.
     ASSERT_EQ(symlink("/proc/self/mem", dir_.file("kanvet.cfg").c_str()), 0);
-    r = runHostile({"in.txt"}, options());
+    r = runKanvet({"in.txt"}, options());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(showSjis(r.err), showSjis(banner("in.txt", sj(u8"<標準出力>")) + kCannotRead + " : kanvet.cfg\r\n"));
     EXPECT_EQ(r.out, "");
@@ -612,19 +510,19 @@ TEST_F(HostileFiles, WritesThatFailEndWithExitCodeOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         unlink(dir_.file("report.txt").c_str());
-        HostileOptions o = options();
+        RunOptions o = options();
         o.stdoutFile = c.stdoutFile;
         o.closeStdoutAfter = c.closeStdoutAfter;
-        HostileRun r = runHostile(c.args, o);
+        RunResult r = runKanvet(c.args, o);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(showSjis(r.err), showSjis(kCannotWrite + " : " + c.stream + "\r\n"));
     }
 }
 
 TEST_F(HostileFiles, AReportFileKeepsEverythingWhenStandardOutputFails) {
-    HostileOptions o = options();
+    RunOptions o = options();
     o.stdoutFile = "/dev/full";
-    HostileRun r = runHostile({"-Q", "-T", "-o", "report.txt", "in.txt"}, o);
+    RunResult r = runKanvet({"-Q", "-T", "-o", "report.txt", "in.txt"}, o);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(maskDates(dir_.read("report.txt")), reportHeader("in.txt", " -Q -T ") + kReport);
 }
@@ -671,11 +569,10 @@ TEST(HostileSearch, ThirtyKanjiWithFiveSubstitutionsEach) {
         }
         dir.write("in.txt", input);
         dir.write("empty.txt", "");
-        HostileOptions o;
-        o.cwd = dir.path();
+        RunOptions o = hostileOptions(dir.path());
         o.timeLimitMs = KANVET_SANITIZED ? 60000 : 10000;
-        HostileRun empty = runHostile({"-Q", "-Y", "-X", "empty.txt"}, o);  // start-up and configuration only
-        HostileRun r = runHostile({"-Q", "-Y", "-X", "in.txt"}, o);
+        RunResult empty = runKanvet({"-Q", "-Y", "-X", "empty.txt"}, o);  // start-up and configuration only
+        RunResult r = runKanvet({"-Q", "-Y", "-X", "in.txt"}, o);
         ASSERT_EQ(r.exitCode, 0) << "the search did not end within " << o.timeLimitMs << " ms";
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(maskDates(r.out), reportHeader("in.txt", " -Q -Y -X ") + report);
