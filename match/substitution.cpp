@@ -172,9 +172,6 @@ bool checkVariant(const Variant& variant) {
         if (std::strcmp(variant.text, variantReading) == 0) return true;
         return addError(ErrorMismatch);
     }
-    // The pair check gets copies, so that neither the reading nor the variant can be changed by it.
-    HeapPtr<char> reading(dupString(variantReading));
-    HeapPtr<char> notation(static_cast<char*>(checkedMalloc(variant.length + 3)));
-    std::memcpy(notation.get(), variant.text, variant.length + 1);
-    return checkPair(reading.get(), notation.get());
+    // The pair check only reads both texts, so it is given them as they are.
+    return checkPair(variantReading, variant.text);
 }
