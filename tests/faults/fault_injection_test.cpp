@@ -167,6 +167,27 @@ protected:
         return ref;
     }
 
+    // Makes each of the first `count` operations of s fail in turn through the variable `failVar`:
+    // each run ends with exit code 1 and `message` after what the reference run wrote to standard
+    // error, and its report is a whole-line prefix of the reference report. Stops after five
+    // failing runs.
+    void walkFailures(const Scenario& s, const RunResult& ref, const char* failVar, long count,
+                      const std::regex& message) {
+        int failures = 0;
+        for (long n = 1; n <= count && failures < 5; ++n) {
+            SCOPED_TRACE(std::string(failVar) + " " + std::to_string(n));
+            ScopedEnv fail(failVar, std::to_string(n));
+            RunResult r = run(s);
+            bool ok = r.exitCode == 1;
+            EXPECT_EQ(r.exitCode, 1);
+            auto m = endsWithMessage(r.err, ref.err, message);
+            EXPECT_TRUE(m);
+            auto p = isPrefixOfReport(r.out, ref.out);
+            EXPECT_TRUE(p);
+            if (!ok || !m || !p) ++failures;
+        }
+    }
+
     TempDir dir_;
 };
 
@@ -179,19 +200,7 @@ TEST_F(FaultInjection, EveryAllocationFailureEndsWithTheOutOfMemoryMessage) {
         SCOPED_TRACE(s.name);
         Counts counts;
         RunResult ref = reference(s, counts);
-        int failures = 0;
-        for (long n = 1; n <= counts.allocations && failures < 5; ++n) {
-            SCOPED_TRACE("allocation " + std::to_string(n));
-            ScopedEnv fail("KANVET_FAIL_ALLOC", std::to_string(n));
-            RunResult r = run(s);
-            bool ok = r.exitCode == 1;
-            EXPECT_EQ(r.exitCode, 1);
-            auto m = endsWithMessage(r.err, ref.err, message);
-            EXPECT_TRUE(m);
-            auto p = isPrefixOfReport(r.out, ref.out);
-            EXPECT_TRUE(p);
-            if (!ok || !m || !p) ++failures;
-        }
+        walkFailures(s, ref, "KANVET_FAIL_ALLOC", counts.allocations, message);
     }
 }
 
@@ -204,19 +213,7 @@ TEST_F(FaultInjection, EveryWriteFailureEndsWithTheWriteMessageAndExitCodeOne) {
         std::string names = literal(sj(u8"<標準出力>"));
         if (s.report != nullptr) names += "|" + literal(s.report);
         const std::regex message(literal(sj(u8"ファイルに書き込めません！")) + " : (" + names + ")\r\n$");
-        int failures = 0;
-        for (long n = 1; n <= counts.writes && failures < 5; ++n) {
-            SCOPED_TRACE("write " + std::to_string(n));
-            ScopedEnv fail("KANVET_FAIL_WRITE", std::to_string(n));
-            RunResult r = run(s);
-            bool ok = r.exitCode == 1;
-            EXPECT_EQ(r.exitCode, 1);
-            auto m = endsWithMessage(r.err, ref.err, message);
-            EXPECT_TRUE(m);
-            auto p = isPrefixOfReport(r.out, ref.out);
-            EXPECT_TRUE(p);
-            if (!ok || !m || !p) ++failures;
-        }
+        walkFailures(s, ref, "KANVET_FAIL_WRITE", counts.writes, message);
     }
 }
 
