@@ -25,14 +25,24 @@ namespace {
 struct PtyRun {
     pid_t pid = -1;
     int master = -1;
-    std::string seen;  // everything the terminal received
+    bool echoBeforeStart = false;  // the terminal was in canonical mode with echo before the program started
+    std::string seen;              // everything the terminal received
 };
+
+// Returns true when the terminal is in canonical mode with echo.
+bool echoOn(int master) {
+    termios t{};
+    tcgetattr(master, &t);
+    return (t.c_lflag & ECHO) != 0 && (t.c_lflag & ICANON) != 0;
+}
 
 // Starts kanvet in its own session with a pseudo-terminal as standard input, output and error.
 PtyRun startOnPty(const std::vector<std::string>& args, const std::string& cwd, const char* lang) {
     PtyRun run;
     int slave = -1;
     if (openpty(&run.master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+    // Read before the start: once the program runs it may change the mode at any moment.
+    run.echoBeforeStart = echoOn(run.master);
     run.pid = fork();
     if (run.pid == 0) {
         setsid();
@@ -86,11 +96,6 @@ int finish(PtyRun& run) {
     return -1;
 }
 
-bool echoOn(int master) {
-    termios t{};
-    tcgetattr(master, &t);
-    return (t.c_lflag & ECHO) != 0 && (t.c_lflag & ICANON) != 0;
-}
 
 // Feeds a named pipe with a few dictionary lines and keeps it open until told to close it,
 // so that the program waits for input for as long as the test needs.
@@ -139,7 +144,7 @@ TEST(Terminal, EchoIsOffDuringARunAndRestoredAfterwards) {
         TempDir dir;
         SlowInput input(dir.file("fifo"));
         PtyRun run = startOnPty({"-Q", "-o", "out", "fifo"}, dir.path(), "C.UTF-8");
-        ASSERT_TRUE(echoOn(run.master));
+        ASSERT_TRUE(run.echoBeforeStart);
         EXPECT_TRUE(waitForEchoOff(run)) << e.name;
         if (e.signal != 0)
             kill(run.pid, e.signal);
