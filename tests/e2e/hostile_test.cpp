@@ -190,6 +190,13 @@ std::vector<BytesCase> hostileByteCases() {
 
 class HostileBytes : public ::testing::Test {
 protected:
+    // Returns the run of kanvet with args in the test's directory.
+    RunResult run(const std::vector<std::string>& args) {
+        RunOptions o;
+        o.cwd = dir_.path();
+        return runKanvet(args, o);
+    }
+
     TempDir dir_;
 };
 
@@ -198,9 +205,7 @@ TEST_F(HostileBytes, EveryPieceIsWrittenUnderAllAndNoErrors) {
     for (const BytesCase& c : hostileByteCases()) {
         SCOPED_TRACE(c.name);
         dir_.write("in.txt", c.bytes);
-        RunOptions o;
-        o.cwd = dir_.path();
-        RunResult r = runKanvet({"-A", "-E", "in.txt"}, o);
+        RunResult r = run({"-A", "-E", "in.txt"});
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, stderrOfRun(c.bytes, "in.txt", sj(u8"<標準出力>")));
         EXPECT_EQ(maskDates(r.out), reportAllBare(c.bytes, "in.txt"));
@@ -212,9 +217,7 @@ TEST_F(HostileBytes, FaultyPiecesAreAnnotatedInOrder) {
     for (const BytesCase& c : hostileByteCases()) {
         SCOPED_TRACE(c.name);
         dir_.write("in.txt", c.bytes);
-        RunOptions o;
-        o.cwd = dir_.path();
-        RunResult r = runKanvet({"in.txt"}, o);
+        RunResult r = run({"in.txt"});
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, stderrOfRun(c.bytes, "in.txt", sj(u8"<標準出力>")));
         EXPECT_TRUE(faultyLinesInOrder(r.out, c.bytes, "in.txt"));
@@ -236,9 +239,7 @@ TEST_F(HostileBytes, EveryCheckAtOnceEndsNormally) {
         for (const auto& options : optionSets) {
             std::vector<std::string> args = options;
             args.push_back("in.txt");
-            RunOptions o;
-            o.cwd = dir_.path();
-            RunResult r = runKanvet(args, o);
+            RunResult r = run(args);
             EXPECT_EQ(r.exitCode, 0) << showSjis(r.err.substr(0, 2000));
             std::string start = banner("in.txt", sj(u8"<標準出力>"));
             EXPECT_EQ(r.err.compare(0, start.size(), start), 0);

@@ -12,8 +12,6 @@
 
 namespace {
 
-using Flags = std::vector<std::pair<int, int>>;
-
 std::string times(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
@@ -102,15 +100,6 @@ TEST_F(FieldCheckTest, NotationCheckRunsQuotesAndCountThenUnescapesAndFolds) {
         EXPECT_EQ(listedErrors(), c.errors) << c.name;
     }
 }
-
-struct PairCase {
-    const char* name;
-    std::string reading;
-    std::string notation;
-    Flags flags;
-    bool ok;
-    std::vector<int> errors;
-};
 
 TEST_F(FieldCheckTest, PairStagesRunInOrderAndTheFirstFailureEndsThePair) {
     const Flags w = {{FlagRequireQuotes, 1}};

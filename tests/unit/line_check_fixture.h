@@ -1,5 +1,5 @@
-// Test helpers for the line and pair checks: a fixture that resets the process state, the error
-// list as a vector, and a capture of what the checks write to standard output.
+// Test helpers for the checks: a fixture that resets the process state, flag and pair case
+// tables, the error list as a vector, and a capture of what the checks write to standard output.
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +18,19 @@
 #include "report/errors.h"
 #include "support/streams.h"
 
+// Flag numbers and the values a case sets them to.
+using Flags = std::vector<std::pair<int, int>>;
+
+// One reading/notation pair, the flags it is checked under, the answer and the errors listed.
+struct PairCase {
+    const char* name;
+    std::string reading;
+    std::string notation;
+    Flags flags;
+    bool ok;
+    std::vector<int> errors;
+};
+
 // Resets flags, error list, configuration lists and substitution table before every test.
 class CheckStateTest : public ::testing::Test {
 protected:
@@ -32,7 +45,7 @@ protected:
     }
 
     // Sets each flag of the list to the given value.
-    static void apply(const std::vector<std::pair<int, int>>& flags) {
+    static void apply(const Flags& flags) {
         for (const auto& [flag, value] : flags) setOptionFlag(flag, value);
     }
 };

@@ -12,8 +12,6 @@
 
 namespace {
 
-using Flags = std::vector<std::pair<int, int>>;
-
 // Runs checkLine on a writable copy of bytes; stores the line as the check left it.
 bool check(const std::string& bytes, std::string* after = nullptr) {
     std::vector<char> line(bytes.begin(), bytes.end());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../support/sjis_literal.h"
+#include "line_check_fixture.h"
 #include "driver/options.h"
 
 namespace {
@@ -14,17 +15,8 @@ namespace {
 // Returns the code of a one-character text.
 SjisChar code(std::u8string_view oneChar) { return charAt(sj(oneChar).c_str()); }
 
-class ConfigurationLists : public ::testing::Test {
-protected:
-    void SetUp() override {
-        clearConfigurationLists();
-        setDefaultFlags();
-    }
-    void TearDown() override {
-        clearConfigurationLists();
-        setDefaultFlags();
-    }
-};
+// Every test starts and ends with default flags and empty lists.
+class ConfigurationLists : public CheckStateTest {};
 
 TEST_F(ConfigurationLists, EmptyListsAnswerIdentityAndFalse) {
     const std::string text = sj(u8"漢・ヶ字ー");

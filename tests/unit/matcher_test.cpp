@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/random_bytes.h"
 #include "../support/sjis_literal.h"
+#include "line_check_fixture.h"
 #include "config/lists.h"
 #include "driver/options.h"
 #include "match/char_walk.h"
@@ -59,17 +61,8 @@ bool match(const std::string& reading, const std::string& notation) {
     return answer;
 }
 
-class Matcher : public ::testing::Test {
-protected:
-    void SetUp() override {
-        clearConfigurationLists();
-        setDefaultFlags();
-    }
-    void TearDown() override {
-        clearConfigurationLists();
-        setDefaultFlags();
-    }
-};
+// Every test starts and ends with default flags and empty lists.
+class Matcher : public CheckStateTest {};
 
 struct PairCase {
     std::u8string_view reading;
@@ -272,18 +265,12 @@ TEST_F(Matcher, MatchClassOverrides) {
 
 // ---- Random input ----
 
-// Returns a random byte string without NUL, weighted towards lead bytes, trail bytes and the edges.
-std::string randomBytes(std::mt19937& rng, std::size_t maxLength) {
-    static const unsigned char edges[] = {0x20, 0x3F, 0x40, 0x7E, 0x7F, 0x80, 0x81, 0x82, 0x83, 0x9F,
-                                          0xA0, 0xA1, 0xA9, 0xDF, 0xE0, 0xEA, 0xF1, 0xFC, 0xFD, 0xFF};
-    std::uniform_int_distribution<std::size_t> len(0, maxLength);
-    std::uniform_int_distribution<int> pick(0, 2);
-    std::uniform_int_distribution<int> anyByte(1, 255);
-    std::uniform_int_distribution<std::size_t> edge(0, sizeof edges - 1);
-    std::string s(len(rng), '\0');
-    for (char& c : s) c = static_cast<char>(pick(rng) == 0 ? anyByte(rng) : edges[edge(rng)]);
-    return s;
-}
+// The edges of the lead-byte and trail-byte ranges and of the kana the matcher compares.
+constexpr unsigned char kMatcherEdges[] = {0x20, 0x3F, 0x40, 0x7E, 0x7F, 0x80, 0x81, 0x82, 0x83, 0x9F,
+                                           0xA0, 0xA1, 0xA9, 0xDF, 0xE0, 0xEA, 0xF1, 0xFC, 0xFD, 0xFF};
+
+// Returns a random byte string without NUL, weighted towards the matcher's edge bytes.
+std::string randomBytes(std::mt19937& rng, std::size_t maxLength) { return ::randomBytes(rng, maxLength, kMatcherEdges); }
 
 // The backward cursor must see exactly the characters of the forward cursor, in reverse, on any
 // stretch that starts and ends on character boundaries.

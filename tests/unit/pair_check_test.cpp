@@ -12,8 +12,6 @@
 
 namespace {
 
-using Flags = std::vector<std::pair<int, int>>;
-
 class PairCheckTest : public CheckStateTest {};
 
 const Flags kNoFold = {{FlagFoldCase, 0}};
@@ -57,15 +55,6 @@ TEST_F(PairCheckTest, ConversionMapAppliesUnderLButNotUnderY) {
     HeapPtr<char> substituting(normaliseNotation(notation.c_str()));
     EXPECT_EQ(std::string(substituting.get()), notation);
 }
-
-struct PairCase {
-    const char* name;
-    std::string reading;
-    std::string notation;
-    Flags flags;
-    bool ok;
-    std::vector<int> errors;
-};
 
 TEST_F(PairCheckTest, PairCheckNormalisesThenMatches) {
     const Flags strict = {{FlagFoldCase, 0}, {FlagConvertKana, 0}, {FlagStrictSymbols, 1}};

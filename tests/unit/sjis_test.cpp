@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/memory.h"
+#include "../support/random_bytes.h"
 #include "../support/sjis_literal.h"
 
 namespace {
@@ -40,19 +41,13 @@ struct ExactText {
     char* get() { return bytes.data(); }
 };
 
-// Returns a random byte string without NUL, weighted towards lead bytes, trail bytes and the edges.
-std::string randomBytes(std::mt19937& rng, std::size_t maxLength) {
-    static const unsigned char edges[] = {0x20, 0x22, 0x3F, 0x40, 0x7E, 0x7F, 0x80, 0x81, 0x82, 0x83,
-                                          0x9F, 0xA0, 0xA1, 0xB3, 0xDE, 0xDF, 0xE0, 0xEA, 0xFC, 0xFD,
-                                          0xFE, 0xFF, 0x4A, 0x9E};
-    std::uniform_int_distribution<std::size_t> len(0, maxLength);
-    std::uniform_int_distribution<int> pick(0, 2);
-    std::uniform_int_distribution<int> anyByte(1, 255);
-    std::uniform_int_distribution<std::size_t> edge(0, sizeof edges - 1);
-    std::string s(len(rng), '\0');
-    for (char& c : s) c = static_cast<char>(pick(rng) == 0 ? anyByte(rng) : edges[edge(rng)]);
-    return s;
-}
+// The edges of the lead-byte and trail-byte ranges, the half-width kana and the sound marks.
+constexpr unsigned char kSjisEdges[] = {0x20, 0x22, 0x3F, 0x40, 0x7E, 0x7F, 0x80, 0x81, 0x82, 0x83,
+                                        0x9F, 0xA0, 0xA1, 0xB3, 0xDE, 0xDF, 0xE0, 0xEA, 0xFC, 0xFD,
+                                        0xFE, 0xFF, 0x4A, 0x9E};
+
+// Returns a random byte string without NUL, weighted towards the Shift-JIS edge bytes.
+std::string randomBytes(std::mt19937& rng, std::size_t maxLength) { return ::randomBytes(rng, maxLength, kSjisEdges); }
 
 // Returns true when the text ends with a lead byte that the walks leave unpaired.
 bool endsWithLoneLead(const std::string& s) {
