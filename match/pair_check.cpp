@@ -21,12 +21,18 @@ constexpr const char* kPairDebugFormat = "Debug:[\x8c\xa9\x8fo\x82\xb5] {%s} : [
 // Returns the bytes a conversion of a text of n bytes may need.
 std::size_t conversionSize(std::size_t n) { return 2 * n + 12; }
 
+// Returns true when the notation's kana and width are converted (-u, unless -z folds instead).
+bool convertsKanaWidth() { return optionFlag(FlagConvertKana) && !optionFlag(FlagFoldCase); }
+
+// Returns true when the notation goes through the [漢字変換] map (-L). Under substitution the
+// [漢字変換] pairs are substitution entries, not a character map.
+bool mapsOldKana() { return !optionFlag(FlagSubstitute) && optionFlag(FlagConvertOldKana); }
+
 // Writes the kana/width conversion of notation to dst (conversionSize bytes); returns true when
 // the [漢字変換] map is to be applied as well.
 bool convertNotation(char* dst, const char* notation) {
-    normaliseKanaWidth(dst, notation, optionFlag(FlagConvertKana) && !optionFlag(FlagFoldCase));
-    // Under substitution the [漢字変換] pairs are substitution entries, not a character map.
-    return !optionFlag(FlagSubstitute) && optionFlag(FlagConvertOldKana);
+    normaliseKanaWidth(dst, notation, convertsKanaWidth());
+    return mapsOldKana();
 }
 
 // Writes every character of src through the [漢字変換] map to dst (conversionSize bytes).
@@ -51,12 +57,10 @@ char* normaliseNotation(const char* notation) {
 }
 
 bool checkPair(const char* reading, const char* notation) {
-    const bool convert = optionFlag(FlagConvertKana) && !optionFlag(FlagFoldCase);
-    const bool map = !optionFlag(FlagSubstitute) && optionFlag(FlagConvertOldKana);
     // Without conversion and map the normalised notation is the notation itself; everything
     // below only reads it, so no copy is made.
     const char* normalised = notation;
-    if (convert || map) {
+    if (convertsKanaWidth() || mapsOldKana()) {
         char* converted = reserveWork(convertedWork, conversionSize(std::strlen(notation)));
         if (convertNotation(converted, notation)) {
             char* mapped = reserveWork(mappedWork, conversionSize(std::strlen(converted)));
@@ -74,7 +78,7 @@ bool checkPair(const char* reading, const char* notation) {
 
 bool pairMatchesInPlace() {
     return !optionFlag(FlagSubstitute) && !optionFlag(FlagDebug) && !optionFlag(FlagCheckDashes) &&
-           !(optionFlag(FlagConvertKana) && !optionFlag(FlagFoldCase)) && !optionFlag(FlagConvertOldKana);
+           !convertsKanaWidth() && !mapsOldKana();
 }
 
 bool checkPairInPlace(TextRange reading, TextRange notation, bool doubleByte) {
