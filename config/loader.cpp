@@ -40,12 +40,12 @@ struct SectionName {
 // The known bracket lines in the order a line is compared with them.
 constexpr SectionName kSectionNames[] = {
     {HeaderRow, "[Kanvet.Cfg]"},
-    {KanjiConversion, "[\x8a\xbf\x8e\x9a\x95\xcf\x8a\xb7]"},             // [漢字変換]
-    {SpecialKanji, "[\x93\xc1\x8e\xea\x8a\xbf\x8e\x9a]"},                // [特殊漢字]
-    {SkipChars, "[\x93\xc7\x82\xdd\x94\xf2\x82\xce\x82\xb5]"},           // [読み飛ばし]
-    {SpecialHiragana, "[\x93\xc1\x8e\xea\x95\xbd\x89\xbc\x96\xbc]"},     // [特殊平仮名]
-    {NonConversion, "[\x94\xf1\x95\xcf\x8a\xb7]"},                       // [非変換]
-    {ReadingSubstitution, "[\x93\xc7\x82\xdd\x91\xd6\x82\xa6]"},         // [読み替え]
+    {KanjiConversion, "[\x8a\xbf\x8e\x9a\x95\xcf\x8a\xb7]"},          // [漢字変換]
+    {SpecialKanji, "[\x93\xc1\x8e\xea\x8a\xbf\x8e\x9a]"},             // [特殊漢字]
+    {SkipChars, "[\x93\xc7\x82\xdd\x94\xf2\x82\xce\x82\xb5]"},        // [読み飛ばし]
+    {SpecialHiragana, "[\x93\xc1\x8e\xea\x95\xbd\x89\xbc\x96\xbc]"},  // [特殊平仮名]
+    {NonConversion, "[\x94\xf1\x95\xcf\x8a\xb7]"},                    // [非変換]
+    {ReadingSubstitution, "[\x93\xc7\x82\xdd\x91\xd6\x82\xa6]"},      // [読み替え]
 };
 
 // The structure message: "設定ファイル（" name "）の構造（" line "行目）が正しくありません！\n".
@@ -57,8 +57,8 @@ constexpr const char* kStructureTail =
 // Progress texts: ESC "[80Dコンフィグファイル（" name "）" number " 行目" or " ％" "読み込み" ESC "[0K".
 constexpr const char* kProgressPrefix =
     "\x1b[80D\x83\x52\x83\x93\x83\x74\x83\x42\x83\x4f\x83\x74\x83\x40\x83\x43\x83\x8b";
-constexpr const char* kOpenParen = "\x81\x69";    // （
-constexpr const char* kCloseParen = "\x81\x6a";   // ）
+constexpr const char* kOpenParen = "\x81\x69";          // （
+constexpr const char* kCloseParen = "\x81\x6a";         // ）
 constexpr const char* kLineUnit = " \x8d\x73\x96\xda";  // " 行目"
 constexpr const char* kPercentUnit = " \x81\x93";       // " ％"
 constexpr const char* kProgressSuffix = "\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x1b[0K";
@@ -71,12 +71,12 @@ std::int16_t lastPercentShown = -1;
 
 // What one call of loadConfiguration works with.
 struct LoadContext {
-    const char* name;             // the file name as received, for messages and progress
-    InputStream* in;              // the open configuration file
-    ConfigSection state;          // BeforeHeader at the start of every call
-    long lineNumber;              // of the line (piece) being handled
-    HeapPtr<FieldTable> table;    // made at the first table line, reused for every later one
-    HeapPtr<char> progressText;   // room for one progress text
+    const char* name;            // the file name as received, for messages and progress
+    InputStream* in;             // the open configuration file
+    ConfigSection state;         // BeforeHeader at the start of every call
+    long lineNumber;             // of the line (piece) being handled
+    HeapPtr<FieldTable> table;   // made at the first table line, reused for every later one
+    HeapPtr<char> progressText;  // room for one progress text
     std::size_t progressSize;
 };
 
@@ -214,8 +214,8 @@ void showProgress(LoadContext& ctx) {
         number = ctx.lineNumber;
         unit = kLineUnit;
     }
-    std::snprintf(ctx.progressText.get(), ctx.progressSize, "%s%s%s%s%5ld%s%s", kProgressPrefix, kOpenParen,
-                  ctx.name, kCloseParen, number, unit, kProgressSuffix);
+    std::snprintf(ctx.progressText.get(), ctx.progressSize, "%s%s%s%s%5ld%s%s", kProgressPrefix, kOpenParen, ctx.name,
+                  kCloseParen, number, unit, kProgressSuffix);
     writeProgress(ctx.progressText.get());
 }
 

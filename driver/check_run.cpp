@@ -2,13 +2,13 @@
 // progress, timing, the interrupt and every way the program ends.
 #include "driver/check_run.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "config/loader.h"
 #include "driver/options.h"
@@ -32,7 +32,9 @@ volatile sig_atomic_t interruptSignalled = 0;
 int lastPercentShown = -1;
 
 // "インターラプト終了\n"
-constexpr const char* kInterrupted = "\x83" "C\x83\x93\x83^\x81[\x83\x89\x83v\x83g\x8fI\x97\xb9\n";
+constexpr const char* kInterrupted =
+    "\x83"
+    "C\x83\x93\x83^\x81[\x83\x89\x83v\x83g\x8fI\x97\xb9\n";
 
 // Returns a new text: the program file's path (the target of /proc/self/exe, else argv[0]).
 char* findProgramPath(const char* argv0) {
@@ -88,7 +90,7 @@ struct LineProgressText {
         return text;
     }
 
-private:
+  private:
     static constexpr char kTail[] = "\x1b[0K";
     // Adds one to the digits in place; returns false when the number outgrows its columns.
     bool countUp() {
@@ -176,8 +178,7 @@ void exitProgram(int code) {
     if (writeFailureSeen() && code == 0) code = 1;
 #ifdef KANVET_FAULT_INJECTION
     if (const char* v = std::getenv("KANVET_COUNT"); v != nullptr && *v == '1') {
-        printStderr("KANVET_COUNT allocations=%llu writes=%llu\n",
-                    static_cast<unsigned long long>(allocationCount()),
+        printStderr("KANVET_COUNT allocations=%llu writes=%llu\n", static_cast<unsigned long long>(allocationCount()),
                     static_cast<unsigned long long>(writeCallCount()));
     }
 #endif

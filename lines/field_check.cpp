@@ -173,8 +173,7 @@ long lengthForOrder(const PreparedText& text) {
 
 }  // namespace
 
-bool checkFieldPair(const char* reading, std::size_t readingBytes,
-                    const char* notation, std::size_t notationBytes) {
+bool checkFieldPair(const char* reading, std::size_t readingBytes, const char* notation, std::size_t notationBytes) {
     // Where the matcher alone decides, plain fields are matched where they lie in the line.
     const bool inPlace = pairMatchesInPlace();
     PreparedText preparedReading;
@@ -215,9 +214,7 @@ bool checkNotation(char** result, const char* field, std::size_t length) {
     return ok;
 }
 
-long notationLength(const char* text) {
-    return lengthForOrder({text, text + std::strlen(text), -1, false});
-}
+long notationLength(const char* text) { return lengthForOrder({text, text + std::strlen(text), -1, false}); }
 
 bool checkDashes(const char* text) {
     if (!optionFlag(FlagCheckDashes)) return true;

@@ -4,8 +4,7 @@
 #include <cstddef>
 
 // Returns true when the pair passes every stage (reading, notation, length order, matching).
-bool checkFieldPair(const char* reading, std::size_t readingLength,
-                    const char* notation, std::size_t notationLength);
+bool checkFieldPair(const char* reading, std::size_t readingLength, const char* notation, std::size_t notationLength);
 // Stores the prepared reading in *result (always); returns true when the reading is valid.
 bool checkReading(char** result, const char* field, std::size_t length);
 // Returns true when no character of the reading is single-byte or kanji.

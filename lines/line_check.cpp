@@ -29,7 +29,11 @@ constexpr KindRule kKindRules[] = {
     // 標準行
     {"Debug:\x95W\x8f\x80\x8ds\n", 1, {{0, 1}}, ErrorNone},
     // 連語行
-    {"Debug:\x98" "A\x8c\xea\x8ds\n", 2, {{0, 2}, {1, 3}}, ErrorNone},
+    {"Debug:\x98"
+     "A\x8c\xea\x8ds\n",
+     2,
+     {{0, 2}, {1, 3}},
+     ErrorNone},
     // ＡＩ行
     {"Debug:\x82`\x82h\x8ds\n", 2, {{0, 2}, {1, 4}}, ErrorNone},
 };

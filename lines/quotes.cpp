@@ -10,9 +10,7 @@ namespace {
 
 // Returns the byte length of the character at p: a lead byte takes the byte after it unless
 // that is the terminator, so a lone lead byte at the end is a character of its own.
-std::size_t charBytes(const char* p) {
-    return isLeadByte(static_cast<unsigned char>(p[0])) && p[1] != '\0' ? 2 : 1;
-}
+std::size_t charBytes(const char* p) { return isLeadByte(static_cast<unsigned char>(p[0])) && p[1] != '\0' ? 2 : 1; }
 
 // Walks text as countQuotedChars counts it and stops after n counted characters or at the end;
 // returns the bytes walked and stores the characters counted.

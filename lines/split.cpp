@@ -6,7 +6,6 @@
 #include "support/byte_scan.h"
 #include "support/sjis.h"
 
-
 namespace {
 
 // What a byte means to the splitter; one table look-up per byte of the hot walk.

@@ -135,8 +135,7 @@ MiddleOutcome middleStep(TextRange& reading, TextRange& notation) {
         if (isSkipped(c)) continue;
         // A [特殊漢字] mark between two kanji belongs to the kanji run. The mark must have a
         // next character inside the middle part: past its end lies the consumed suffix.
-        if (optionFlag(FlagJoinSpecialKanji) != 0 && c.p + c.len < notation.end &&
-            isJoiningKanjiMark(previous, c.p))
+        if (optionFlag(FlagJoinSpecialKanji) != 0 && c.p + c.len < notation.end && isJoiningKanjiMark(previous, c.p))
             continue;
         CharClass k = matchClassOf<Walk>(c);
         if (isPassed(k)) {
@@ -205,8 +204,7 @@ bool matchMiddle(TextRange reading, TextRange notation) {
 }
 
 bool matchReading(const char* reading, const char* notation) {
-    return matchReadingRange({reading, reading + std::strlen(reading)},
-                             {notation, notation + std::strlen(notation)});
+    return matchReadingRange({reading, reading + std::strlen(reading)}, {notation, notation + std::strlen(notation)});
 }
 
 CharClass matchClass(const char* p) {

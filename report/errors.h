@@ -6,15 +6,15 @@
 using ErrorCode = int;
 
 enum : ErrorCode {
-    ErrorNone = 0,          // 正常行 (never added)
-    ErrorMismatch = 1,      // 見出しと漢字が不一致！
-    ErrorBadReading = 2,    // 見出しが不正！
-    ErrorNotQuoted = 3,     // notation not enclosed in double quotes
-    ErrorLength = 4,        // 見出し・漢字の文字数不正！
-    ErrorInvalidLine = 5,   // 不正行！
-    ErrorDashes = 6,        // ーや－の使い方が異常
-    ErrorNotationLonger = 7,// notation longer than reading
-    ErrorProgram = 8,       // プログラム・エラー！
+    ErrorNone = 0,            // 正常行 (never added)
+    ErrorMismatch = 1,        // 見出しと漢字が不一致！
+    ErrorBadReading = 2,      // 見出しが不正！
+    ErrorNotQuoted = 3,       // notation not enclosed in double quotes
+    ErrorLength = 4,          // 見出し・漢字の文字数不正！
+    ErrorInvalidLine = 5,     // 不正行！
+    ErrorDashes = 6,          // ーや－の使い方が異常
+    ErrorNotationLonger = 7,  // notation longer than reading
+    ErrorProgram = 8,         // プログラム・エラー！
 };
 
 struct ErrorRow {

@@ -35,7 +35,10 @@ const char* timeText() {
     static char text[64];
     std::tm tm = localNow();
     // %2d時%2d分%2d秒
-    std::snprintf(text, sizeof text, "%2d\x8e\x9e%2d\x95\xaa%2d\x95" "b", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(text, sizeof text,
+                  "%2d\x8e\x9e%2d\x95\xaa%2d\x95"
+                  "b",
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
     return text;
 }
 
@@ -63,14 +66,22 @@ const char* elapsedText(std::uint32_t t) {
     static char text[64];
     if (t < 6000) {
         // %2d.%02d秒
-        std::snprintf(text, sizeof text, "%2u.%02u\x95" "b", t / 100, t % 100);
+        std::snprintf(text, sizeof text,
+                      "%2u.%02u\x95"
+                      "b",
+                      t / 100, t % 100);
     } else if (t < 360000) {
         // %2d分%2d.%02d秒
-        std::snprintf(text, sizeof text, "%2u\x95\xaa%2u.%02u\x95" "b", t / 6000, (t % 6000) / 100, t % 100);
+        std::snprintf(text, sizeof text,
+                      "%2u\x95\xaa%2u.%02u\x95"
+                      "b",
+                      t / 6000, (t % 6000) / 100, t % 100);
     } else {
         // %6d時間%2d分%2d.%02d秒
-        std::snprintf(text, sizeof text, "%6u\x8e\x9e\x8a\xd4%2u\x95\xaa%2u.%02u\x95" "b", t / 360000,
-                      (t % 360000) / 6000, (t % 6000) / 100, t % 100);
+        std::snprintf(text, sizeof text,
+                      "%6u\x8e\x9e\x8a\xd4%2u\x95\xaa%2u.%02u\x95"
+                      "b",
+                      t / 360000, (t % 360000) / 6000, (t % 6000) / 100, t % 100);
     }
     return text;
 }

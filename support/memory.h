@@ -40,22 +40,35 @@ char* shrinkString(char* text);
 // RAII owner of a block from one of the checked allocators; Release is the family's release operation.
 template <typename T, void (*Release)(void*)>
 class OwnedBlock {
-public:
+  public:
     OwnedBlock() = default;
     explicit OwnedBlock(T* p) : p_(p) {}
     OwnedBlock(const OwnedBlock&) = delete;
     OwnedBlock& operator=(const OwnedBlock&) = delete;
     OwnedBlock(OwnedBlock&& o) noexcept : p_(o.release()) {}
-    OwnedBlock& operator=(OwnedBlock&& o) noexcept { reset(o.release()); return *this; }
+    OwnedBlock& operator=(OwnedBlock&& o) noexcept {
+        reset(o.release());
+        return *this;
+    }
     ~OwnedBlock() { Release(p_); }
     // Returns the block.
     T* get() const { return p_; }
     // Returns the block and gives up its ownership.
-    T* release() { T* p = p_; p_ = nullptr; return p; }
+    T* release() {
+        T* p = p_;
+        p_ = nullptr;
+        return p;
+    }
     // Releases the block held and takes p.
-    void reset(T* p = nullptr) { if (p != p_) { Release(p_); p_ = p; } }
+    void reset(T* p = nullptr) {
+        if (p != p_) {
+            Release(p_);
+            p_ = p;
+        }
+    }
     explicit operator bool() const { return p_ != nullptr; }
-private:
+
+  private:
     T* p_ = nullptr;
 };
 

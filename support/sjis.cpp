@@ -34,9 +34,7 @@ inline SjisChar readLenient(const char*& p) {
 }
 
 // Returns the number of bytes of the character at p under strict pairing (1 or 2).
-inline int strictLength(const char* p) {
-    return lead(p) && isTrailByte(byteAt(p + 1)) ? 2 : 1;
-}
+inline int strictLength(const char* p) { return lead(p) && isTrailByte(byteAt(p + 1)) ? 2 : 1; }
 
 }  // namespace
 
@@ -61,9 +59,7 @@ const char* sjisAdvance(const char* text, long n) {
     return p;
 }
 
-char* sjisAdvance(char* text, long n) {
-    return const_cast<char*>(sjisAdvance(static_cast<const char*>(text), n));
-}
+char* sjisAdvance(char* text, long n) { return const_cast<char*>(sjisAdvance(static_cast<const char*>(text), n)); }
 
 char* sjisCopyN(char* dst, const char* src, long n) {
     char* out = dst;

@@ -12,12 +12,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "driver/check_run.h"
 #include "support/byte_scan.h"
@@ -29,25 +29,30 @@ static constexpr const char* kStdoutName = "<\x95W\x8f\x80\x8fo\x97\xcd>";
 // "ファイルがオープン出来ません！", "ファイルに書き込めません！", "ファイルが読み込めません！",
 // "入力ファイルと出力ファイルが同じです！"
 static constexpr const char* kCannotOpen =
-    "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x83I\x81[\x83v\x83\x93\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1\x81I";
+    "\x83t\x83@\x83"
+    "C\x83\x8b\x82\xaa\x83I\x81[\x83v\x83\x93\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1\x81I";
 static constexpr const char* kCannotWrite =
-    "\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I";
+    "\x83t\x83@\x83"
+    "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I";
 static constexpr const char* kCannotRead =
-    "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I";
+    "\x83t\x83@\x83"
+    "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I";
 static constexpr const char* kSameFile =
-    "\x93\xfc\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xc6\x8fo\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x93\xaf\x82\xb6"
+    "\x93\xfc\x97\xcd\x83t\x83@\x83"
+    "C\x83\x8b\x82\xc6\x8fo\x97\xcd\x83t\x83@\x83"
+    "C\x83\x8b\x82\xaa\x93\xaf\x82\xb6"
     "\x82\xc5\x82\xb7\x81I";
 
 struct OutputStream {
     int fd = -1;
     char buffer[1 << 16];
     std::size_t length = 0;
-    bool terminal = false;          // the fd is a terminal: convert and flush often
+    bool terminal = false;  // the fd is a terminal: convert and flush often
     iconv_t converter = reinterpret_cast<iconv_t>(-1);
-    const char* name = nullptr;     // for the write-failure message
-    bool failed = false;            // a write failed; everything further is dropped
-    bool reportFailures = true;     // standard error's own failures cannot be reported
-    char carry = 0;                 // a lead byte left over from the previous conversion
+    const char* name = nullptr;  // for the write-failure message
+    bool failed = false;         // a write failed; everything further is dropped
+    bool reportFailures = true;  // standard error's own failures cannot be reported
+    char carry = 0;              // a lead byte left over from the previous conversion
     bool hasCarry = false;
 };
 

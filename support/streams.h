@@ -9,13 +9,13 @@
 // carriage returns are dropped, a byte 0x1A ends the input for good.
 struct InputStream {
     int fd = -1;
-    unsigned char* buffer = nullptr;   // read-ahead block
+    unsigned char* buffer = nullptr;  // read-ahead block
     std::size_t capacity = 0;
-    std::size_t begin = 0;             // next byte to deliver
-    std::size_t end = 0;               // bytes held
-    std::uint64_t consumed = 0;        // file bytes consumed by the reader (CR and 0x1A included)
-    bool ended = false;                // end of file, or 0x1A met
-    const char* name = nullptr;        // for the read-error message
+    std::size_t begin = 0;       // next byte to deliver
+    std::size_t end = 0;         // bytes held
+    std::uint64_t consumed = 0;  // file bytes consumed by the reader (CR and 0x1A included)
+    bool ended = false;          // end of file, or 0x1A met
+    const char* name = nullptr;  // for the read-error message
 };
 
 // A buffered writer over a file descriptor: every LF becomes CR LF; text for a terminal

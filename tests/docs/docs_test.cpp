@@ -32,10 +32,10 @@ struct PageWording {
     const char* path;            // below the source directory
     const char* optionsHeading;  // the .SH line of the options section
     const char* defaultPrefix;
-    const char* onText;          // rest of the default line for a flag that is on
+    const char* onText;  // rest of the default line for a flag that is on
     const char* offText;
     const char* helpPrefix;
-    const char* unlistedLine;    // instead of the help text, for the option the help screen leaves out
+    const char* unlistedLine;  // instead of the help text, for the option the help screen leaves out
 };
 
 constexpr PageWording kPages[] = {

@@ -91,15 +91,24 @@ std::string helpScreen(const std::string& onRows) {
         const char8_t* description;
         bool defaultOn;
     } rows[] = {
-        {"-W", u8"漢字を\"で囲んでいるかチェック", false}, {"-u", u8"漢字のカタカナや半角をチェック", true},
-        {"-L", u8"旧字（ゑ,ヱ）を“え”とする", false},     {"-P", u8"“・”を無視する", false},
-        {"-K", u8"記号を厳格にチェックする", false},       {"-G", u8"漢字[ヵ,ヶ]漢字を漢字とする", false},
-        {"-N", u8"アラビア数字を記号としない", false},     {"-s", u8"見出し・漢字の文字数をチェック", true},
-        {"-j", u8"文字数が、見出し≧漢字かチェック", true}, {"--", u8"平仮名・片仮名と－の混合をチェック", false},
-        {"-Y", u8"漢字の読み替えを行ないチェック", false}, {"-z", u8"読み替え時に大文字小文字を同一視", true},
-        {"-X", u8"読み替え時に漢字も厳格にチェック", false}, {"-A", u8"エラーしていない行も出力", false},
-        {"-E", u8"エラー情報を抑制", false},               {"-M", u8"エラー情報を詳しく出力", false},
-        {"-q", u8"動作状況を％単位で表示する", false},     {"-Q", u8"動作状況表示を抑制する", false},
+        {"-W", u8"漢字を\"で囲んでいるかチェック", false},
+        {"-u", u8"漢字のカタカナや半角をチェック", true},
+        {"-L", u8"旧字（ゑ,ヱ）を“え”とする", false},
+        {"-P", u8"“・”を無視する", false},
+        {"-K", u8"記号を厳格にチェックする", false},
+        {"-G", u8"漢字[ヵ,ヶ]漢字を漢字とする", false},
+        {"-N", u8"アラビア数字を記号としない", false},
+        {"-s", u8"見出し・漢字の文字数をチェック", true},
+        {"-j", u8"文字数が、見出し≧漢字かチェック", true},
+        {"--", u8"平仮名・片仮名と－の混合をチェック", false},
+        {"-Y", u8"漢字の読み替えを行ないチェック", false},
+        {"-z", u8"読み替え時に大文字小文字を同一視", true},
+        {"-X", u8"読み替え時に漢字も厳格にチェック", false},
+        {"-A", u8"エラーしていない行も出力", false},
+        {"-E", u8"エラー情報を抑制", false},
+        {"-M", u8"エラー情報を詳しく出力", false},
+        {"-q", u8"動作状況を％単位で表示する", false},
+        {"-Q", u8"動作状況表示を抑制する", false},
         {"-T", u8"チェックにかかった時間を表示する", false},
     };
     std::string s = sj(u8"Program : Kanvet [flg] -o 出力ファイル名  入力ファイル名\n") +
@@ -108,10 +117,12 @@ std::string helpScreen(const std::string& onRows) {
         std::string d = sj(row.description);
         d.resize(34, ' ');
         bool on = row.defaultOn != (onRows.find(std::string(" ") + row.option + " ") != std::string::npos);
-        s += std::string("          ") + row.option + " : " + d + "     [" + (on ? sj(u8"する") : sj(u8"しない")) + "]\n";
+        s += std::string("          ") + row.option + " : " + d + "     [" + (on ? sj(u8"する") : sj(u8"しない")) +
+             "]\n";
     }
-    s += sj(u8"     [動作]\n          ＷＸII・IIIの辞書テキスト形式をチェックする\n"
-            u8"          入・出力ファイル名が指定されない時は、標準入出力を用いる。\n");
+    s +=
+        sj(u8"     [動作]\n          ＷＸII・IIIの辞書テキスト形式をチェックする\n"
+           u8"          入・出力ファイル名が指定されない時は、標準入出力を用いる。\n");
     return crlf(s);
 }
 
@@ -278,8 +289,8 @@ TEST(CheckRun, AnyBytesInALineAreReadAndWritten) {
     o.cwd = dir.path();
     RunResult r = runKanvet({"-Q", "dic"}, o);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(maskDates(r.out), reportHeader("dic", " -Q ") + "a" + invalid() + "\r\n" + "\x82" + invalid() +
-                                    "\r\n" + "c" + invalid() + "\r\n");
+    EXPECT_EQ(maskDates(r.out), reportHeader("dic", " -Q ") + "a" + invalid() + "\r\n" + "\x82" + invalid() + "\r\n" +
+                                    "c" + invalid() + "\r\n");
 }
 
 TEST(CheckRun, InterruptEndsWithCodeThreeAndKeepsWholeLines) {

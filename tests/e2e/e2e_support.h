@@ -7,23 +7,23 @@
 #include "../support/sjis_literal.h"
 
 struct RunResult {
-    int exitCode = -1;     // exit status, or 128 + signal number; -2 when killed for taking too long
-    std::string out;       // standard output, bytes as written (up to where its reader closed)
-    std::string err;       // standard error, bytes as written
-    long peakKiB = 0;      // peak resident memory of the program
-    double seconds = 0;    // wall time from start to end
+    int exitCode = -1;   // exit status, or 128 + signal number; -2 when killed for taking too long
+    std::string out;     // standard output, bytes as written (up to where its reader closed)
+    std::string err;     // standard error, bytes as written
+    long peakKiB = 0;    // peak resident memory of the program
+    double seconds = 0;  // wall time from start to end
 };
 
 struct RunOptions {
-    std::string cwd;              // working directory ("" = the current one)
-    std::string stdinData;        // bytes fed to standard input (closed afterwards)
-    bool stdinDevNull = false;    // standard input from /dev/null instead of a pipe
-    std::string stdoutFile;       // when set, standard output goes to this file instead of a pipe
-    long closeStdoutAfter = -1;   // >= 0: the reader of standard output closes it after that many bytes
-    int interruptAfterMs = -1;    // when >= 0, SIGINT is sent after this many milliseconds
-    int timeLimitMs = -1;         // when >= 0, the program is killed after this many milliseconds
-    bool asNobody = false;        // run as an unprivileged user when the tests run as root
-    std::string program;          // binary to run ("" = the built kanvet)
+    std::string cwd;             // working directory ("" = the current one)
+    std::string stdinData;       // bytes fed to standard input (closed afterwards)
+    bool stdinDevNull = false;   // standard input from /dev/null instead of a pipe
+    std::string stdoutFile;      // when set, standard output goes to this file instead of a pipe
+    long closeStdoutAfter = -1;  // >= 0: the reader of standard output closes it after that many bytes
+    int interruptAfterMs = -1;   // when >= 0, SIGINT is sent after this many milliseconds
+    int timeLimitMs = -1;        // when >= 0, the program is killed after this many milliseconds
+    bool asNobody = false;       // run as an unprivileged user when the tests run as root
+    std::string program;         // binary to run ("" = the built kanvet)
 };
 
 // The exit code of a run as another user that cannot reach the program at all.
@@ -34,7 +34,7 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
 
 // A scratch directory removed at the end of the test.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -47,7 +47,8 @@ public:
     // Returns the bytes of path()/name ("" when missing).
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
-private:
+
+  private:
     std::string path_;
 };
 

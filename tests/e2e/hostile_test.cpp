@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <algorithm>
-#include <fstream>
 #include <malloc.h>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,9 +72,14 @@ std::string stderrOfRun(const std::string& bytes, const std::string& inputName, 
     return err + "\r\n";
 }
 
-const char8_t* const kTitles[] = {u8"見出しと漢字が不一致！", u8"見出しが不正！", u8"漢字が\"で囲まれてない。",
-                               u8"見出し・漢字の文字数不正！", u8"不正行！", u8"ーや－の使い方が異常",
-                               u8"<漢字>が<見出し>より文字数が多い", u8"プログラム・エラー！"};
+const char8_t* const kTitles[] = {u8"見出しと漢字が不一致！",
+                                  u8"見出しが不正！",
+                                  u8"漢字が\"で囲まれてない。",
+                                  u8"見出し・漢字の文字数不正！",
+                                  u8"不正行！",
+                                  u8"ーや－の使い方が異常",
+                                  u8"<漢字>が<見出し>より文字数が多い",
+                                  u8"プログラム・エラー！"};
 
 // Returns the annotation of fault n (1 to 8): a TAB, "; エラー：" and the fault's title.
 std::string annotation(int n) { return "\t" + sj(u8"; エラー：") + sj(kTitles[n - 1]); }
@@ -122,8 +127,8 @@ std::string maskFirstHeader(const std::string& report) {
         if (titles == 0) return ::testing::AssertionFailure() << "a line without a fault title: " << showSjis(line);
         while (next < pieces.size() && pieceText(pieces[next]) != line) ++next;
         if (next == pieces.size())
-            return ::testing::AssertionFailure() << "a line that is no piece of the input, or out of order: "
-                                                 << showSjis(line);
+            return ::testing::AssertionFailure()
+                   << "a line that is no piece of the input, or out of order: " << showSjis(line);
         ++next;
     }
     return ::testing::AssertionSuccess();
@@ -182,14 +187,14 @@ std::vector<BytesCase> hostileByteCases() {
         {"random dictionary-like bytes", dictionaryLikeBytes(300000, 7)},
         {"lead bytes only", randomBytes(100000, leadBytes(), 8)},
         {"lead bytes only, ending in a lead byte", randomBytes(2046, leadBytes(), 9) + "\x81"},
-        {"NUL bytes and 0x1A in mid line",
-         sj(u8"かんじ\t漢") + std::string("\0", 1) + sj(u8"字:名詞\nあ\tい:x") + std::string("\0\0\n", 3) +
-             sj(u8"ふせい\n") + "\x1a" + sj(u8"あいう\tあいえ:名詞\n")},
+        {"NUL bytes and 0x1A in mid line", sj(u8"かんじ\t漢") + std::string("\0", 1) + sj(u8"字:名詞\nあ\tい:x") +
+                                               std::string("\0\0\n", 3) + sj(u8"ふせい\n") + "\x1a" +
+                                               sj(u8"あいう\tあいえ:名詞\n")},
     };
 }
 
 class HostileBytes : public ::testing::Test {
-protected:
+  protected:
     // Returns the run of kanvet with args in the test's directory.
     RunResult run(const std::vector<std::string>& args) {
         RunOptions o;
@@ -263,37 +268,61 @@ struct ExactCase {
 std::vector<ExactCase> exactCases() {
     const std::string q1000(1000, '"'), q999(999, '"');
     return {
-        {"a NUL cuts the line", {}, sj(u8"かんじ\t漢") + std::string("\0", 1) + sj(u8"字:名詞\n"),
+        {"a NUL cuts the line",
+         {},
+         sj(u8"かんじ\t漢") + std::string("\0", 1) + sj(u8"字:名詞\n"),
          sj(u8"かんじ\t漢") + annotation(5) + "\r\n"},
         {"a NUL after the part of speech", {}, sj(u8"かんじ\t漢字:名詞") + std::string("\0", 1) + "xx\tyy\n", ""},
         {"a NUL at the start makes an empty line", {}, std::string("\0", 1) + sj(u8"かんじ\t漢:名詞\n"), ""},
-        {"a NUL inside a double-byte character", {}, sj(u8"かんじ\t") + std::string("\x8a\0\xbf:x\n", 5),
+        {"a NUL inside a double-byte character",
+         {},
+         sj(u8"かんじ\t") + std::string("\x8a\0\xbf:x\n", 5),
          sj(u8"かんじ\t") + "\x8a" + annotation(5) + "\r\n"},
-        {"0x1A in mid line ends the input", {}, sj(u8"かんじ\t漢字") + "\x1a" + sj(u8":名詞\nあ\tい\n"),
+        {"0x1A in mid line ends the input",
+         {},
+         sj(u8"かんじ\t漢字") + "\x1a" + sj(u8":名詞\nあ\tい\n"),
          sj(u8"かんじ\t漢字") + annotation(5) + "\r\n"},
         {"0x1A first: no line at all", {}, "\x1a" + sj(u8"あ\tい\n"), ""},
         {"2047 colons", {}, std::string(2047, ':') + "\n", std::string(2047, ':') + annotation(5) + "\r\n"},
         {"2047 TABs", {}, std::string(2047, '\t') + "\n", std::string(2047, '\t') + annotation(5) + "\r\n"},
         {"2047 slashes", {}, std::string(2047, '/') + "\n", std::string(2047, '/') + annotation(5) + "\r\n"},
         {"2047 semicolons", {}, std::string(2047, ';') + "\n", ""},
-        {"2047 separators of a standard line", {}, "\t:" + std::string(2045, '|') + "\n",
+        {"2047 separators of a standard line",
+         {},
+         "\t:" + std::string(2045, '|') + "\n",
          "\t:" + std::string(2045, '|') + annotation(4) + "\r\n"},
-        {"2047 separators of a compound line", {}, "/\t/:" + std::string(2043, ':') + "\n",
+        {"2047 separators of a compound line",
+         {},
+         "/\t/:" + std::string(2043, ':') + "\n",
          "/\t/:" + std::string(2043, ':') + annotation(4) + "\r\n"},
-        {"2047 separators of an AI line", {}, "|\t:|:|" + std::string(2041, '/') + "\n",
+        {"2047 separators of an AI line",
+         {},
+         "|\t:|:|" + std::string(2041, '/') + "\n",
          "|\t:|:|" + std::string(2041, '/') + annotation(4) + "\r\n"},
-        {"2047 separators behind a correct pair", {"-A"}, sj(u8"あ\t亜:") + std::string(2041, ':') + "\n",
+        {"2047 separators behind a correct pair",
+         {"-A"},
+         sj(u8"あ\t亜:") + std::string(2041, ':') + "\n",
          sj(u8"あ\t亜:") + std::string(2041, ':') + "\r\n\r\n"},
         {"a thousand double quotes", {}, q1000 + "\n", q1000 + annotation(5) + "\r\n"},
-        {"a notation of a thousand double quotes", {}, sj(u8"あ\t") + q1000 + sj(u8":名詞\n"),
+        {"a notation of a thousand double quotes",
+         {},
+         sj(u8"あ\t") + q1000 + sj(u8":名詞\n"),
          sj(u8"あ\t") + q1000 + sj(u8":名詞") + annotation(4) + "\r\n"},
-        {"a notation of 999 double quotes swallows the line", {}, sj(u8"あ\t") + q999 + sj(u8":名詞\n"),
+        {"a notation of 999 double quotes swallows the line",
+         {},
+         sj(u8"あ\t") + q999 + sj(u8":名詞\n"),
          sj(u8"あ\t") + q999 + sj(u8":名詞") + annotation(5) + "\r\n"},
-        {"a thousand double quotes without the length check", {"-s"}, sj(u8"あ\t") + q1000 + sj(u8":名詞\n"),
+        {"a thousand double quotes without the length check",
+         {"-s"},
+         sj(u8"あ\t") + q1000 + sj(u8":名詞\n"),
          sj(u8"あ\t") + q1000 + sj(u8":名詞") + annotation(7) + "\r\n"},
-        {"a reading of a thousand double quotes", {}, q1000 + sj(u8"\t亜:名詞\n"),
+        {"a reading of a thousand double quotes",
+         {},
+         q1000 + sj(u8"\t亜:名詞\n"),
          q1000 + sj(u8"\t亜:名詞") + annotation(4) + "\r\n"},
-        {"a reading of 999 double quotes swallows the line", {}, q999 + sj(u8"\t亜:名詞\n"),
+        {"a reading of 999 double quotes swallows the line",
+         {},
+         q999 + sj(u8"\t亜:名詞\n"),
          q999 + sj(u8"\t亜:名詞") + annotation(5) + "\r\n"},
     };
 }
@@ -325,7 +354,8 @@ TEST(HostileLines, AHundredMegabytesWithoutALineEnd) {
         std::string chunk;
         while (chunk.size() < 1000000) chunk += a;
         std::ofstream f(dir.file("big.txt"), std::ios::binary);
-        for (std::size_t n = 0; n < size; n += chunk.size()) f.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        for (std::size_t n = 0; n < size; n += chunk.size())
+            f.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     }
     // The program's peak memory is measured from its start as a copy of this process: keep this one small.
     malloc_trim(0);
@@ -361,8 +391,8 @@ TEST(HostileConfiguration, ALineOf5000BytesIsReadInPieces) {
     // rest, which holds the TAB and is accepted.
     std::string longLine;
     for (int i = 0; i < 2500; ++i) longLine += sj(u8"あ");
-    dir.write("kanvet.cfg", sj(u8"[Kanvet.Cfg]\n[読み替え]\n") + longLine + sj(u8"\t漢\n[特殊漢字]\n") + longLine +
-                                "\n");
+    dir.write("kanvet.cfg",
+              sj(u8"[Kanvet.Cfg]\n[読み替え]\n") + longLine + sj(u8"\t漢\n[特殊漢字]\n") + longLine + "\n");
     std::string dictionary = sj(u8"かんじ\t漢字:名詞\nあ\t漢:名詞\n");
     dir.write("in.txt", dictionary);
     RunOptions o;
@@ -386,7 +416,7 @@ const std::string kCannotRead = sj(u8"ファイルが読み込めません！");
 const std::string kCannotWrite = sj(u8"ファイルに書き込めません！");
 
 class HostileFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // Another user must be able to reach the files of an unprivileged run.
         chmod(dir_.path().c_str(), 0755);
@@ -417,10 +447,14 @@ TEST_F(HostileFiles, InputsThatCannotBeOpenedOrRead) {
         {"a directory as input", {"adir"}, false, kCannotOpen + " : adir\r\n", ""},
         {"an unreadable file as input", {"secret.txt"}, true, kCannotOpen + " : secret.txt\r\n", ""},
         {"a directory as output", {"-o", "adir", "in.txt"}, false, kCannotOpen + " : adir\r\n", ""},
-        {"a read error in the input", {"/proc/self/mem"}, false,
+        {"a read error in the input",
+         {"/proc/self/mem"},
+         false,
          banner("/proc/self/mem", sj(u8"<標準出力>")) + kCannotRead + " : /proc/self/mem\r\n",
          reportHeader("/proc/self/mem")},
-        {"a checked input before the directory", {"in.txt", "adir"}, false,
+        {"a checked input before the directory",
+         {"in.txt", "adir"},
+         false,
          stderrOfRun(kDictionary, "in.txt", sj(u8"<標準出力>")) + kCannotOpen + " : adir\r\n",
          reportHeader("in.txt") + kReport},
     };
@@ -501,11 +535,17 @@ TEST_F(HostileFiles, WritesThatFailEndWithExitCodeOne) {
         {"a report file on a full disk", {"-Q", "-o", "/dev/full", "in.txt"}, "", -1, "/dev/full"},
         {"a large report file on a full disk", {"-Q", "-o", "/dev/full", "many.txt"}, "", -1, "/dev/full"},
         {"a report on a full standard output", {"-Q", "in.txt"}, "/dev/full", -1, sj(u8"<標準出力>")},
-        {"a timing line on a full standard output", {"-Q", "-T", "-o", "report.txt", "in.txt"}, "/dev/full", -1,
+        {"a timing line on a full standard output",
+         {"-Q", "-T", "-o", "report.txt", "in.txt"},
+         "/dev/full",
+         -1,
          sj(u8"<標準出力>")},
         {"a report on a pipe closed at once", {"-Q", "in.txt"}, "", 0, sj(u8"<標準出力>")},
         {"a large report on a pipe closed early", {"-Q", "-A", "many.txt"}, "", 1000, sj(u8"<標準出力>")},
-        {"debug lines on a pipe closed early", {"-Q", "-D", "-o", "report.txt", "many.txt"}, "", 1000,
+        {"debug lines on a pipe closed early",
+         {"-Q", "-D", "-o", "report.txt", "many.txt"},
+         "",
+         1000,
          sj(u8"<標準出力>")},
     };
     for (const Case& c : cases) {

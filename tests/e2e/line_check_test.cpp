@@ -12,8 +12,14 @@ namespace {
 
 // Titles and explanations of the fault codes 0 to 8, as the report writes them.
 const char8_t* const kTitles[] = {
-    u8"正常行", u8"見出しと漢字が不一致！", u8"見出しが不正！", u8"漢字が\"で囲まれてない。",
-    u8"見出し・漢字の文字数不正！", u8"不正行！", u8"ーや－の使い方が異常", u8"<漢字>が<見出し>より文字数が多い",
+    u8"正常行",
+    u8"見出しと漢字が不一致！",
+    u8"見出しが不正！",
+    u8"漢字が\"で囲まれてない。",
+    u8"見出し・漢字の文字数不正！",
+    u8"不正行！",
+    u8"ーや－の使い方が異常",
+    u8"<漢字>が<見出し>より文字数が多い",
     u8"プログラム・エラー！",
 };
 const char8_t* const kDetails[] = {
@@ -100,7 +106,8 @@ TEST(LineCheckReport, EveryLineKindWithItsDebugLines) {
     const std::vector<Line> lines = {
         {u8"かな\t仮名:名詞", u8"Debug:標準行\nDebug:[見出し] {かな} : [漢字] {仮名} (仮名)\n", {}},
         {u8"かなかなか\t\"漢:\t字\":名詞",
-         u8"Debug:標準行\nDebug:[見出し] {かなかなか} : [漢字] {漢：\t字} (漢：\t字)\n", {}},
+         u8"Debug:標準行\nDebug:[見出し] {かなかなか} : [漢字] {漢：\t字} (漢：\t字)\n",
+         {}},
         {u8"よみ/かな\t読み/仮名:名詞",
          u8"Debug:連語行\nDebug:[見出し] {よみ} : [漢字] {読み} (読み)\n"
          u8"Debug:[見出し] {かな} : [漢字] {仮名} (仮名)\n",
@@ -171,10 +178,12 @@ TEST(LineCheckReport, FoldingOffWithHalfWidthAndKatakana) {
     const std::vector<ReportCase> cases = {
         {"defaults fold both sides", {}, ""},
         {"-z: lengths are compared unconverted", {"-z"}, faulty(guide, {7}) + faulty(katakanaReading, {1})},
-        {"-z -j: the notation is converted for matching, the reading is not", {"-z", "-j"},
+        {"-z -j: the notation is converted for matching, the reading is not",
+         {"-z", "-j"},
          faulty(katakanaReading, {1})},
         {"-z -u -j: katakana and half-width are wildcards", {"-z", "-u", "-j"}, faulty(katakanaReading, {1})},
-        {"-z -u -j -K: katakana is literal, half-width still passed", {"-z", "-u", "-j", "-K"},
+        {"-z -u -j -K: katakana is literal, half-width still passed",
+         {"-z", "-u", "-j", "-K"},
          faulty(john, {1}) + faulty(katakanaReading, {1})},
     };
     for (const ReportCase& c : cases) {
@@ -214,8 +223,7 @@ TEST(LineCheckReport, MalformedLinesAreClassifiedAndWrittenWhole) {
         {"four quotes are one literal quote", {}, reading + "\"\"\"\":x", "", {}},
         {"lone lead byte before the line feed", {}, reading + sj(u8"仮名:") + "\x82", "", {}},
         {"lone lead byte alone", {}, "\x82", "\x82", {5}},
-        {"lead byte swallowing the colon", {}, reading + sj(u8"仮") + "\x82:x", reading + sj(u8"仮") + "\x82:x",
-         {5}},
+        {"lead byte swallowing the colon", {}, reading + sj(u8"仮") + "\x82:x", reading + sj(u8"仮") + "\x82:x", {5}},
         {"NUL cuts the line", {}, reading + sj(u8"仮名") + std::string(1, '\0') + ":x", reading + sj(u8"仮名"), {5}},
         {"2047 separators", {}, std::string(2047, ':'), std::string(2047, ':'), {5}},
         {"empty fields", {}, "\t:", "\t:", {4}},

@@ -45,8 +45,8 @@ struct Checked {
 
 // Checks dictionary d.txt with kanvet.cfg in the working directory, under -Q and options, the report
 // going to rep.txt; inputs lists how often d.txt is named.
-Checked checkWithConfiguration(const std::string& cfg, const std::string& dictionary,
-                               std::vector<std::string> options, int inputs = 1) {
+Checked checkWithConfiguration(const std::string& cfg, const std::string& dictionary, std::vector<std::string> options,
+                               int inputs = 1) {
     TempDir dir;
     dir.write("kanvet.cfg", cfg);
     dir.write("d.txt", dictionary);
@@ -89,12 +89,18 @@ TEST(ReadingSubstitution, LettersReadOneAfterAnother) {
     const std::string dictionary = dos(u8"えーびーしー\tＡＢＣ:名詞\n");
     runCases(cfg, dictionary,
              {
-                 {"-Y -K: four variants, the last passes", {"-Y", "-K", "-D"},
-                  variantsDebug(u8"えーびーしー", {u8"ＡＢＣ", u8"えーＢＣ", u8"えーびーＣ", u8"えーびーしー"}), ""},
-                 {"-K without -Y: the notation alone", {"-K", "-D"},
-                  variantsDebug(u8"えーびーしー", {u8"ＡＢＣ"}), mismatch(u8"えーびーしー\tＡＢＣ:名詞")},
-                 {"-Y without -K: the unchanged notation passes", {"-Y", "-D"},
-                  variantsDebug(u8"えーびーしー", {u8"ＡＢＣ"}), ""},
+                 {"-Y -K: four variants, the last passes",
+                  {"-Y", "-K", "-D"},
+                  variantsDebug(u8"えーびーしー", {u8"ＡＢＣ", u8"えーＢＣ", u8"えーびーＣ", u8"えーびーしー"}),
+                  ""},
+                 {"-K without -Y: the notation alone",
+                  {"-K", "-D"},
+                  variantsDebug(u8"えーびーしー", {u8"ＡＢＣ"}),
+                  mismatch(u8"えーびーしー\tＡＢＣ:名詞")},
+                 {"-Y without -K: the unchanged notation passes",
+                  {"-Y", "-D"},
+                  variantsDebug(u8"えーびーしー", {u8"ＡＢＣ"}),
+                  ""},
              });
 }
 
@@ -103,8 +109,10 @@ TEST(ReadingSubstitution, ExactComparisonUnderX) {
     const std::string dictionary = dos(u8"にちよう\t日曜:名詞\nにちようび\t日曜日:名詞\n");
     runCases(cfg, dictionary,
              {
-                 {"-Y -X: every kanji must be substituted", {"-Y", "-X", "-D"},
-                  dos(u8"Debug:標準行\nDebug:標準行\n"), mismatch(u8"にちようび\t日曜日:名詞")},
+                 {"-Y -X: every kanji must be substituted",
+                  {"-Y", "-X", "-D"},
+                  dos(u8"Debug:標準行\nDebug:標準行\n"),
+                  mismatch(u8"にちようび\t日曜日:名詞")},
                  {"-Y: kanji are wildcards", {"-Y"}, "", ""},
              });
 }
@@ -120,14 +128,34 @@ TEST(ReadingSubstitution, SearchOrders) {
         bool passes;
     };
     const std::vector<OrderCase> cases = {
-        {"a key occurring twice", u8"え\tＡ\n", u8"んん", u8"ＡＡ", {"-Y", "-K", "-D"},
-         {u8"ＡＡ", u8"えＡ", u8"ええ", u8"Ａえ"}, false},
-        {"an empty replacement deletes the key", u8"\tＡ\n", u8"か", u8"ＡかＡ", {"-Y", "-K", "-j", "-D"},
-         {u8"ＡかＡ", u8"かＡ", u8"か"}, true},
-        {"no key applies inside an inserted replacement", u8"ＡＢ\tＸ\nえ\tＡ\n", u8"んん", u8"ＸＡ",
-         {"-Y", "-K", "-D"}, {u8"ＸＡ", u8"ＡＢＡ", u8"ＡＢえ", u8"Ｘえ"}, false},
-        {"a line given twice is stored once", u8"え\tＡ\nえ\tＡ\n", u8"ん", u8"Ａ", {"-Y", "-K", "-D"},
-         {u8"Ａ", u8"え"}, false},
+        {"a key occurring twice",
+         u8"え\tＡ\n",
+         u8"んん",
+         u8"ＡＡ",
+         {"-Y", "-K", "-D"},
+         {u8"ＡＡ", u8"えＡ", u8"ええ", u8"Ａえ"},
+         false},
+        {"an empty replacement deletes the key",
+         u8"\tＡ\n",
+         u8"か",
+         u8"ＡかＡ",
+         {"-Y", "-K", "-j", "-D"},
+         {u8"ＡかＡ", u8"かＡ", u8"か"},
+         true},
+        {"no key applies inside an inserted replacement",
+         u8"ＡＢ\tＸ\nえ\tＡ\n",
+         u8"んん",
+         u8"ＸＡ",
+         {"-Y", "-K", "-D"},
+         {u8"ＸＡ", u8"ＡＢＡ", u8"ＡＢえ", u8"Ｘえ"},
+         false},
+        {"a line given twice is stored once",
+         u8"え\tＡ\nえ\tＡ\n",
+         u8"ん",
+         u8"Ａ",
+         {"-Y", "-K", "-D"},
+         {u8"Ａ", u8"え"},
+         false},
     };
     for (const OrderCase& c : cases) {
         std::u8string line = c.reading + u8"\t" + c.notation + u8":名詞";
@@ -153,8 +181,10 @@ TEST(ReadingSubstitution, ConversionPairUnderLAndY) {
              {
                  {"no map without -L", {}, "", mismatch(u8"え\tゑ:名詞")},
                  {"-L maps the notation, not the reading", {"-L"}, "", mismatch(u8"ゑ\tゑ:名詞")},
-                 {"-L -Y: the pair is a substitution", {"-L", "-Y", "-D"},
-                  variantsDebug(u8"え", {u8"ゑ", u8"え"}) + variantsDebug(u8"ゑ", {u8"ゑ"}), ""},
+                 {"-L -Y: the pair is a substitution",
+                  {"-L", "-Y", "-D"},
+                  variantsDebug(u8"え", {u8"ゑ", u8"え"}) + variantsDebug(u8"ゑ", {u8"ゑ"}),
+                  ""},
                  {"-Y without -L: the pair has no effect", {"-Y"}, "", mismatch(u8"え\tゑ:名詞")},
              });
 }

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -95,7 +95,6 @@ int finish(PtyRun& run) {
     waitpid(run.pid, &status, 0);
     return -1;
 }
-
 
 // Feeds a named pipe with a few dictionary lines and keeps it open until told to close it,
 // so that the program waits for input for as long as the test needs.

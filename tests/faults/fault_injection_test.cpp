@@ -16,12 +16,13 @@ namespace {
 
 // Sets an environment variable for as long as the object lives; the program inherits it.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
     ~ScopedEnv() { unsetenv(name_); }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
-private:
+
+  private:
     const char* name_;
 };
 
@@ -60,7 +61,8 @@ Counts takeCounts(std::string& err) {
 
 // Returns success when err is a prefix of the reference's standard error followed by exactly one
 // message that matches tail.
-::testing::AssertionResult endsWithMessage(const std::string& err, const std::string& reference, const std::regex& tail) {
+::testing::AssertionResult endsWithMessage(const std::string& err, const std::string& reference,
+                                           const std::regex& tail) {
     std::smatch m;
     if (!std::regex_search(err, m, tail))
         return ::testing::AssertionFailure() << "no closing message on standard error:\n" << showSjis(err);
@@ -76,37 +78,39 @@ std::string literal(const std::string& text) {
     return std::regex_replace(text, special, R"(\$&)");
 }
 
-const std::string kConfig = crlf(sj(u8"; 設定\n"
-                                     "[Kanvet.Cfg]\n"
-                                     "[漢字変換]\n"
-                                     "え\tゑ\n"
-                                     "[特殊漢字]\n"
-                                     "ヶ\n"
-                                     "[読み飛ばし]\n"
-                                     "・\n"
-                                     "[特殊平仮名]\n"
-                                     "ゝ\n"
-                                     "[非変換]\n"
-                                     "なにか\n"
-                                     "[読み替え]\n"
-                                     "にち\t日\n"
-                                     "よう\t曜\n"
-                                     "がっこう\t学校\n"
-                                     "\t・\n"
-                                     "こわれた行\n"));
+const std::string kConfig =
+    crlf(sj(u8"; 設定\n"
+            "[Kanvet.Cfg]\n"
+            "[漢字変換]\n"
+            "え\tゑ\n"
+            "[特殊漢字]\n"
+            "ヶ\n"
+            "[読み飛ばし]\n"
+            "・\n"
+            "[特殊平仮名]\n"
+            "ゝ\n"
+            "[非変換]\n"
+            "なにか\n"
+            "[読み替え]\n"
+            "にち\t日\n"
+            "よう\t曜\n"
+            "がっこう\t学校\n"
+            "\t・\n"
+            "こわれた行\n"));
 
-const std::string kDictionary = crlf(sj(u8"かんじ\t漢字:名詞\n"
-                                         "にちよう\t日曜:名詞\n"
-                                         "ひき/だし\t引き/出し:名詞\n"
-                                         "あい|かぎ\t愛:名詞|鍵:名詞|\n"
-                                         ";コメント\n"
-                                         "ふせい\n"
-                                         "あいう\tあいえ:名詞\n"
-                                         "さんかげつ\t三ヶ月:名詞\n"
-                                         "じょんすみす\tじょん・すみす:人名\n"
-                                         "えい\tゑい:名詞\n"
-                                         "がっこう\t\"学校\":名詞\n"
-                                         "ながい\t長\"\"い:名詞\n"));
+const std::string kDictionary =
+    crlf(sj(u8"かんじ\t漢字:名詞\n"
+            "にちよう\t日曜:名詞\n"
+            "ひき/だし\t引き/出し:名詞\n"
+            "あい|かぎ\t愛:名詞|鍵:名詞|\n"
+            ";コメント\n"
+            "ふせい\n"
+            "あいう\tあいえ:名詞\n"
+            "さんかげつ\t三ヶ月:名詞\n"
+            "じょんすみす\tじょん・すみす:人名\n"
+            "えい\tゑい:名詞\n"
+            "がっこう\t\"学校\":名詞\n"
+            "ながい\t長\"\"い:名詞\n"));
 
 // Returns a dictionary large enough that its report needs several writes.
 std::string bigDictionary() {
@@ -125,16 +129,20 @@ struct Scenario {
 
 const Scenario kScenarios[] = {
     {"report to a file, every list and substitution",
-     {"-Y", "-L", "-G", "-P", "-A", "-M", "-o", "report.txt", "dict.txt"}, "report.txt", true},
+     {"-Y", "-L", "-G", "-P", "-A", "-M", "-o", "report.txt", "dict.txt"},
+     "report.txt",
+     true},
     {"report and debug lines on standard output", {"-D", "-Y", "-A", "dict.txt"}, nullptr, true},
     {"two inputs, timing on standard output",
-     {"-q", "-o", "report.txt", "dict.txt", "-T", "-K", "dict.txt"}, "report.txt", true},
+     {"-q", "-o", "report.txt", "dict.txt", "-T", "-K", "dict.txt"},
+     "report.txt",
+     true},
     {"a report of many writes", {"-A", "-M", "-o", "report.txt", "big.txt"}, "report.txt", false},
     {"debug lines and a report, many writes to both", {"-D", "-o", "report.txt", "big.txt"}, "report.txt", false},
 };
 
 class FaultInjection : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_.write("kanvet.cfg", kConfig);
         dir_.write("dict.txt", kDictionary);
@@ -162,8 +170,8 @@ protected:
         EXPECT_GT(counts.allocations, 0) << "the program was not built with KANVET_FAULT_INJECTION";
         EXPECT_GT(counts.writes, 0);
         EXPECT_EQ(counted.err, ref.err);
-        std::cout << "[ counts   ] " << s.name << ": allocations=" << counts.allocations
-                  << " writes=" << counts.writes << "\n";
+        std::cout << "[ counts   ] " << s.name << ": allocations=" << counts.allocations << " writes=" << counts.writes
+                  << "\n";
         return ref;
     }
 

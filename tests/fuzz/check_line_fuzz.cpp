@@ -25,9 +25,9 @@ SjisChar code(std::uint8_t high, std::uint8_t low) { return static_cast<SjisChar
 // Lines of other kinds and lengths, checked between two checks of the fuzzed line.
 const char* const kOtherLines[] = {
     "\x82\xbf\x82\xe5\x82\xa4\x82\xbf\x82\xe5\x82\xa4\t\x92\xb4\x92\xb7\x82\xbf\x82\xe5\x82\xa4:x\n",  // ちょうちょう	超長ちょう:x
-    "\x82\xd0\x82\xab/\x82\xbe\x82\xb5\t\x88\xf8\x82\xab/\x8f\x6f\x82\xb5:x\n",                     // ひき/だし	引き/出し:x
-    "\x82\xa0|\x82\xa2\t\"\x88\xa4\"\":x|\x88\xe4:y|\n",                                              // あ|い	"愛"":x|井:y|
-    "\x82\xa0\x82\xa2\x82\xa4\t\x82\xa0\x82\xa2\x82\xa6:x\n",                                          // あいう	あいえ:x
+    "\x82\xd0\x82\xab/\x82\xbe\x82\xb5\t\x88\xf8\x82\xab/\x8f\x6f\x82\xb5:x\n",  // ひき/だし	引き/出し:x
+    "\x82\xa0|\x82\xa2\t\"\x88\xa4\"\":x|\x88\xe4:y|\n",                         // あ|い	"愛"":x|井:y|
+    "\x82\xa0\x82\xa2\x82\xa4\t\x82\xa0\x82\xa2\x82\xa6:x\n",                    // あいう	あいえ:x
 };
 
 struct Outcome {
@@ -79,10 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         SjisChar a = code(in.byte(), in.byte());
         SjisChar b = code(in.byte(), in.byte());
         switch (list & 3) {
-            case 0: addConversionPair(a, b); break;
-            case 1: addSpecialKanji(a); break;
-            case 2: addSkipChar(a); break;
-            default: addSpecialHiragana(a); break;
+        case 0:
+            addConversionPair(a, b);
+            break;
+        case 1:
+            addSpecialKanji(a);
+            break;
+        case 2:
+            addSkipChar(a);
+            break;
+        default:
+            addSpecialHiragana(a);
+            break;
         }
     }
     for (int i = 0; i < pairs; ++i) {

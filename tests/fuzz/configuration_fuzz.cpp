@@ -20,16 +20,16 @@
 
 namespace {
 
-constexpr int kFlagOfBit[] = {FlagConvertOldKana, FlagQuiet,        FlagPercent,   FlagSubstitute,
-                              FlagFoldCase,       FlagExactSubstitution, FlagJoinSpecialKanji,
-                              FlagSkipChars,      FlagStrictSymbols, FlagArabicAsKanji, FlagConvertKana};
+constexpr int kFlagOfBit[] = {
+    FlagConvertOldKana,   FlagQuiet,     FlagPercent,       FlagSubstitute,    FlagFoldCase,   FlagExactSubstitution,
+    FlagJoinSpecialKanji, FlagSkipChars, FlagStrictSymbols, FlagArabicAsKanji, FlagConvertKana};
 
 // Lines that reach every list and the substitution search once something is loaded.
 const char* const kLines[] = {
-    "\x82\xa9\x82\xf1\x82\xb6\t\x8a\xbf\x8e\x9a:\x96\xbc\x8e\x8c\n",          // かんじ	漢字:名詞
-    "\x82\xa6\x82\xa2\t\x81\x45\x82\xef\x83\x94\x83\x96:x\n",                 // えい	・ゑヴヶ:x
+    "\x82\xa9\x82\xf1\x82\xb6\t\x8a\xbf\x8e\x9a:\x96\xbc\x8e\x8c\n",           // かんじ	漢字:名詞
+    "\x82\xa6\x82\xa2\t\x81\x45\x82\xef\x83\x94\x83\x96:x\n",                  // えい	・ゑヴヶ:x
     "\x82\xb3\x82\xf1\x82\xa9\x82\xb0\x82\xc2\t\x8e\x4f\x83\x96\x8c\x8e:x\n",  // さんかげつ	三ヶ月:x
-    "\x82\xa0\t\x82\x60\x82\x50\xb1\x83\x41\"\":x\n",                         // あ	Ａ１ｱア"":x
+    "\x82\xa0\t\x82\x60\x82\x50\xb1\x83\x41\"\":x\n",                          // あ	Ａ１ｱア"":x
 };
 
 }  // namespace

@@ -43,8 +43,7 @@ std::string convert(std::string_view in, const char* to, const char* from, bool 
 }  // namespace
 
 std::string sj(std::u8string_view utf8) {
-    return convert(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()), "CP932",
-                   "UTF-8", false);
+    return convert(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()), "CP932", "UTF-8", false);
 }
 
 std::string sjBytes(std::string_view utf8) { return convert(utf8, "CP932", "UTF-8", false); }

@@ -33,8 +33,14 @@ std::uint64_t walkedSecondBytes(std::uint64_t lead, bool* carry) {
 
 TEST(ByteScan, PairSecondBytesFollowTheWalk) {
     std::mt19937_64 rng(64);
-    const std::uint64_t edges[] = {0, ~std::uint64_t{0}, 1, std::uint64_t{1} << 63, 0x5555555555555555ULL,
-                                   0xAAAAAAAAAAAAAAAAULL, 0x7FFFFFFFFFFFFFFFULL, 0xFFFFFFFF00000000ULL};
+    const std::uint64_t edges[] = {0,
+                                   ~std::uint64_t{0},
+                                   1,
+                                   std::uint64_t{1} << 63,
+                                   0x5555555555555555ULL,
+                                   0xAAAAAAAAAAAAAAAAULL,
+                                   0x7FFFFFFFFFFFFFFFULL,
+                                   0xFFFFFFFF00000000ULL};
     for (int i = 0; i < 20000; ++i) {
         // Dense masks make long runs of lead bytes, sparse ones short runs.
         std::uint64_t lead = i < 8 ? edges[i] : (i % 3 == 0 ? rng() | rng() : i % 3 == 1 ? rng() : rng() & rng());

@@ -33,7 +33,7 @@ struct PairCase {
 
 // Resets flags, error list, configuration lists and substitution table before every test.
 class CheckStateTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { resetCheckState(); }
     void TearDown() override { resetCheckState(); }
 

@@ -43,11 +43,17 @@ TEST_F(LineCheckTest, EachKindChecksItsPairs) {
         {"standard without a line feed", sj(u8"かな\t仮名:名詞"), {}, true, {}},
         {"quoted notation holding colon and TAB", sj(u8"かなかなか\t\"漢:\t字\":名詞\n"), {}, true, {}},
         {"compound", sj(u8"よみ/かな\t読み/仮名:名詞\n"), {}, true, {}},
-        {"compound whose first pair fails adds nothing for the second", sj(u8"か/漢\t漢字/仮名:名詞\n"), {}, false,
+        {"compound whose first pair fails adds nothing for the second",
+         sj(u8"か/漢\t漢字/仮名:名詞\n"),
+         {},
+         false,
          {7}},
         {"compound whose second pair fails", sj(u8"かん/漢\t漢字/仮名:名詞\n"), {}, false, {2}},
         {"ai", sj(u8"かん|かな\t漢字:名詞|仮名:名詞|\n"), {}, true, {}},
-        {"ai whose first pair fails adds nothing for the second", sj(u8"か|漢\t漢字:名詞|仮名:名詞|\n"), {}, false,
+        {"ai whose first pair fails adds nothing for the second",
+         sj(u8"か|漢\t漢字:名詞|仮名:名詞|\n"),
+         {},
+         false,
          {7}},
         {"ai checks field 4 as its second notation", sj(u8"かん|か\t漢字:名詞|仮名:名詞|\n"), {}, false, {7}},
         {"unclosed quoted notation swallows the colon", sj(u8"かな\t\"漢字:名詞\n"), {}, false, {5}},
@@ -146,8 +152,8 @@ std::uint32_t nextRandom(std::uint32_t& state) {
 
 TEST_F(LineCheckTest, LinesOfAnyBytesAreCheckedWithoutHarm) {
     // Separators, quotes, line ends, lead bytes, trail bytes, kana, kanji halves and the dash marks.
-    static const unsigned char alphabet[] = {'\t', ':', ';', '|', '/', '"', '"', '\n', ' ', 'a', '0', 0x81,
-                                             0x82, 0x83, 0x88, 0xE0, 0xFC, 0x9F, 0xA0, 0xB1, 0xDE, 0x40,
+    static const unsigned char alphabet[] = {'\t', ':',  ';',  '|',  '/',  '"',  '"',  '\n', ' ',  'a',  '0',
+                                             0x81, 0x82, 0x83, 0x88, 0xE0, 0xFC, 0x9F, 0xA0, 0xB1, 0xDE, 0x40,
                                              0x5B, 0x7C, 0x7F, 0x80, 0xA9, 0xFD, 0xFF, 0x22, 0x3A};
     addSubstitution(sj(u8"あ").c_str(), "\x82");
     addSubstitution("", sj(u8"亜").c_str());
@@ -169,7 +175,8 @@ TEST_F(LineCheckTest, LinesOfAnyBytesAreCheckedWithoutHarm) {
         for (int n = 0; n < 4000; ++n) {
             std::size_t length = nextRandom(state) % 64;
             std::string line;
-            for (std::size_t i = 0; i < length; ++i) line += static_cast<char>(alphabet[nextRandom(state) % sizeof alphabet]);
+            for (std::size_t i = 0; i < length; ++i)
+                line += static_cast<char>(alphabet[nextRandom(state) % sizeof alphabet]);
             check(line);
             ASSERT_LE(errorList().count, 9);
             clearErrors();

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "../support/sjis_literal.h"
-#include "line_check_fixture.h"
 #include "driver/options.h"
+#include "line_check_fixture.h"
 
 namespace {
 
@@ -73,18 +73,16 @@ TEST_F(ConfigurationLists, JoiningKanjiMark) {
         bool joins;
     };
     const Case cases[] = {
-        {Kanji, u8"ヶ月", true},
-        {Kanji, u8"ヶ々", true},          // 々 is of class Kanji
-        {std::nullopt, u8"ヶ月", false},  // no previous character
-        {Hiragana, u8"ヶ月", false},
-        {WideDigit, u8"ヶ月", false},
-        {Kanji, u8"ヶ", false},           // the mark ends the text
-        {Kanji, u8"ヶ１", false},         // a full-width digit is no kanji here, whatever -N says
-        {Kanji, u8"ヶあ", false},
-        {Kanji, u8"ヵ月", false},         // not listed
+        {Kanji, u8"ヶ月", true},         {Kanji, u8"ヶ々", true},  // 々 is of class Kanji
+        {std::nullopt, u8"ヶ月", false},                           // no previous character
+        {Hiragana, u8"ヶ月", false},     {WideDigit, u8"ヶ月", false},
+        {Kanji, u8"ヶ", false},    // the mark ends the text
+        {Kanji, u8"ヶ１", false},  // a full-width digit is no kanji here, whatever -N says
+        {Kanji, u8"ヶあ", false},        {Kanji, u8"ヵ月", false},  // not listed
         {Kanji, u8"ｹ月", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(isJoiningKanjiMark(c.previous, sj(c.text).c_str()), c.joins) << showSjis(sj(c.text));
+    for (const Case& c : cases)
+        EXPECT_EQ(isJoiningKanjiMark(c.previous, sj(c.text).c_str()), c.joins) << showSjis(sj(c.text));
 }
 
 TEST_F(ConfigurationLists, SkipCharLooksAtItsPositionOnly) {

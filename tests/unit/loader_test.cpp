@@ -31,7 +31,7 @@ void resetConfiguration() {
 }
 
 class Loader : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         resetConfiguration();
         char tmpl[] = "/tmp/kanvet-loader-XXXXXX";
@@ -95,8 +95,7 @@ TEST_F(Loader, SubstitutionTexts) {
          true},
         {"key: quotes off, doubled quotes single", u8"[読み替え]", u8"かく\t\"書\"\"く\"\tメモ", false, u8"かく",
          u8"書\"く", true},
-        {"key: not as written", u8"[読み替え]", u8"かく\t\"書\"\"く\"\tメモ", false, u8"かく", u8"\"書\"\"く\"",
-         false},
+        {"key: not as written", u8"[読み替え]", u8"かく\t\"書\"\"く\"\tメモ", false, u8"かく", u8"\"書\"\"く\"", false},
         {"key ends at a colon", u8"[読み替え]", u8"かく\t書\"\"く:メモ", false, u8"かく", u8"書\"く", true},
         {"empty replacement", u8"[読み替え]", u8"\t様", false, u8"", u8"様", true},
         {"folded replacement under -z", u8"[読み替え]", u8"ｶﾞｯｺｳ\t学校", true, u8"がっこう", u8"学校", true},
@@ -154,12 +153,12 @@ TEST_F(Loader, SingleCharacterLists) {
     ASSERT_TRUE(load(text));
     EXPECT_TRUE(isJoiningKanjiMark(Kanji, sj(u8"ヶ月").c_str()));
     EXPECT_TRUE(isSkipChar(sj(u8"・").c_str()));
-    EXPECT_TRUE(isSkipChar(" "));                       // a line of one blank lists the blank
-    EXPECT_FALSE(isSkipChar(""));                       // a line without a character lists nothing
-    EXPECT_TRUE(isSpecialHiragana(0x815b));             // ー
-    EXPECT_TRUE(isSpecialHiragana(0x8154));             // ゝ, the last line without line end
-    EXPECT_FALSE(isSkipChar(sj(u8"ヶ").c_str()));       // each character went to its own section
-    EXPECT_FALSE(isSpecialHiragana(0x8145));            // ・
+    EXPECT_TRUE(isSkipChar(" "));                  // a line of one blank lists the blank
+    EXPECT_FALSE(isSkipChar(""));                  // a line without a character lists nothing
+    EXPECT_TRUE(isSpecialHiragana(0x815b));        // ー
+    EXPECT_TRUE(isSpecialHiragana(0x8154));        // ゝ, the last line without line end
+    EXPECT_FALSE(isSkipChar(sj(u8"ヶ").c_str()));  // each character went to its own section
+    EXPECT_FALSE(isSpecialHiragana(0x8145));       // ・
 }
 
 TEST_F(Loader, LongLinePieces) {
@@ -171,15 +170,17 @@ TEST_F(Loader, LongLinePieces) {
 
 // Matches a text that holds wanted and does not hold unwanted.
 class HoldsButNot : public ::testing::MatcherInterface<const std::string&> {
-public:
-    HoldsButNot(std::string wanted, std::string unwanted) : wanted_(std::move(wanted)), unwanted_(std::move(unwanted)) {}
+  public:
+    HoldsButNot(std::string wanted, std::string unwanted)
+        : wanted_(std::move(wanted)), unwanted_(std::move(unwanted)) {}
     bool MatchAndExplain(const std::string& text, ::testing::MatchResultListener*) const override {
         return text.find(wanted_) != std::string::npos && text.find(unwanted_) == std::string::npos;
     }
     void DescribeTo(std::ostream* os) const override {
         *os << "holds " << showSjis(wanted_) << " and not " << showSjis(unwanted_);
     }
-private:
+
+  private:
     std::string wanted_;
     std::string unwanted_;
 };

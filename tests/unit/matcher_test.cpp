@@ -11,9 +11,9 @@
 
 #include "../support/random_bytes.h"
 #include "../support/sjis_literal.h"
-#include "line_check_fixture.h"
 #include "config/lists.h"
 #include "driver/options.h"
+#include "line_check_fixture.h"
 #include "match/char_walk.h"
 
 namespace {
@@ -40,11 +40,20 @@ void setOptions(const std::string& options) {
     setDefaultFlags();
     for (char c : options) {
         switch (c) {
-        case 'K': setOptionFlag(FlagStrictSymbols, 1); break;
-        case 'G': setOptionFlag(FlagJoinSpecialKanji, 1); break;
-        case 'N': setOptionFlag(FlagArabicAsKanji, 1); break;
-        case 'P': setOptionFlag(FlagSkipChars, 1); break;
-        default: FAIL() << "unknown option " << c;
+        case 'K':
+            setOptionFlag(FlagStrictSymbols, 1);
+            break;
+        case 'G':
+            setOptionFlag(FlagJoinSpecialKanji, 1);
+            break;
+        case 'N':
+            setOptionFlag(FlagArabicAsKanji, 1);
+            break;
+        case 'P':
+            setOptionFlag(FlagSkipChars, 1);
+            break;
+        default:
+            FAIL() << "unknown option " << c;
         }
     }
 }
@@ -90,12 +99,12 @@ TEST_F(Matcher, WorkedPairs) {
         {u8"とあつかりい", u8"取り扱い", "", NoLists, false},  // first occurrence only
         {u8"あいえ", u8"あいう", "", NoLists, false},          // the prefix run must match whole
         {u8"かんじかな", u8"漢字かな", "", NoLists, true},
-        {u8"かんじがな", u8"漢字かな", "", NoLists, false},    // the suffix run must match whole
-        {u8"かんじかが", u8"漢字かな", "", NoLists, false},    // the middle run is not found
+        {u8"かんじがな", u8"漢字かな", "", NoLists, false},  // the suffix run must match whole
+        {u8"かんじかが", u8"漢字かな", "", NoLists, false},  // the middle run is not found
         {u8"かんじ", u8"漢", "", NoLists, true},
         {u8"か", u8"漢", "", NoLists, true},
         {u8"かんあい", u8"漢あ", "", NoLists, false},
-        {u8"かあかん", u8"あ漢", "", NoLists, true},           // the leading か stands for nothing
+        {u8"かあかん", u8"あ漢", "", NoLists, true},  // the leading か stands for nothing
         {u8"しーでぃーばん", u8"ＣＤ盤", "", NoLists, true},
         {u8"しーでぃーばん", u8"ＣＤ盤", "K", NoLists, false},
         {u8"さんかげつ", u8"三ヶ月", "", NoLists, true},
@@ -119,7 +128,7 @@ TEST_F(Matcher, IgnoredCharacters) {
         {u8"かな", u8"かな・", "P", MiddleDot, true},  // ... and at the end
         {u8"かん", u8"漢・", "P", MiddleDot, true},
         {u8"かな", u8"・かな", "", MiddleDot, false},
-        {u8"", u8"・", "P", MiddleDot, true},          // all ignored: matches the empty reading
+        {u8"", u8"・", "P", MiddleDot, true},  // all ignored: matches the empty reading
         {u8"", u8"・・", "P", MiddleDot, true},
         {u8"", u8"・", "", MiddleDot, false},
         {u8"かんじ", u8"漢・字", "K", MiddleDot, false},  // ・ is literal under -K
@@ -140,7 +149,7 @@ TEST_F(Matcher, SpecialHiraganaJoinsKanaRuns) {
         {u8"らあめん", u8"らー麺", "", LongVowel, false},  // らー is one run and must match whole
         {u8"らーめん", u8"らー麺", "", LongVowel, true},
         {u8"かんじ", u8"漢ー字", "", NoLists, true},
-        {u8"かんじ", u8"漢ー字", "", LongVowel, false},    // ー must appear in the reading
+        {u8"かんじ", u8"漢ー字", "", LongVowel, false},  // ー must appear in the reading
         {u8"かんーじ", u8"漢ー字", "", LongVowel, true},
     });
 }
@@ -161,10 +170,10 @@ TEST_F(Matcher, LiteralBeforeAnyPassedCharacter) {
 
 TEST_F(Matcher, KanaRunsMatchWhole) {
     runCases({
-        {u8"かきかん", u8"かな漢", "", NoLists, false},     // prefix stage
-        {u8"かきなかん", u8"かな漢", "", NoLists, false},   // ... even where な occurs later
-        {u8"かんかきな", u8"漢かな", "", NoLists, false},   // suffix stage
-        {u8"かんかきじ", u8"漢かな字", "", NoLists, false}, // middle stage: か alone is no run
+        {u8"かきかん", u8"かな漢", "", NoLists, false},      // prefix stage
+        {u8"かきなかん", u8"かな漢", "", NoLists, false},    // ... even where な occurs later
+        {u8"かんかきな", u8"漢かな", "", NoLists, false},    // suffix stage
+        {u8"かんかきじ", u8"漢かな字", "", NoLists, false},  // middle stage: か alone is no run
         {u8"かんかなじ", u8"漢かな字", "", NoLists, true},
         {u8"かかなかなじ", u8"漢かな字", "", NoLists, true},
         {u8"あいうえ", u8"あいう漢", "", NoLists, true},
@@ -196,9 +205,9 @@ TEST_F(Matcher, MalformedText) {
         bool consistent;
     };
     const Case cases[] = {
-        {sj(u8"かん"), sj(u8"漢") + "\x82", true},              // a passed single byte
-        {sj(u8"かん"), sj(u8"かん") + "\x82", false},           // left over in the notation
-        {sj(u8"かき") + "\x82", sj(u8"漢き") + "\x82", true},   // the suffix stage takes it whole
+        {sj(u8"かん"), sj(u8"漢") + "\x82", true},             // a passed single byte
+        {sj(u8"かん"), sj(u8"かん") + "\x82", false},          // left over in the notation
+        {sj(u8"かき") + "\x82", sj(u8"漢き") + "\x82", true},  // the suffix stage takes it whole
         {"\x82", "\x82", true},
         {sj(u8"か") + "\x82\x20", sj(u8"漢") + "\x82\x20", true},
         {sj(u8"か") + "\x82\x20" + sj(u8"あ"), sj(u8"漢") + "\x82\x21" + sj(u8"あ"), true},
@@ -217,9 +226,8 @@ TEST_F(Matcher, StagesOnStretches) {
         long forward, backward;
     };
     const Run runs[] = {
-        {sj(u8"かな漢"), 2, 0},   {sj(u8"漢かな"), 0, 2},       {sj(u8"漢"), 0, 0},
-        {sj(u8"かー漢ー"), 2, 1}, {sj(u8"ゐゑをん"), 4, 4},      {sj(u8"亜ゐゑをん"), 0, 4},
-        {"", 0, 0},               {sj(u8"ア") + "\x82", 0, 0},
+        {sj(u8"かな漢"), 2, 0},   {sj(u8"漢かな"), 0, 2},     {sj(u8"漢"), 0, 0}, {sj(u8"かー漢ー"), 2, 1},
+        {sj(u8"ゐゑをん"), 4, 4}, {sj(u8"亜ゐゑをん"), 0, 4}, {"", 0, 0},         {sj(u8"ア") + "\x82", 0, 0},
     };
     for (const Run& r : runs) {
         TextRange t{r.text.c_str(), r.text.c_str() + r.text.size()};
@@ -247,9 +255,9 @@ TEST_F(Matcher, StagesOnStretches) {
     EXPECT_EQ(findKanaRun({hay.c_str(), hay.c_str() + hay.size()}, {kana.c_str(), kana.c_str() + kana.size()}),
               hay.c_str() + 2);
     const std::string shifted = "\x82\x82\xa9\x82\xc8";  // か and な only across the boundary
-    EXPECT_EQ(findKanaRun({shifted.c_str(), shifted.c_str() + shifted.size()},
-                          {kana.c_str(), kana.c_str() + kana.size()}),
-              nullptr);
+    EXPECT_EQ(
+        findKanaRun({shifted.c_str(), shifted.c_str() + shifted.size()}, {kana.c_str(), kana.c_str() + kana.size()}),
+        nullptr);
 }
 
 TEST_F(Matcher, MatchClassOverrides) {
@@ -270,7 +278,9 @@ constexpr unsigned char kMatcherEdges[] = {0x20, 0x3F, 0x40, 0x7E, 0x7F, 0x80, 0
                                            0xA0, 0xA1, 0xA9, 0xDF, 0xE0, 0xEA, 0xF1, 0xFC, 0xFD, 0xFF};
 
 // Returns a random byte string without NUL, weighted towards the matcher's edge bytes.
-std::string randomBytes(std::mt19937& rng, std::size_t maxLength) { return ::randomBytes(rng, maxLength, kMatcherEdges); }
+std::string randomBytes(std::mt19937& rng, std::size_t maxLength) {
+    return ::randomBytes(rng, maxLength, kMatcherEdges);
+}
 
 // The backward cursor must see exactly the characters of the forward cursor, in reverse, on any
 // stretch that starts and ends on character boundaries.
@@ -411,12 +421,12 @@ bool isDoubleByteOnly(const std::string& s) {
 // Both walks, and the two-byte walk wherever both texts allow it, answer like reversed copies.
 TEST_F(Matcher, EndWalkAnswersLikeReversedCopies) {
     const std::vector<std::string> notationPieces = {
-        sj(u8"あ"), sj(u8"い"), sj(u8"か"), sj(u8"ん"), sj(u8"ゐ"), sj(u8"ー"), sj(u8"漢"), sj(u8"字"),
-        sj(u8"三"), sj(u8"ヶ"), sj(u8"・"), sj(u8"Ａ"), sj(u8"１"), sj(u8"ア"), sj(u8"々"), "a",
-        "\xb1", "\x82\x20", sj(u8"亜"), sj(u8"腕"), sj(u8"弌")};
-    const std::vector<std::string> readingPieces = {
-        sj(u8"あ"), sj(u8"い"), sj(u8"か"), sj(u8"ん"), sj(u8"ゐ"), sj(u8"ー"), sj(u8"が"), sj(u8"・"),
-        sj(u8"ア"), sj(u8"Ａ"), sj(u8"字"), "\x82\x20"};
+        sj(u8"あ"), sj(u8"い"), sj(u8"か"), sj(u8"ん"), sj(u8"ゐ"), sj(u8"ー"), sj(u8"漢"),
+        sj(u8"字"), sj(u8"三"), sj(u8"ヶ"), sj(u8"・"), sj(u8"Ａ"), sj(u8"１"), sj(u8"ア"),
+        sj(u8"々"), "a",        "\xb1",     "\x82\x20", sj(u8"亜"), sj(u8"腕"), sj(u8"弌")};
+    const std::vector<std::string> readingPieces = {sj(u8"あ"), sj(u8"い"), sj(u8"か"), sj(u8"ん"),
+                                                    sj(u8"ゐ"), sj(u8"ー"), sj(u8"が"), sj(u8"・"),
+                                                    sj(u8"ア"), sj(u8"Ａ"), sj(u8"字"), "\x82\x20"};
     std::mt19937 rng(424242);
     long consistent = 0, total = 0, doubleByteChecked = 0;
     for (int i = 0; i < 4000; ++i) {

@@ -21,11 +21,16 @@ TEST(Memory, StripExtensionCutsOnlyShortExtensionsAfterTheLastSlash) {
         const char* path;
         const char* expected;
     } cases[] = {
-        {"prog.exe", "prog"},           {"prog", "prog"},
-        {"prog.", "prog"},              {"prog.long", "prog.long"},
-        {"dir.d/prog", "dir.d/prog"},   {"dir.d/prog.exe", "dir.d/prog"},
-        {".cfg", ""},                   {"/usr/bin/kanvet", "/usr/bin/kanvet"},
-        {"a\\b.c", "a\\b"},             {"a.b\\c", "a"},  // the backslash is an ordinary byte
+        {"prog.exe", "prog"},
+        {"prog", "prog"},
+        {"prog.", "prog"},
+        {"prog.long", "prog.long"},
+        {"dir.d/prog", "dir.d/prog"},
+        {"dir.d/prog.exe", "dir.d/prog"},
+        {".cfg", ""},
+        {"/usr/bin/kanvet", "/usr/bin/kanvet"},
+        {"a\\b.c", "a\\b"},
+        {"a.b\\c", "a"},  // the backslash is an ordinary byte
         {"x.tar.gz", "x.tar"},
     };
     for (const Case& c : cases) EXPECT_EQ(take(stripExtension(c.path)), c.expected) << c.path;

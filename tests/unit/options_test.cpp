@@ -29,7 +29,8 @@ TEST(Options, FindOptionComparesWholeArgumentsExactly) {
     EXPECT_EQ(findOption("-A")->flag, FlagWriteAll);
     EXPECT_EQ(findOption("--")->flag, FlagCheckDashes);
     EXPECT_EQ(findOption("-D")->flag, FlagDebug);
-    for (const char* bad : {"-a", "-d", "-AM", "-", "-x", "-?", "-o", "A", "-A "}) EXPECT_EQ(findOption(bad), nullptr) << bad;
+    for (const char* bad : {"-a", "-d", "-AM", "-", "-x", "-?", "-o", "A", "-A "})
+        EXPECT_EQ(findOption(bad), nullptr) << bad;
 }
 
 TEST(Options, ApplyOptionInvertsAndRecordsText) {

@@ -67,8 +67,12 @@ TEST_F(PairCheckTest, PairCheckNormalisesThenMatches) {
         {"mismatch adds 1", sj(u8"あいえ"), sj(u8"あいう"), {}, false, {1}},
         {"dash and mismatch add 6 then 1", sj(u8"かき"), sj(u8"ーく"), dashes, false, {6, 1}},
         {"dash alone adds 6", sj(u8"かー"), sj(u8"漢ー"), dashes, false, {6}},
-        {"dash check on the converted text", sj(u8"かい"), sj(u8"ｶ-"), {{FlagFoldCase, 0}, {FlagCheckDashes, 1}},
-         false, {6}},
+        {"dash check on the converted text",
+         sj(u8"かい"),
+         sj(u8"ｶ-"),
+         {{FlagFoldCase, 0}, {FlagCheckDashes, 1}},
+         false,
+         {6}},
         {"literal quote is a wildcard", sj(u8"かな"), "\"", kNoFold, true, {}},
     };
     for (const PairCase& c : cases) {

@@ -19,16 +19,11 @@ struct StripCase {
 
 TEST(StripQuotes, RemovesOneEnclosingPair) {
     const std::vector<StripCase> cases = {
-        {"\"ab\"", true, "ab"},
-        {"\"\"", true, ""},
-        {"\"", false, "\""},
-        {"", false, ""},
-        {"ab", false, "ab"},
-        {"\"ab", false, "\"ab"},
-        {"ab\"", false, "ab\""},
-        {"\"a\"b\"", true, "a\"b"},
-        {"\"\"\"\"", true, "\"\""},
-        {sj(u8"\"漢字\""), true, sj(u8"漢字")},
+        {"\"ab\"", true, "ab"},     {"\"\"", true, ""},
+        {"\"", false, "\""},        {"", false, ""},
+        {"ab", false, "ab"},        {"\"ab", false, "\"ab"},
+        {"ab\"", false, "ab\""},    {"\"a\"b\"", true, "a\"b"},
+        {"\"\"\"\"", true, "\"\""}, {sj(u8"\"漢字\""), true, sj(u8"漢字")},
     };
     for (const StripCase& c : cases) {
         std::vector<char> text(c.in.begin(), c.in.end());
@@ -44,19 +39,22 @@ struct CountCase {
 };
 
 TEST(CountQuotedChars, DoubledQuoteCountsOnce) {
-    const std::vector<CountCase> cases = {
-        {"", 0},
-        {"ab", 2},
-        {"a\"\"b", 3},
-        {"\"", 1},
-        {"\"\"", 1},
-        {"\"\"\"", 2},
-        {"\"\"\"\"", 2},
-        {"\"a\"", 3},
-        {sj(u8"漢字かな"), 4},
-        {"\x83\x22\x22", 2},  // a lead byte takes the quote after it; the next quote counts alone
-        {"a\x82", 2},         // a lead byte before the terminator is a character of its own
-    };
+    const std::
+        vector<CountCase>
+            cases =
+                {
+                    {"", 0},
+                    {"ab", 2},
+                    {"a\"\"b", 3},
+                    {"\"", 1},
+                    {"\"\"", 1},
+                    {"\"\"\"", 2},
+                    {"\"\"\"\"", 2},
+                    {"\"a\"", 3},
+                    {sj(u8"漢字かな"), 4},
+                    {"\x83\x22\x22", 2},  // a lead byte takes the quote after it; the next quote counts alone
+                    {"a\x82", 2},         // a lead byte before the terminator is a character of its own
+                };
     for (const CountCase& c : cases) EXPECT_EQ(countQuotedChars(c.text.c_str()), c.count) << showSjis(c.text);
 }
 
@@ -68,17 +66,10 @@ struct PrefixCase {
 
 TEST(QuotedPrefixBytes, StopsAfterNCountedCharacters) {
     const std::vector<PrefixCase> cases = {
-        {"abc", 0, 0},
-        {"abc", -1, 0},
-        {"abc", 2, 2},
-        {"abc", 9, 3},
-        {sj(u8"漢字"), 1, 2},
-        {sj(u8"漢a字"), 2, 3},
-        {"a\"\"b", 2, 2},  // the second counted character is a doubled quote's first half: its partner is left out
-        {"a\"\"b", 3, 4},
-        {"\"\"\"\"x", 2, 3},  // the third quote is counted second; the fourth is its partner
-        {"\"\"\"\"x", 3, 5},
-        {"", 3, 0},
+        {"abc", 0, 0},         {"abc", -1, 0},      {"abc", 2, 2}, {"abc", 9, 3}, {sj(u8"漢字"), 1, 2},
+        {sj(u8"漢a字"), 2, 3}, {"a\"\"b", 2, 2},  // the second counted character is a doubled quote's first half: its partner is left out
+        {"a\"\"b", 3, 4},      {"\"\"\"\"x", 2, 3},  // the third quote is counted second; the fourth is its partner
+        {"\"\"\"\"x", 3, 5},   {"", 3, 0},
     };
     for (const PrefixCase& c : cases)
         EXPECT_EQ(quotedPrefixBytes(c.text.c_str(), c.n), c.bytes) << showSjis(c.text) << " n=" << c.n;

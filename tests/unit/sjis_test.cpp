@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "support/memory.h"
 #include "../support/random_bytes.h"
 #include "../support/sjis_literal.h"
+#include "support/memory.h"
 
 namespace {
 
@@ -42,9 +42,8 @@ struct ExactText {
 };
 
 // The edges of the lead-byte and trail-byte ranges, the half-width kana and the sound marks.
-constexpr unsigned char kSjisEdges[] = {0x20, 0x22, 0x3F, 0x40, 0x7E, 0x7F, 0x80, 0x81, 0x82, 0x83,
-                                        0x9F, 0xA0, 0xA1, 0xB3, 0xDE, 0xDF, 0xE0, 0xEA, 0xFC, 0xFD,
-                                        0xFE, 0xFF, 0x4A, 0x9E};
+constexpr unsigned char kSjisEdges[] = {0x20, 0x22, 0x3F, 0x40, 0x7E, 0x7F, 0x80, 0x81, 0x82, 0x83, 0x9F, 0xA0,
+                                        0xA1, 0xB3, 0xDE, 0xDF, 0xE0, 0xEA, 0xFC, 0xFD, 0xFE, 0xFF, 0x4A, 0x9E};
 
 // Returns a random byte string without NUL, weighted towards the Shift-JIS edge bytes.
 std::string randomBytes(std::mt19937& rng, std::size_t maxLength) { return ::randomBytes(rng, maxLength, kSjisEdges); }
@@ -69,10 +68,9 @@ TEST(SjisByteClasses, LeadAndTrailEdges) {
         bool lead, trail;
     };
     const Case cases[] = {
-        {0x00, false, false}, {0x3F, false, false}, {0x40, false, true}, {0x7E, false, true},
-        {0x7F, false, false}, {0x80, false, true},  {0x81, true, true},  {0x9F, true, true},
-        {0xA0, false, true},  {0xA1, false, true},  {0xDF, false, true}, {0xE0, true, true},
-        {0xFC, true, true},   {0xFD, false, false}, {0xFF, false, false},
+        {0x00, false, false}, {0x3F, false, false}, {0x40, false, true}, {0x7E, false, true},  {0x7F, false, false},
+        {0x80, false, true},  {0x81, true, true},   {0x9F, true, true},  {0xA0, false, true},  {0xA1, false, true},
+        {0xDF, false, true},  {0xE0, true, true},   {0xFC, true, true},  {0xFD, false, false}, {0xFF, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isLeadByte(c.b), c.lead) << std::hex << int(c.b);
@@ -89,40 +87,75 @@ TEST(SjisClassify, RangeBoundaries) {
     };
     const Case cases[] = {
         // kanji marks ヽ..〆 and their neighbours
-        {"\x81\x51", WideSymbol, 0x8151, 2}, {"\x81\x52", Kanji, 0x8152, 2},
-        {"\x81\x59", Kanji, 0x8159, 2},      {"\x81\x5a", WideSymbol, 0x815A, 2},
+        {"\x81\x51", WideSymbol, 0x8151, 2},
+        {"\x81\x52", Kanji, 0x8152, 2},
+        {"\x81\x59", Kanji, 0x8159, 2},
+        {"\x81\x5a", WideSymbol, 0x815A, 2},
         // first kanji level, the gap, the second level and the six codes after it
-        {"\x88\x9e", WideSymbol, 0x889E, 2}, {"\x88\x9f", Kanji, 0x889F, 2},
-        {"\x98\x72", Kanji, 0x9872, 2},      {"\x98\x73", WideSymbol, 0x9873, 2},
-        {"\x98\x9e", WideSymbol, 0x989E, 2}, {"\x98\x9f", Kanji, 0x989F, 2},
-        {"\xea\x9e", Kanji, 0xEA9E, 2},      {"\xea\x9f", WideSymbol, 0xEA9F, 2},
-        {"\xea\xa4", WideSymbol, 0xEAA4, 2}, {"\xe0\x40", Kanji, 0xE040, 2},
+        {"\x88\x9e", WideSymbol, 0x889E, 2},
+        {"\x88\x9f", Kanji, 0x889F, 2},
+        {"\x98\x72", Kanji, 0x9872, 2},
+        {"\x98\x73", WideSymbol, 0x9873, 2},
+        {"\x98\x9e", WideSymbol, 0x989E, 2},
+        {"\x98\x9f", Kanji, 0x989F, 2},
+        {"\xea\x9e", Kanji, 0xEA9E, 2},
+        {"\xea\x9f", WideSymbol, 0xEA9F, 2},
+        {"\xea\xa4", WideSymbol, 0xEAA4, 2},
+        {"\xe0\x40", Kanji, 0xE040, 2},
         {"\xfc\xfc", WideSymbol, 0xFCFC, 2},
         // digits, letters, hiragana, katakana
-        {"\x82\x4e", WideSymbol, 0x824E, 2}, {"\x82\x4f", WideDigit, 0x824F, 2},
-        {"\x82\x58", WideDigit, 0x8258, 2},  {"\x82\x59", WideSymbol, 0x8259, 2},
-        {"\x82\x5f", WideSymbol, 0x825F, 2}, {"\x82\x60", WideLetter, 0x8260, 2},
-        {"\x82\x79", WideLetter, 0x8279, 2}, {"\x82\x7a", WideSymbol, 0x827A, 2},
-        {"\x82\x80", WideSymbol, 0x8280, 2}, {"\x82\x81", WideLetter, 0x8281, 2},
-        {"\x82\x9a", WideLetter, 0x829A, 2}, {"\x82\x9b", WideSymbol, 0x829B, 2},
-        {"\x82\x9e", WideSymbol, 0x829E, 2}, {"\x82\x9f", Hiragana, 0x829F, 2},
-        {"\x82\xf1", Hiragana, 0x82F1, 2},   {"\x82\xf2", WideSymbol, 0x82F2, 2},
-        {"\x83\x3f", OtherByte, 0x83, 1},    {"\x83\x40", Katakana, 0x8340, 2},
-        {"\x83\x7e", Katakana, 0x837E, 2},   {"\x83\x7f", OtherByte, 0x83, 1},
-        {"\x83\x80", Katakana, 0x8380, 2},   {"\x83\x96", Katakana, 0x8396, 2},
+        {"\x82\x4e", WideSymbol, 0x824E, 2},
+        {"\x82\x4f", WideDigit, 0x824F, 2},
+        {"\x82\x58", WideDigit, 0x8258, 2},
+        {"\x82\x59", WideSymbol, 0x8259, 2},
+        {"\x82\x5f", WideSymbol, 0x825F, 2},
+        {"\x82\x60", WideLetter, 0x8260, 2},
+        {"\x82\x79", WideLetter, 0x8279, 2},
+        {"\x82\x7a", WideSymbol, 0x827A, 2},
+        {"\x82\x80", WideSymbol, 0x8280, 2},
+        {"\x82\x81", WideLetter, 0x8281, 2},
+        {"\x82\x9a", WideLetter, 0x829A, 2},
+        {"\x82\x9b", WideSymbol, 0x829B, 2},
+        {"\x82\x9e", WideSymbol, 0x829E, 2},
+        {"\x82\x9f", Hiragana, 0x829F, 2},
+        {"\x82\xf1", Hiragana, 0x82F1, 2},
+        {"\x82\xf2", WideSymbol, 0x82F2, 2},
+        {"\x83\x3f", OtherByte, 0x83, 1},
+        {"\x83\x40", Katakana, 0x8340, 2},
+        {"\x83\x7e", Katakana, 0x837E, 2},
+        {"\x83\x7f", OtherByte, 0x83, 1},
+        {"\x83\x80", Katakana, 0x8380, 2},
+        {"\x83\x96", Katakana, 0x8396, 2},
         {"\x83\x97", WideSymbol, 0x8397, 2},
         // single bytes at the edges of their classes
-        {"\x20", OtherByte, 0x20, 1},   {"\x21", AsciiSymbol, 0x21, 1}, {"\x2f", AsciiSymbol, 0x2F, 1},
-        {"\x30", AsciiDigit, 0x30, 1},  {"\x39", AsciiDigit, 0x39, 1},  {"\x3a", AsciiSymbol, 0x3A, 1},
-        {"\x40", AsciiSymbol, 0x40, 1}, {"\x41", AsciiLetter, 0x41, 1}, {"\x5a", AsciiLetter, 0x5A, 1},
-        {"\x5b", AsciiSymbol, 0x5B, 1}, {"\x60", AsciiSymbol, 0x60, 1}, {"\x61", AsciiLetter, 0x61, 1},
-        {"\x7a", AsciiLetter, 0x7A, 1}, {"\x7b", AsciiSymbol, 0x7B, 1}, {"\x7e", AsciiSymbol, 0x7E, 1},
-        {"\x7f", OtherByte, 0x7F, 1},   {"\x80", OtherByte, 0x80, 1},   {"\xa0", OtherByte, 0xA0, 1},
-        {"\xa1", HalfKana, 0xA1, 1},    {"\xdf", HalfKana, 0xDF, 1},    {"\xfd", OtherByte, 0xFD, 1},
-        {"\xff", OtherByte, 0xFF, 1},   {"\x09", OtherByte, 0x09, 1},
+        {"\x20", OtherByte, 0x20, 1},
+        {"\x21", AsciiSymbol, 0x21, 1},
+        {"\x2f", AsciiSymbol, 0x2F, 1},
+        {"\x30", AsciiDigit, 0x30, 1},
+        {"\x39", AsciiDigit, 0x39, 1},
+        {"\x3a", AsciiSymbol, 0x3A, 1},
+        {"\x40", AsciiSymbol, 0x40, 1},
+        {"\x41", AsciiLetter, 0x41, 1},
+        {"\x5a", AsciiLetter, 0x5A, 1},
+        {"\x5b", AsciiSymbol, 0x5B, 1},
+        {"\x60", AsciiSymbol, 0x60, 1},
+        {"\x61", AsciiLetter, 0x61, 1},
+        {"\x7a", AsciiLetter, 0x7A, 1},
+        {"\x7b", AsciiSymbol, 0x7B, 1},
+        {"\x7e", AsciiSymbol, 0x7E, 1},
+        {"\x7f", OtherByte, 0x7F, 1},
+        {"\x80", OtherByte, 0x80, 1},
+        {"\xa0", OtherByte, 0xA0, 1},
+        {"\xa1", HalfKana, 0xA1, 1},
+        {"\xdf", HalfKana, 0xDF, 1},
+        {"\xfd", OtherByte, 0xFD, 1},
+        {"\xff", OtherByte, 0xFF, 1},
+        {"\x09", OtherByte, 0x09, 1},
         // strict pairing: a lead byte without a trail byte is a single byte of its own
-        {"\x82", OtherByte, 0x82, 1},   {"\x82\x20", OtherByte, 0x82, 1},
-        {"\xe0", OtherByte, 0xE0, 1},   {"\x9f\x3f", OtherByte, 0x9F, 1},
+        {"\x82", OtherByte, 0x82, 1},
+        {"\x82\x20", OtherByte, 0x82, 1},
+        {"\xe0", OtherByte, 0xE0, 1},
+        {"\x9f\x3f", OtherByte, 0x9F, 1},
         {"\xfc\xfd", OtherByte, 0xFC, 1},
     };
     for (const Case& c : cases) {
@@ -142,10 +175,10 @@ TEST(SjisClassify, NamedCharacters) {
         CharClass cls;
     };
     const Case cases[] = {
-        {u8"々", Kanji},      {u8"ゝ", Kanji},     {u8"〆", Kanji},       {u8"ー", WideSymbol},
-        {u8"ヴ", Katakana},   {u8"ヶ", Katakana},  {u8"ｱ", HalfKana},     {u8" ", OtherByte},
-        {u8"熙", WideSymbol}, {u8"亜", Kanji},     {u8"腕", Kanji},       {u8"弌", Kanji},
-        {u8"゛", WideSymbol}, {u8"－", WideSymbol}, {u8"α", WideSymbol},  {u8"ｚ", WideLetter},
+        {u8"々", Kanji},      {u8"ゝ", Kanji},      {u8"〆", Kanji},     {u8"ー", WideSymbol},
+        {u8"ヴ", Katakana},   {u8"ヶ", Katakana},   {u8"ｱ", HalfKana},   {u8" ", OtherByte},
+        {u8"熙", WideSymbol}, {u8"亜", Kanji},      {u8"腕", Kanji},     {u8"弌", Kanji},
+        {u8"゛", WideSymbol}, {u8"－", WideSymbol}, {u8"α", WideSymbol}, {u8"ｚ", WideLetter},
     };
     for (const Case& c : cases) EXPECT_EQ(charClassAt(sj(c.text).c_str()), c.cls) << showSjis(sj(c.text));
 }
@@ -176,11 +209,11 @@ TEST(SjisWalks, LengthAndAdvance) {
         {"", 0, 0, 0},
         {"a", 1, 1, 1},
         {"\x82\xa0", 1, 2, 2},
-        {"a\x82", 1, 1, 2},            // lone lead at the end: not counted, stepped over
+        {"a\x82", 1, 1, 2},  // lone lead at the end: not counted, stepped over
         {"\x82", 0, 1, 1},
-        {"\x82\x20", 1, 2, 2},         // lenient pairing takes any byte
+        {"\x82\x20", 1, 2, 2},  // lenient pairing takes any byte
         {"\x82\x82\x82", 1, 2, 3},
-        {"\x80\xa0\xfd", 3, 1, 3},     // bytes that are no lead byte are single characters
+        {"\x80\xa0\xfd", 3, 1, 3},  // bytes that are no lead byte are single characters
         {sj(u8"漢字かな"), 4, 2, 8},
         {sj(u8"ｶﾞｷ"), 3, 1, 3},
     };
@@ -201,9 +234,9 @@ TEST(SjisWalks, CopyN) {
         std::string dst;  // the destination after the copy; it was filled with '#' before
     };
     const Case cases[] = {
-        {sj(u8"漢字か"), 2, sj(u8"漢字") + "####"},   // exactly n characters: not terminated
+        {sj(u8"漢字か"), 2, sj(u8"漢字") + "####"},                     // exactly n characters: not terminated
         {sj(u8"漢a"), 5, sj(u8"漢a") + std::string(1, '\0') + "####"},  // shorter: terminator copied
-        {"a\x82", 5, std::string("a\x82\0", 3) + "#####"},   // lone lead: copied with the terminator
+        {"a\x82", 5, std::string("a\x82\0", 3) + "#####"},              // lone lead: copied with the terminator
         {"ab", 0, "########"},
         {"\x82\x20z", 1, "\x82\x20######"},
         {"\xfd\x40", 1, "\xfd#######"},
@@ -223,17 +256,17 @@ TEST(SjisWalks, CompareN) {
         int result;
     };
     const Case cases[] = {
-        {sj(u8"あい"), sj(u8"あ"), 2, 1},    // the end of the shorter text compares lowest
+        {sj(u8"あい"), sj(u8"あ"), 2, 1},  // the end of the shorter text compares lowest
         {sj(u8"あ"), sj(u8"あい"), 2, -1},
-        {sj(u8"Ａ"), "A", 1, 1},             // every double-byte code above every single byte
+        {sj(u8"Ａ"), "A", 1, 1},  // every double-byte code above every single byte
         {"\xdf", "\x81\x40", 1, -1},
-        {sj(u8"かなX"), sj(u8"かなY"), 2, 0}, // equal in the first n characters
+        {sj(u8"かなX"), sj(u8"かなY"), 2, 0},  // equal in the first n characters
         {"ab", "ac", 1, 0},
         {"ab", "ac", 2, -1},
         {"ab", "zz", 0, 0},
-        {"a\x82", "a", 2, 0},                // a lone lead reads as the end
+        {"a\x82", "a", 2, 0},  // a lone lead reads as the end
         {"\x82", "", 1, 0},
-        {"\x82\x20", "\x82\x21", 1, -1},     // lenient pairing: the second byte counts
+        {"\x82\x20", "\x82\x21", 1, -1},  // lenient pairing: the second byte counts
         {"", "", 3, 0},
     };
     for (const Case& c : cases) {
@@ -249,14 +282,16 @@ TEST(SjisWalks, FindChar) {
         long at;  // -1: not found
     };
     const Case cases[] = {
-        {sj(u8"漢字かな"), 0, 8},             // code 0 finds the terminator
+        {sj(u8"漢字かな"), 0, 8},  // code 0 finds the terminator
         {"", 0, 0},
         {sj(u8"漢字かな"), 0x82C8, 6},
-        {"\x88\x9f\x82\xa0", 0x9F82, -1},    // never the trail of one character and the next lead
-        {"\x82\x62" "b", 'b', 2},            // the b inside the pair is no character
+        {"\x88\x9f\x82\xa0", 0x9F82, -1},  // never the trail of one character and the next lead
+        {"\x82\x62"
+         "b",
+         'b', 2},  // the b inside the pair is no character
         {"ab", 'c', -1},
-        {"a\x82", 0x8200, 1},                // a lone lead takes the terminator as its second byte
-        {"a\x82", 0, -1},                    // ... and the walk ends there
+        {"a\x82", 0x8200, 1},  // a lone lead takes the terminator as its second byte
+        {"a\x82", 0, -1},      // ... and the walk ends there
     };
     for (const Case& c : cases) {
         ExactText t(c.text);
@@ -273,13 +308,13 @@ TEST(SjisWalks, FindText) {
     const Case cases[] = {
         {sj(u8"漢字かな"), sj(u8"かな"), 4},
         {sj(u8"かなかな"), sj(u8"なか"), 2},
-        {"\x82\xa0\x82\xa0", "\xa0\x82\xa0", -1},   // the bytes occur, but across a character boundary
+        {"\x82\xa0\x82\xa0", "\xa0\x82\xa0", -1},  // the bytes occur, but across a character boundary
         {"\x88\x9f\x82\xa0", "\x9f\x82", -1},
         {sj(u8"亜あ"), sj(u8"あ"), 2},
-        {"x", "", 0},                                // the empty pattern: at the start of a text
-        {"", "", -1},                                // ... but not in the empty text
+        {"x", "", 0},  // the empty pattern: at the start of a text
+        {"", "", -1},  // ... but not in the empty text
         {sj(u8"かな"), sj(u8"かなや"), -1},
-        {"a\x82", "\x82", 0},                        // the pattern's lone lead is no character
+        {"a\x82", "\x82", 0},  // the pattern's lone lead is no character
     };
     for (const Case& c : cases) {
         ExactText t(c.text), p(c.pattern);
@@ -296,8 +331,12 @@ TEST(SjisWalks, Reverse) {
         {sj(u8"漢字かな"), sj(u8"なか字漢")},
         {"", ""},
         {"abc", "cba"},
-        {"\x82\x20" "b", "b\x82\x20"},   // a lenient pair stays whole and in order
-        {"ab\x82", "\x82" "ba"},          // a lone lead at the end becomes a single byte at the start
+        {"\x82\x20"
+         "b",
+         "b\x82\x20"},  // a lenient pair stays whole and in order
+        {"ab\x82",
+         "\x82"
+         "ba"},  // a lone lead at the end becomes a single byte at the start
         {sj(u8"aｶ漢"), sj(u8"漢ｶa")},
     };
     for (const Case& c : cases) {
@@ -310,7 +349,9 @@ TEST(SjisWalks, Reverse) {
     ExactText t(sj(u8"漢字かな"));
     EXPECT_EQ(std::string(sjisReverse(sjisReverse(t.get()))), sj(u8"漢字かな"));
     ExactText lone("ab\x82");
-    EXPECT_EQ(std::string(sjisReverse(sjisReverse(lone.get()))), "a\x82" "b");
+    EXPECT_EQ(std::string(sjisReverse(sjisReverse(lone.get()))),
+              "a\x82"
+              "b");
 }
 
 TEST(SjisReaders, StrictPairingAndWriter) {
@@ -372,17 +413,19 @@ TEST(SjisConversions, WidenChar) {
         SjisChar in, out;
     };
     const Case cases[] = {
-        {'A', 0x8260}, {'\\', 0x818F}, {'~', 0x8150}, {'"', 0x8168}, {' ', 0x8140},
-        {0x7F, 0x7F},  {0x80, 0x80},   {0xA0, 0xA0},  {0xE0, 0xE0},  {0x8260, 0x8260}, {0x82A9, 0x82A9},
+        {'A', 0x8260}, {'\\', 0x818F}, {'~', 0x8150}, {'"', 0x8168},    {' ', 0x8140},    {0x7F, 0x7F},
+        {0x80, 0x80},  {0xA0, 0xA0},   {0xE0, 0xE0},  {0x8260, 0x8260}, {0x82A9, 0x82A9},
     };
     for (const Case& c : cases) EXPECT_EQ(widenChar(c.in), c.out) << std::hex << c.in;
 }
 
 TEST(SjisConversions, ToHiraganaMapsTheWholeKatakanaBlock) {
-    std::string katakana = sj(u8"ァアィイゥウェエォオカガキギクグケゲコゴサザシジスズセゼソゾタダチヂッツヅテデトド"
-                              u8"ナニヌネノハバパヒビピフブプヘベペホボポマミムメモャヤュユョヨラリルレロヮワヰヱヲン");
-    std::string hiragana = sj(u8"ぁあぃいぅうぇえぉおかがきぎくぐけげこごさざしじすずせぜそぞただちぢっつづてでとど"
-                              u8"なにぬねのはばぱひびぴふぶぷへべぺほぼぽまみむめもゃやゅゆょよらりるれろゎわゐゑをん");
+    std::string katakana =
+        sj(u8"ァアィイゥウェエォオカガキギクグケゲコゴサザシジスズセゼソゾタダチヂッツヅテデトド"
+           u8"ナニヌネノハバパヒビピフブプヘベペホボポマミムメモャヤュユョヨラリルレロヮワヰヱヲン");
+    std::string hiragana =
+        sj(u8"ぁあぃいぅうぇえぉおかがきぎくぐけげこごさざしじすずせぜそぞただちぢっつづてでとど"
+           u8"なにぬねのはばぱひびぴふぶぷへべぺほぼぽまみむめもゃやゅゆょよらりるれろゎわゐゑをん");
     std::vector<SjisChar> in = codesOf(katakana), out;
     ASSERT_EQ(in.size(), 83u);  // 0x8340..0x8393 without 0x837F
     EXPECT_EQ(in.front(), 0x8340);
@@ -415,8 +458,8 @@ TEST(SjisConversions, JoinSoundMark) {
         }
     }
     // No join: already voiced kana, kana without voiced form, no previous character, other codes.
-    for (SjisChar prev : {code(sj(u8"が")), code(sj(u8"ぱ")), code(sj(u8"っ")), code(sj(u8"あ")),
-                          code(sj(u8"ヴ")), code(sj(u8"漢")), SjisChar(0xB6), SjisChar(0)}) {
+    for (SjisChar prev : {code(sj(u8"が")), code(sj(u8"ぱ")), code(sj(u8"っ")), code(sj(u8"あ")), code(sj(u8"ヴ")),
+                          code(sj(u8"漢")), SjisChar(0xB6), SjisChar(0)}) {
         EXPECT_EQ(joinSoundMark(prev, voiced), voiced) << std::hex << prev;
         EXPECT_EQ(joinSoundMark(prev, semi), semi) << std::hex << prev;
     }
@@ -439,8 +482,8 @@ TEST(SjisConversions, FoldCase) {
         EXPECT_EQ(textOf(out), sj(row.capital));
         for (SjisChar c : codesOf(sj(row.capital))) EXPECT_EQ(foldCase(c), c) << std::hex << c;
     }
-    for (SjisChar c : {SjisChar('@'), SjisChar('{'), SjisChar(0x8280), SjisChar(0x829B), SjisChar(0x847F),
-                       SjisChar(0x82A0)})
+    for (SjisChar c :
+         {SjisChar('@'), SjisChar('{'), SjisChar(0x8280), SjisChar(0x829B), SjisChar(0x847F), SjisChar(0x82A0)})
         EXPECT_EQ(foldCase(c), c) << std::hex << c;
 }
 
@@ -454,13 +497,13 @@ TEST(SjisConversions, NormaliseKanaWidth) {
         {sj(u8"ｳﾞ"), sj(u8"ヴ")},
         {sj(u8"ウ゛"), sj(u8"ヴ")},
         {sj(u8"カタカナ"), sj(u8"かたかな")},
-        {sj(u8"゛あ"), sj(u8"゛あ")},          // a leading mark stays
-        {sj(u8"が゛"), sj(u8"が゛")},          // no double voicing
+        {sj(u8"゛あ"), sj(u8"゛あ")},  // a leading mark stays
+        {sj(u8"が゛"), sj(u8"が゛")},  // no double voicing
         {sj(u8"ﾊﾞﾟ"), sj(u8"ば゜")},
-        {"\"", "\""},                           // the double quote stays a single byte
-        {"abc", sj(u8"ａｂｃ")},               // no case folding
+        {"\"", "\""},             // the double quote stays a single byte
+        {"abc", sj(u8"ａｂｃ")},  // no case folding
         {sj(u8"漢字ｰ"), sj(u8"漢字ー")},
-        {"\x82\x20", "\x82\x81\x40"},           // a lead byte without trail byte stays a byte
+        {"\x82\x20", "\x82\x81\x40"},  // a lead byte without trail byte stays a byte
         {"", ""},
     };
     for (const Case& c : converted) {
@@ -479,10 +522,11 @@ TEST(SjisConversions, FoldForCompare) {
         std::string in, out;
     };
     const Case cases[] = {
-        {"abc", sj(u8"ＡＢＣ")},  {sj(u8"ａｂｃ"), sj(u8"ＡＢＣ")}, {sj(u8"α"), sj(u8"Α")},
-        {sj(u8"п"), sj(u8"П")},   {sj(u8"о"), sj(u8"О")},           {"\"", sj(u8"”")},
-        {sj(u8"ｶﾞｶ"), sj(u8"がか")}, {sj(u8"カﾟﾍﾟ"), sj(u8"か゜ぺ")}, {sj(u8"ウ゛"), sj(u8"ヴ")},
-        {"", ""},
+        {"abc", sj(u8"ＡＢＣ")},     {sj(u8"ａｂｃ"), sj(u8"ＡＢＣ")},
+        {sj(u8"α"), sj(u8"Α")},      {sj(u8"п"), sj(u8"П")},
+        {sj(u8"о"), sj(u8"О")},      {"\"", sj(u8"”")},
+        {sj(u8"ｶﾞｶ"), sj(u8"がか")}, {sj(u8"カﾟﾍﾟ"), sj(u8"か゜ぺ")},
+        {sj(u8"ウ゛"), sj(u8"ヴ")},  {"", ""},
     };
     for (const Case& c : cases) {
         HeapPtr<char> folded(foldForCompare(c.in.c_str()));

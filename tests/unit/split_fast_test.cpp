@@ -43,21 +43,21 @@ TEST(SplitForCheck, EdgeLines) {
         "",
         "\n",
         "a\tb:c\n",
-        "\x82\x7c\tb:c",            // "|" as a trail byte is no separator
-        "\x82\x82\x7c\t:",          // an even run of lead bytes before "|": it is a separator
+        "\x82\x7c\tb:c",    // "|" as a trail byte is no separator
+        "\x82\x82\x7c\t:",  // an even run of lead bytes before "|": it is a separator
         "\x82\x82\x82\x7c:",
-        "\x82:x\tb:c",              // a lead byte takes the ":" after it
-        "\x82\n",                   // a lead byte before the line feed is a character of its own
+        "\x82:x\tb:c",  // a lead byte takes the ":" after it
+        "\x82\n",       // a lead byte before the line feed is a character of its own
         "abc\x82",
-        "\"a:b\"\tc:d",             // quotes take the full walk
+        "\"a:b\"\tc:d",  // quotes take the full walk
         ";comment\tx:y",
         "a/b\tc/d:e",
         "a|b\tc:d|e:f|g",
         std::string(2047, ':'),
         std::string("a\0b:c", 5),
-        std::string(15, 'a') + "\x82:b\tc",   // a pair across the edge of the first sixteen bytes
-        std::string(16, 'a') + ":b",          // a separator just after them
-        std::string(31, 'a') + "\t\x82",      // a last block read back from the end
+        std::string(15, 'a') + "\x82:b\tc",  // a pair across the edge of the first sixteen bytes
+        std::string(16, 'a') + ":b",         // a separator just after them
+        std::string(31, 'a') + "\t\x82",     // a last block read back from the end
         std::string(20, '\x82') + ":x\ty:z\n",
         std::string(63, '\x82') + ":x\ty:z",  // a run of lead bytes across the edge of 64 bytes
         std::string(64, '\x82') + ":x\ty:z",
@@ -69,8 +69,8 @@ TEST(SplitForCheck, EdgeLines) {
 }
 
 TEST(SplitForCheck, RandomLinesOfSeparatorsLeadAndTrailBytes) {
-    const unsigned char alphabet[] = {'\t', ':', ';', '|', '/', '"', 'a', ' ', 0x81, 0x82, 0x9F, 0xE0,
-                                      0xFC, 0x40, 0x7C, 0x80, 0xA0, 0xFD, '\n', 0x3A};
+    const unsigned char alphabet[] = {'\t', ':',  ';',  '|',  '/',  '"',  'a',  ' ',  0x81, 0x82,
+                                      0x9F, 0xE0, 0xFC, 0x40, 0x7C, 0x80, 0xA0, 0xFD, '\n', 0x3A};
     std::mt19937 rng(20261220);
     for (int i = 0; i < 20000; ++i) {
         std::string line;

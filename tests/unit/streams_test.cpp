@@ -1,11 +1,11 @@
 // The text-mode line reader and the read percentage.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "support/streams.h"
@@ -53,13 +53,19 @@ TEST(ReadLine, TextModeRules) {
         {"", 2048, {}},
         {"a\r\nb\r\n", 2048, {"a\n", "b\n"}},
         {"last line without end", 2048, {"last line without end"}},
-        {"a\rb\r\r\n", 2048, {"ab\n"}},                       // every CR is dropped
-        {"\r\r\r", 2048, {}},                                 // nothing stored: the input is exhausted
-        {"a\n\x1a" "b\n", 2048, {"a\n"}},                     // 0x1A ends the input for good
-        {"ab\x1a" "cd\nef\n", 2048, {"ab"}},                  // also in mid line
+        {"a\rb\r\r\n", 2048, {"ab\n"}},  // every CR is dropped
+        {"\r\r\r", 2048, {}},            // nothing stored: the input is exhausted
+        {"a\n\x1a"
+         "b\n",
+         2048,
+         {"a\n"}},  // 0x1A ends the input for good
+        {"ab\x1a"
+         "cd\nef\n",
+         2048,
+         {"ab"}},  // also in mid line
         {"\x1a", 2048, {}},
         {"\n\n", 2048, {"\n", "\n"}},
-        {"abcdef\n", 4, {"abc", "def", "\n"}},                // limit - 1 bytes a read
+        {"abcdef\n", 4, {"abc", "def", "\n"}},  // limit - 1 bytes a read
         {"abc\n", 4, {"abc", "\n"}},
         {"ab\r\ncd\n", 3, {"ab", "\n", "cd", "\n"}},
         {std::string("a\0b\n", 4), 2048, {std::string("a\0b\n", 4)}},  // the caller cuts at the NUL

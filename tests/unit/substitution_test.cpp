@@ -21,9 +21,9 @@ struct BucketCase {
 
 TEST(SubstitutionBucket, RangesLieEndToEnd) {
     const std::vector<BucketCase> cases = {
-        {0x00, 0},        {0x41, 0x41},     {0xFF, 255},      {0x100, 11897},   {0x813F, 11897},
-        {0x8140, 256},    {0x9FFC, 8124},   {0x9FFD, 11897},  {0xA000, 11897},  {0xE03F, 11897},
-        {0xE040, 8125},   {0xEEFB, 11896},  {0xEEFC, 11897},  {0xEEFD, 11897},  {0xFFFF, 11897},
+        {0x00, 0},      {0x41, 0x41},    {0xFF, 255},     {0x100, 11897},  {0x813F, 11897},
+        {0x8140, 256},  {0x9FFC, 8124},  {0x9FFD, 11897}, {0xA000, 11897}, {0xE03F, 11897},
+        {0xE040, 8125}, {0xEEFB, 11896}, {0xEEFC, 11897}, {0xEEFD, 11897}, {0xFFFF, 11897},
     };
     for (const BucketCase& c : cases) EXPECT_EQ(substitutionBucket(c.code), c.bucket) << std::hex << c.code;
 }
@@ -38,7 +38,7 @@ TEST(FirstCharCode, LeadByteTakesTheNextByteWhateverItIs) {
 }
 
 class SubstitutionTest : public CheckStateTest {
-protected:
+  protected:
     void SetUp() override {
         CheckStateTest::SetUp();
         setOptionFlag(FlagSubstitute, 1);
@@ -75,9 +75,8 @@ protected:
     }
 };
 
-#define SKIP_ON_TERMINAL(tried)                                          \
-    if ((tried) == std::vector<std::string>{"<terminal>"}) GTEST_SKIP() \
-        << "standard output is a terminal"
+#define SKIP_ON_TERMINAL(tried) \
+    if ((tried) == std::vector<std::string>{"<terminal>"}) GTEST_SKIP() << "standard output is a terminal"
 
 TEST_F(SubstitutionTest, EmptyKeyIsNotStored) {
     addSubstitution(sj(u8"あ").c_str(), "");
@@ -119,16 +118,26 @@ TEST_F(SubstitutionTest, SearchOrder) {
     // variant is tried and the order of the whole search shows.
     const std::vector<OrderCase> cases = {
         {"a key occurring twice", {{u8"え", u8"Ａ"}}, u8"ＡＡ", {u8"ＡＡ", u8"えＡ", u8"ええ", u8"Ａえ"}},
-        {"three occurrences, each combination once", {{u8"え", u8"Ａ"}}, u8"ＡＡＡ",
+        {"three occurrences, each combination once",
+         {{u8"え", u8"Ａ"}},
+         u8"ＡＡＡ",
          {u8"ＡＡＡ", u8"えＡＡ", u8"ええＡ", u8"えええ", u8"えＡえ", u8"ＡえＡ", u8"Ａええ", u8"ＡＡえ"}},
-        {"one key with two replacements, in insertion order", {{u8"え", u8"Ａ"}, {u8"あ", u8"Ａ"}}, u8"Ａ",
+        {"one key with two replacements, in insertion order",
+         {{u8"え", u8"Ａ"}, {u8"あ", u8"Ａ"}},
+         u8"Ａ",
          {u8"Ａ", u8"え", u8"あ"}},
         {"a repeated pair is stored once", {{u8"え", u8"Ａ"}, {u8"え", u8"Ａ"}}, u8"Ａ", {u8"Ａ", u8"え"}},
-        {"an empty replacement deletes the key", {{u8"", u8"Ａ"}}, u8"ＡかＡ",
+        {"an empty replacement deletes the key",
+         {{u8"", u8"Ａ"}},
+         u8"ＡかＡ",
          {u8"ＡかＡ", u8"かＡ", u8"か", u8"Ａか"}},
-        {"no key applies inside an inserted replacement", {{u8"ＡＢ", u8"Ｘ"}, {u8"え", u8"Ａ"}}, u8"ＸＡ",
+        {"no key applies inside an inserted replacement",
+         {{u8"ＡＢ", u8"Ｘ"}, {u8"え", u8"Ａ"}},
+         u8"ＸＡ",
          {u8"ＸＡ", u8"ＡＢＡ", u8"ＡＢえ", u8"Ｘえ"}},
-        {"a longer key and a shorter key at one position", {{u8"い", u8"ＡＢ"}, {u8"え", u8"Ａ"}}, u8"ＡＢ",
+        {"a longer key and a shorter key at one position",
+         {{u8"い", u8"ＡＢ"}, {u8"え", u8"Ａ"}},
+         u8"ＡＢ",
          {u8"ＡＢ", u8"い", u8"えＢ"}},
         {"keys sharing the first byte only", {{u8"い", u8"ＡＣ"}}, u8"ＡＢ", {u8"ＡＢ"}},
     };
@@ -268,8 +277,7 @@ TEST_F(SubstitutionTest, ExactComparisonAgreesWithTryingEveryVariant) {
         std::vector<std::string> variants;
         allVariants(notation, 0, pairs, variants);
         // Half the readings are one of the variants, the others anything.
-        const std::string reading =
-            round % 2 == 0 ? variants[nextRandom(state) % variants.size()] : text(0, 6);
+        const std::string reading = round % 2 == 0 ? variants[nextRandom(state) % variants.size()] : text(0, 6);
         bool expected = false;
         for (const std::string& v : variants) expected = expected || v == reading;
         found += expected;
@@ -285,8 +293,8 @@ TEST(MakeVariant, ReplacesTheKeyAtTheScanPositionAndScansOnAfterIt) {
     Variant v{text, 6, 2};
     const std::string replacement = sj(u8"びー");
     const std::string key = sj(u8"Ｂ");
-    SubstitutionEntry entry{const_cast<char*>(replacement.c_str()), replacement.size(),
-                            const_cast<char*>(key.c_str()), key.size(), nullptr};
+    SubstitutionEntry entry{const_cast<char*>(replacement.c_str()), replacement.size(), const_cast<char*>(key.c_str()),
+                            key.size(), nullptr};
     Variant w = makeVariant(v, entry);
     FarPtr<char> owner(w.text);
     EXPECT_EQ(std::string(w.text), sj(u8"ＡびーＣ"));
