@@ -64,27 +64,24 @@ char* foldInto(WorkBuffer& buffer, const char* text) {
     return out;
 }
 
-// Returns true when the double-byte character b t is left as it is by folding and can take no
-// sound mark from the character after it: kanji and the other codes from lead byte 0x85 on,
-// hiragana and the symbols around them, and the symbols of lead byte 0x81 other than the marks.
-inline bool foldInvariant(unsigned char b, unsigned char t) {
-    if (b >= 0x85) return isLeadByte(b) && isTrailByte(t);
-    if (b == 0x82) return t >= 0x9B && t <= 0xFC;
-    return b == 0x81 && isTrailByte(t) && t != 0x4A && t != 0x4B;
-}
+// The double-byte characters a plain field may hold: those that folding copies as they stand,
+// so that no field made of them needs folding, and for a reading also none of a class a reading
+// may not hold. Among the double-byte characters those are the kanji class: 0x889F-0x9872,
+// 0x989F-0xEA9E and the marks 0x8152-0x8159 (ヽ ヾ ゝ ゞ 〃 仝 々 〆); the symbols 0x8540-0x889E
+// and every code from 0xEA9F on are symbols a reading may hold.
+constexpr CodeSet kPlainNotationChars = makeCodeSet(foldKeepsCode);
+constexpr CodeSet kPlainReadingChars =
+    makeCodeSet([](SjisChar code) { return foldKeepsCode(code) && !kRefusedInReading[classOfCode(code)]; });
 
-// Returns the character count of a field made only of fold-invariant double-byte characters
-// (for a reading also no kanji), or -1 when it holds anything else. Such a field needs no
-// folding, holds no double quote, and its count is its byte length halved.
+// Returns the character count of a field made only of plain double-byte characters, or -1 when
+// it holds anything else. Such a field needs no folding, holds no double quote, and its count
+// is its byte length halved.
 long plainFieldLength(const char* field, std::size_t length, bool reading) {
     if (length % 2 != 0) return -1;
+    const CodeSet& plain = reading ? kPlainReadingChars : kPlainNotationChars;
     const auto* p = reinterpret_cast<const unsigned char*>(field);
-    for (std::size_t i = 0; i < length; i += 2) {
-        unsigned char b = p[i], t = p[i + 1];
-        if (!foldInvariant(b, t)) return -1;
-        // The kanji a reading may not hold: the marks 0x8152-0x8159 and everything from lead 0x85 on.
-        if (reading && (b >= 0x85 || (b == 0x81 && t >= 0x52 && t <= 0x59))) return -1;
-    }
+    for (std::size_t i = 0; i < length; i += 2)
+        if (!plain.has(p[i], p[i + 1])) return -1;
     return static_cast<long>(length / 2);
 }
 

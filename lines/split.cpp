@@ -2,6 +2,7 @@
 #include "lines/split.h"
 
 #include <cstdint>
+#include <iterator>
 
 #include "support/byte_scan.h"
 #include "support/sjis.h"
@@ -13,7 +14,7 @@ enum ByteRole : std::uint8_t {
     OrdinaryByte = 0,
     SeparatorByte = 1,  // ";", ":", "|", "/" and TAB end a field
     QuoteByte = 2,      // the double quote
-    LeadByte = 3,       // 0x81-0x9F and 0xE0-0xFC: takes the byte after it
+    LeadByte = 3,       // a lead byte of a double-byte character: takes the byte after it
     LineEndByte = 4,    // NUL and the line feed end the line
 };
 
@@ -22,8 +23,8 @@ constexpr auto makeByteRoles() {
     struct Table {
         ByteRole role[256] = {};
     } t;
-    for (int b = 0x81; b <= 0x9F; ++b) t.role[b] = LeadByte;
-    for (int b = 0xE0; b <= 0xFC; ++b) t.role[b] = LeadByte;
+    for (unsigned b = 0; b < 256; ++b)
+        if (isLeadByte(static_cast<unsigned char>(b))) t.role[b] = LeadByte;
     constexpr unsigned char separators[] = {';', ':', '|', '/', '\t'};
     for (unsigned char b : separators) t.role[b] = SeparatorByte;
     t.role[static_cast<unsigned char>('"')] = QuoteByte;
@@ -33,6 +34,11 @@ constexpr auto makeByteRoles() {
 }
 
 constexpr auto kByteRoles = makeByteRoles();
+
+// The lead bytes, sixteen at a time.
+using LeadBytes = byte_scan::InRanges<sjis_bytes::kLeadRanges[0].first, sjis_bytes::kLeadRanges[0].last,
+                                      sjis_bytes::kLeadRanges[1].first, sjis_bytes::kLeadRanges[1].last>;
+static_assert(std::size(sjis_bytes::kLeadRanges) == 2, "LeadBytes tests two ranges");
 
 // Returns the role of the byte at p.
 inline ByteRole roleAt(const char* p) { return kByteRoles.role[static_cast<unsigned char>(*p)]; }
@@ -131,7 +137,6 @@ int splitFieldsForCheck(char* line, std::size_t length, FieldTable& table) {
     // follow. Lines with quotes or a very large number of separators take the full walk.
     using Separators = byte_scan::AnyOf<';', ':', '|', '/', '\t'>;
     using Stops = byte_scan::AnyOf<'"', '\n', 0>;
-    using Leads = byte_scan::InRanges<0x81, 0x9F, 0xE0, 0xFC>;
     constexpr std::ptrdiff_t kChunk = 4 * byte_scan::kBlock;
     char* const end = line + length;  // the terminator
     char* p = end;                    // where the line ends: the terminator unless found earlier
@@ -145,7 +150,7 @@ int splitFieldsForCheck(char* line, std::size_t length, FieldTable& table) {
             const int shift = j * static_cast<int>(byte_scan::kBlock);
             separators |= std::uint64_t{byte_scan::maskAt<Separators>(line, block, end)} << shift;
             stops |= std::uint64_t{byte_scan::maskAt<Stops>(line, block, end)} << shift;
-            leads |= std::uint64_t{byte_scan::maskAt<Leads>(line, block, end)} << shift;
+            leads |= std::uint64_t{byte_scan::maskAt<LeadBytes>(line, block, end)} << shift;
         }
         // A separator that is the second byte of a pair is field text. A quote anywhere sends
         // the line to the full walk, and a line feed or NUL always ends the line.

@@ -21,18 +21,32 @@ constexpr const char* kPairDebugFormat = "Debug:[\x8c\xa9\x8fo\x82\xb5] {%s} : [
 // Returns the bytes a conversion of a text of n bytes may need.
 std::size_t conversionSize(std::size_t n) { return 2 * n + 12; }
 
-// Returns true when the notation's kana and width are converted (-u, unless -z folds instead).
-bool convertsKanaWidth() { return optionFlag(FlagConvertKana) && !optionFlag(FlagFoldCase); }
+// The stages of the pair check besides the matcher, one bit each. Every stage the pair check
+// runs is switched on by pairStages alone, and a pair is checked in place only when none is on.
+enum PairStage : unsigned {
+    SubstituteStage = 1u << 0,  // the reading substitution that matchEntry runs (-Y)
+    ConvertStage = 1u << 1,     // kana/width conversion of the notation (-u, unless -z folds instead)
+    MapStage = 1u << 2,         // the [漢字変換] map (-L); under -Y those pairs are substitution entries
+    DashStage = 1u << 3,        // the dash check (--)
+    DebugStage = 1u << 4,       // the debug line (-D)
+};
 
-// Returns true when the notation goes through the [漢字変換] map (-L). Under substitution the
-// [漢字変換] pairs are substitution entries, not a character map.
-bool mapsOldKana() { return !optionFlag(FlagSubstitute) && optionFlag(FlagConvertOldKana); }
+// Returns the stages the current flags switch on.
+unsigned pairStages() {
+    unsigned stages = 0;
+    if (optionFlag(FlagSubstitute)) stages |= SubstituteStage;
+    if (optionFlag(FlagConvertKana) && !optionFlag(FlagFoldCase)) stages |= ConvertStage;
+    if (!optionFlag(FlagSubstitute) && optionFlag(FlagConvertOldKana)) stages |= MapStage;
+    if (optionFlag(FlagCheckDashes)) stages |= DashStage;
+    if (optionFlag(FlagDebug)) stages |= DebugStage;
+    return stages;
+}
 
-// Writes the kana/width conversion of notation to dst (conversionSize bytes); returns true when
-// the [漢字変換] map is to be applied as well.
-bool convertNotation(char* dst, const char* notation) {
-    normaliseKanaWidth(dst, notation, convertsKanaWidth());
-    return mapsOldKana();
+// Writes the kana/width conversion of notation to dst (conversionSize bytes), a copy when the
+// stages hold no conversion; returns true when the [漢字変換] map is to be applied as well.
+bool convertNotation(char* dst, const char* notation, unsigned stages) {
+    normaliseKanaWidth(dst, notation, (stages & ConvertStage) != 0);
+    return (stages & MapStage) != 0;
 }
 
 // Writes every character of src through the [漢字変換] map to dst (conversionSize bytes).
@@ -49,7 +63,7 @@ WorkBuffer mappedWork;
 
 char* normaliseNotation(const char* notation) {
     char* first = static_cast<char*>(checkedCalloc(conversionSize(std::strlen(notation))));
-    if (!convertNotation(first, notation)) return first;
+    if (!convertNotation(first, notation, pairStages())) return first;
     char* mapped = static_cast<char*>(checkedCalloc(conversionSize(std::strlen(first))));
     mapNotation(mapped, first);
     freeIfSet(first);
@@ -57,29 +71,27 @@ char* normaliseNotation(const char* notation) {
 }
 
 bool checkPair(const char* reading, const char* notation) {
+    const unsigned stages = pairStages();
     // Without conversion and map the normalised notation is the notation itself; everything
     // below only reads it, so no copy is made.
     const char* normalised = notation;
-    if (convertsKanaWidth() || mapsOldKana()) {
+    if ((stages & (ConvertStage | MapStage)) != 0) {
         char* converted = reserveWork(convertedWork, conversionSize(std::strlen(notation)));
-        if (convertNotation(converted, notation)) {
+        if (convertNotation(converted, notation, stages)) {
             char* mapped = reserveWork(mappedWork, conversionSize(std::strlen(converted)));
             mapNotation(mapped, converted);
             converted = mapped;
         }
         normalised = converted;
     }
-    bool dashesOk = checkDashes(normalised);
-    if (optionFlag(FlagDebug)) printStdout(kPairDebugFormat, reading, normalised, notation);
+    bool dashesOk = (stages & DashStage) == 0 || checkDashes(normalised);
+    if ((stages & DebugStage) != 0) printStdout(kPairDebugFormat, reading, normalised, notation);
     bool matchOk = matchReading(reading, normalised);
     if (!matchOk) addError(ErrorMismatch);
     return dashesOk && matchOk;
 }
 
-bool pairMatchesInPlace() {
-    return !optionFlag(FlagSubstitute) && !optionFlag(FlagDebug) && !optionFlag(FlagCheckDashes) &&
-           !convertsKanaWidth() && !mapsOldKana();
-}
+bool pairMatchesInPlace() { return pairStages() == 0; }
 
 bool checkPairInPlace(TextRange reading, TextRange notation, bool doubleByte) {
     bool ok = doubleByte ? matchDoubleByteRange(reading, notation) : matchReadingRange(reading, notation);

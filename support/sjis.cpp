@@ -33,6 +33,9 @@ inline SjisChar readLenient(const char*& p) {
     return byteAt(p++);
 }
 
+// The double-byte characters that folding copies as they stand.
+constexpr CodeSet kFoldKept = makeCodeSet(foldKeepsCode);
+
 // Returns the number of bytes of the character at p under strict pairing (1 or 2).
 inline int strictLength(const char* p) { return lead(p) && isTrailByte(byteAt(p + 1)) ? 2 : 1; }
 
@@ -153,36 +156,6 @@ SjisChar asciiToWide(SjisChar code) {
     return kAsciiWide[code - 0x20];
 }
 
-SjisChar widenChar(SjisChar code) {
-    if (code >= 0x20 && code <= 0x7E) return kAsciiWide[code - 0x20];
-    if (code >= 0xA1 && code <= 0xDF) return kHalfKanaWide[code - 0xA1];
-    return code;
-}
-
-SjisChar toHiragana(SjisChar code) {
-    if (code >= 0x8340 && code <= 0x837E) return static_cast<SjisChar>(code - 0xA1);
-    if (code >= 0x8380 && code <= 0x8393) return static_cast<SjisChar>(code - 0xA2);
-    return code;
-}
-
-SjisChar joinSoundMark(SjisChar previous, SjisChar code) {
-    if (code != kVoicedMark && code != kSemiVoicedMark) return code;
-    for (const JoinRow& row : kJoinRows) {
-        if (previous < row.first) continue;
-        unsigned offset = previous - row.first;
-        if (offset % row.step != 0 || offset / row.step >= row.count) continue;
-        if (code == kVoicedMark) return row.voiced != 0 ? row.voiced : static_cast<SjisChar>(previous + 1);
-        return row.semiVoiced ? static_cast<SjisChar>(previous + 2) : code;
-    }
-    return code;
-}
-
-SjisChar foldCase(SjisChar code) {
-    for (const FoldRange& r : kFoldRanges)
-        if (code >= r.first && code <= r.last) return static_cast<SjisChar>(code - r.delta);
-    return code;
-}
-
 void normaliseKanaWidth(char* dst, const char* src, bool convert) {
     if (!convert) {
         std::strcpy(dst, src);
@@ -208,11 +181,10 @@ char* foldForCompareInto(char* dst, const char* text) {
     SjisChar previous = 0;
     while (*text != '\0') {
         unsigned char b = byteAt(text);
-        // Kanji and the other codes of lead bytes 0x85 and above are never widened, turned into
-        // hiragana, joined or case-folded: they are copied as they stand.
-        // So are hiragana and the symbols after them up to the katakana (0x829B-0x833F).
+        // Kanji, hiragana and the other characters the steps below leave as they are are copied
+        // as they stand.
         unsigned char t = byteAt(text + 1);
-        if (isLeadByte(b) && isTrailByte(t) && (b >= 0x85 || (b == 0x82 && t >= 0x9B))) {
+        if (kFoldKept.has(b, t)) {
             out[0] = text[0];
             out[1] = text[1];
             out[2] = '\0';

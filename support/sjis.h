@@ -1,32 +1,17 @@
 // Shift-JIS vocabulary: character codes, byte classes, character walks, the classifier and the kana/width conversions.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "support/sjis_bytes.h"
+#include "support/sjis_char.h"
+#include "support/sjis_tables.h"
 
-// One character: lead byte * 256 + trail byte, or the single byte itself. The terminator reads as 0.
-using SjisChar = std::uint16_t;
-
-// The class of one character (strict pairing). 0..4 are the single-byte classes.
-enum CharClass : int {
-    AsciiLetter = 0,
-    AsciiDigit = 1,
-    HalfKana = 2,
-    AsciiSymbol = 3,
-    OtherByte = 4,
-    WideLetter = 5,
-    WideDigit = 6,
-    Kanji = 7,
-    Hiragana = 8,
-    Katakana = 9,
-    WideSymbol = 10,
-};
-
-// Returns true for 0x81-0x9F and 0xE0-0xFC.
-inline bool isLeadByte(unsigned char b) { return (sjis_bytes::kByteClass[b] & sjis_bytes::kLeadBit) != 0; }
-// Returns true for 0x40-0x7E and 0x80-0xFC.
-inline bool isTrailByte(unsigned char b) { return (sjis_bytes::kByteClass[b] & sjis_bytes::kTrailBit) != 0; }
+// Returns true for a lead byte (the ranges of sjis_bytes::kLeadRanges: 0x81-0x9F and 0xE0-0xFC).
+constexpr bool isLeadByte(unsigned char b) { return (sjis_bytes::kByteClass[b] & sjis_bytes::kLeadBit) != 0; }
+// Returns true for a trail byte (the ranges of sjis_bytes::kTrailRanges: 0x40-0x7E and 0x80-0xFC).
+constexpr bool isTrailByte(unsigned char b) { return (sjis_bytes::kByteClass[b] & sjis_bytes::kTrailBit) != 0; }
 
 // ---- Text walks (lenient pairing: a lead byte takes whatever byte follows, unless it is the terminator) ----
 
@@ -66,20 +51,26 @@ inline CharClass classifyChar(const char*& cursor);
 // Returns the class of the character at p without moving.
 inline CharClass charClassAt(const char* p);
 // Returns the class of a code as the classifier sees it (a code below 0x100 is a single byte).
-inline CharClass classOfCode(SjisChar code);
+constexpr CharClass classOfCode(SjisChar code);
 
 // ---- Conversions ----
 
 // Returns the full-width form of printable ASCII; every other code unchanged.
 SjisChar asciiToWide(SjisChar code);
 // Returns the full-width form of printable ASCII and half-width kana (kana become hiragana).
-SjisChar widenChar(SjisChar code);
+constexpr SjisChar widenChar(SjisChar code);
 // Returns the hiragana of a katakana ァ..ン; every other code unchanged.
-SjisChar toHiragana(SjisChar code);
+constexpr SjisChar toHiragana(SjisChar code);
+// Returns true for ゛ and ゜, the only codes joinSoundMark can change.
+constexpr bool isSoundMark(SjisChar code);
 // Returns the voiced/semi-voiced kana when code is ゛/゜ and previous can take it; else code.
-SjisChar joinSoundMark(SjisChar previous, SjisChar code);
+constexpr SjisChar joinSoundMark(SjisChar previous, SjisChar code);
 // Returns the capital of a small ASCII, full-width, Greek or Cyrillic letter; else code.
-SjisChar foldCase(SjisChar code);
+constexpr SjisChar foldCase(SjisChar code);
+// Returns true when code is a double-byte character (lead and trail byte) that folding for
+// comparison writes as it stands wherever it stands: widening, hiragana and case folding leave
+// it as it is, and it is no sound mark, which would join the character before it.
+constexpr bool foldKeepsCode(SjisChar code);
 // Writes the source to dst, converted (widened, hiragana, sound marks joined; the double
 // quote kept) when convert is true, else copied. dst holds 2 * strlen(src) + 1 bytes.
 void normaliseKanaWidth(char* dst, const char* src, bool convert);
@@ -89,9 +80,36 @@ char* foldForCompare(const char* text);
 // position of the terminator written.
 char* foldForCompareInto(char* dst, const char* text);
 
-// ---- Inline definitions of the readers and the classifier, which every check calls per character ----
+// ---- Sets of double-byte codes, for checks that must not walk a rule per character ----
 
-#include "support/sjis_tables.h"
+// One bit per code lead byte * 256 + trail byte.
+struct CodeSet {
+    std::array<std::uint64_t, 1024> words{};
+
+    // Returns true when the double-byte character lead trail is in the set.
+    constexpr bool has(unsigned char lead, unsigned char trail) const {
+        unsigned code = static_cast<unsigned>(lead) << 8 | trail;
+        return (words[code >> 6] >> (code & 63) & 1) != 0;
+    }
+};
+
+// Returns the set of the double-byte characters (lead byte, trail byte) for which in(code) holds.
+template <typename Predicate>
+constexpr CodeSet makeCodeSet(Predicate in) {
+    CodeSet set;
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        if (!isLeadByte(static_cast<unsigned char>(lead))) continue;
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            unsigned code = lead << 8 | trail;
+            if (isTrailByte(static_cast<unsigned char>(trail)) && in(static_cast<SjisChar>(code)))
+                set.words[code >> 6] |= std::uint64_t{1} << (code & 63);
+        }
+    }
+    return set;
+}
+
+// ---- Inline definitions of the readers, the classifier and the conversions, which every check
+// calls per character and from which constant tables are built ----
 
 inline SjisChar charAt(const char* p) {
     unsigned char b = static_cast<unsigned char>(p[0]);
@@ -116,7 +134,7 @@ inline SjisChar readChar(const char*& cursor) {
     return b;
 }
 
-inline CharClass classOfCode(SjisChar code) {
+constexpr CharClass classOfCode(SjisChar code) {
     using namespace sjis_tables;
     if (code < 0x100) return kSingleByteClass[code];
     CharClass uniform = kLeadClass[code >> 8];
@@ -133,3 +151,44 @@ inline CharClass classifyChar(const char*& cursor, SjisChar* code) {
 inline CharClass classifyChar(const char*& cursor) { return classOfCode(readChar(cursor)); }
 
 inline CharClass charClassAt(const char* p) { return classOfCode(charAt(p)); }
+
+constexpr SjisChar widenChar(SjisChar code) {
+    if (code >= 0x20 && code <= 0x7E) return sjis_tables::kAsciiWide[code - 0x20];
+    if (code >= 0xA1 && code <= 0xDF) return sjis_tables::kHalfKanaWide[code - 0xA1];
+    return code;
+}
+
+constexpr SjisChar toHiragana(SjisChar code) {
+    if (code >= 0x8340 && code <= 0x837E) return static_cast<SjisChar>(code - 0xA1);
+    if (code >= 0x8380 && code <= 0x8393) return static_cast<SjisChar>(code - 0xA2);
+    return code;
+}
+
+constexpr bool isSoundMark(SjisChar code) {
+    return code == sjis_tables::kVoicedMark || code == sjis_tables::kSemiVoicedMark;
+}
+
+constexpr SjisChar joinSoundMark(SjisChar previous, SjisChar code) {
+    if (!isSoundMark(code)) return code;
+    for (const sjis_tables::JoinRow& row : sjis_tables::kJoinRows) {
+        if (previous < row.first) continue;
+        unsigned offset = previous - row.first;
+        if (offset % row.step != 0 || offset / row.step >= row.count) continue;
+        if (code == sjis_tables::kVoicedMark) return row.voiced != 0 ? row.voiced : static_cast<SjisChar>(previous + 1);
+        return row.semiVoiced ? static_cast<SjisChar>(previous + 2) : code;
+    }
+    return code;
+}
+
+constexpr SjisChar foldCase(SjisChar code) {
+    for (const sjis_tables::FoldRange& r : sjis_tables::kFoldRanges)
+        if (code >= r.first && code <= r.last) return static_cast<SjisChar>(code - r.delta);
+    return code;
+}
+
+constexpr bool foldKeepsCode(SjisChar code) {
+    unsigned char lead = static_cast<unsigned char>(code >> 8), trail = static_cast<unsigned char>(code & 0xFF);
+    // The same steps, in the same order, as foldForCompareInto takes for one character.
+    return isLeadByte(lead) && isTrailByte(trail) && !isSoundMark(code) &&
+           foldCase(toHiragana(widenChar(code))) == code;
+}

@@ -24,12 +24,26 @@ struct ByteRange {
     std::uint16_t bit;
 };
 
+// The two ranges of lead bytes (the first byte of a double-byte character) and the two ranges of
+// trail bytes (its second byte). Every test of a lead or trail byte, scalar or vector, uses these.
+constexpr ByteRange kLeadRanges[] = {{0x81, 0x9F, kLeadBit}, {0xE0, 0xFC, kLeadBit}};
+constexpr ByteRange kTrailRanges[] = {{0x40, 0x7E, kTrailBit}, {0x80, 0xFC, kTrailBit}};
+
 constexpr ByteRange kByteRanges[] = {
-    {0x81, 0x9F, kLeadBit},    {0xE0, 0xFC, kLeadBit},          {0x40, 0x7E, kTrailBit},
-    {0x80, 0xFC, kTrailBit},   {0xA1, 0xA5, kHalfKanaPunctBit}, {0xA6, 0xDF, kHalfKatakanaBit},
-    {0x41, 0x5A, kCapitalBit}, {0x61, 0x7A, kSmallLetterBit},   {0x30, 0x39, kDigitBit},
-    {0x21, 0x2F, kSymbolBit},  {0x3A, 0x40, kSymbolBit},        {0x5B, 0x60, kSymbolBit},
-    {0x7B, 0x7E, kSymbolBit},  {0x20, 0x7E, kPrintableBit},
+    kLeadRanges[0],
+    kLeadRanges[1],
+    kTrailRanges[0],
+    kTrailRanges[1],
+    {0xA1, 0xA5, kHalfKanaPunctBit},
+    {0xA6, 0xDF, kHalfKatakanaBit},
+    {0x41, 0x5A, kCapitalBit},
+    {0x61, 0x7A, kSmallLetterBit},
+    {0x30, 0x39, kDigitBit},
+    {0x21, 0x2F, kSymbolBit},
+    {0x3A, 0x40, kSymbolBit},
+    {0x5B, 0x60, kSymbolBit},
+    {0x7B, 0x7E, kSymbolBit},
+    {0x20, 0x7E, kPrintableBit},
 };
 
 // Returns the 256-entry table of class bits built from kByteRanges.

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "support/sjis.h"
 #include "support/sjis_bytes.h"
+#include "support/sjis_char.h"
 
 namespace sjis_tables {
 
