@@ -1,0 +1,124 @@
+// The two routes of the field checks: plain fields taken as they stand, the rest copied, checked
+// character by character and folded. Every double-byte code of leads 0x81-0x84 goes through both.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../support/sjis_literal.h"
+#include "line_check_fixture.h"
+#include "lines/field_check.h"
+#include "match/pair_check.h"
+#include "support/memory.h"
+#include "support/sjis.h"
+
+namespace {
+
+class FieldRouteTest : public CheckStateTest {};
+
+// Returns the folded form of text.
+std::string folded(const std::string& text) {
+    HeapPtr<char> f(foldForCompare(text.c_str()));
+    return std::string(f.get());
+}
+
+// Returns the two bytes of a double-byte code.
+std::string bytesOf(unsigned code) { return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}; }
+
+// Every field the sweep checks for one code: the code alone and after kana that take a sound
+// mark (は takes both marks, か only ゛), so that a mark taken as it stands shows.
+std::vector<std::string> fieldsWith(unsigned code) {
+    const std::string c = bytesOf(code);
+    return {c, sj(u8"は") + c, sj(u8"か") + c, c + sj(u8"は")};
+}
+
+// Runs body for every field of every double-byte code of leads 0x81-0x84.
+template <typename Body>
+void sweep(Body body) {
+    for (unsigned lead = 0x81; lead <= 0x84; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) continue;  // not a trail byte
+            unsigned code = lead << 8 | trail;
+            for (const std::string& field : fieldsWith(code)) body(static_cast<SjisChar>(code), field);
+        }
+}
+
+// A reading holds no kanji; among the double-byte codes that is all it may not hold. Both routes
+// of the reading check agree with the class table, and the prepared reading is the folded one.
+TEST_F(FieldRouteTest, ReadingCheckAgreesWithTheClassTableOnEveryCode) {
+    for (int fold : {1, 0}) {
+        sweep([&](SjisChar code, const std::string& field) {
+            resetCheckState();
+            setOptionFlag(FlagFoldCase, fold);
+            const bool allowed = classOfCode(code) != Kanji;
+            char* prepared = nullptr;
+            EXPECT_EQ(checkReading(&prepared, field.data(), field.size()), allowed) << showSjis(field);
+            HeapPtr<char> owner(prepared);
+            EXPECT_EQ(listedErrors(), allowed ? std::vector<int>{} : std::vector<int>{2}) << showSjis(field);
+            EXPECT_EQ(std::string(prepared), fold ? folded(field) : field) << showSjis(field);
+            clearErrors();
+            EXPECT_EQ(checkReadingChars(field.c_str()), allowed) << showSjis(field);
+        });
+        if (HasFailure()) return;
+    }
+}
+
+// The notation check gives what folding gives under -z, and the field as it stands without.
+TEST_F(FieldRouteTest, NotationCheckGivesWhatFoldingGivesOnEveryCode) {
+    for (int fold : {1, 0}) {
+        sweep([&](SjisChar, const std::string& field) {
+            resetCheckState();
+            setOptionFlag(FlagFoldCase, fold);
+            char* prepared = nullptr;
+            EXPECT_TRUE(checkNotation(&prepared, field.data(), field.size())) << showSjis(field);
+            HeapPtr<char> owner(prepared);
+            EXPECT_EQ(std::string(prepared), fold ? folded(field) : field) << showSjis(field);
+            EXPECT_EQ(listedErrors(), std::vector<int>{}) << showSjis(field);
+        });
+        if (HasFailure()) return;
+    }
+}
+
+// A pair checked where it lies in the line (default options) answers as the matcher answers on
+// the folded texts: the reading is the folded notation, so は゜ meets ぱ and ａ meets Ａ.
+TEST_F(FieldRouteTest, InPlacePairAnswersAsTheFoldedTextsOnEveryCode) {
+    ASSERT_TRUE(pairMatchesInPlace());
+    sweep([&](SjisChar code, const std::string& notation) {
+        if (classOfCode(code) == Kanji) return;
+        const std::string reading = folded(notation);
+        resetCheckState();
+        const bool expected = matchEntry(folded(reading).c_str(), folded(notation).c_str());
+        const std::vector<int> expectedErrors = listedErrors();
+        clearErrors();
+        EXPECT_EQ(checkFieldPair(reading.data(), reading.size(), notation.data(), notation.size()), expected)
+            << showSjis(reading) << " / " << showSjis(notation);
+        EXPECT_EQ(listedErrors(), expectedErrors) << showSjis(reading) << " / " << showSjis(notation);
+    });
+}
+
+TEST_F(FieldRouteTest, SoundMarksJoinAndKanjiMarksAreRefusedWhateverTheRoute) {
+    const std::string pa = sj(u8"ぱ");
+    const std::string haMark = sj(u8"は゜");
+    EXPECT_TRUE(checkFieldPair(pa.data(), pa.size(), haMark.data(), haMark.size()));
+    for (std::u8string_view mark : {u8"ヽ", u8"ヾ", u8"ゝ", u8"ゞ", u8"〃", u8"仝", u8"々", u8"〆"}) {
+        const std::string reading = sj(u8"か") + sj(mark);
+        char* prepared = nullptr;
+        EXPECT_FALSE(checkReading(&prepared, reading.data(), reading.size())) << showSjis(reading);
+        HeapPtr<char> owner(prepared);
+    }
+    // The symbols after lead 0x85 a reading may hold; kanji it may not.
+    for (unsigned code : {0x8540u, 0x879Fu, 0x889Eu, 0xEA9Fu, 0xFC40u}) {
+        const std::string reading = sj(u8"か") + bytesOf(code);
+        char* prepared = nullptr;
+        EXPECT_TRUE(checkReading(&prepared, reading.data(), reading.size())) << std::hex << code;
+        HeapPtr<char> owner(prepared);
+    }
+    for (unsigned code : {0x889Fu, 0x9872u, 0x989Fu, 0xEA9Eu}) {
+        const std::string reading = sj(u8"か") + bytesOf(code);
+        char* prepared = nullptr;
+        EXPECT_FALSE(checkReading(&prepared, reading.data(), reading.size())) << std::hex << code;
+        HeapPtr<char> owner(prepared);
+    }
+}
+
+}  // namespace
