@@ -78,6 +78,57 @@ TEST(SjisByteClasses, LeadAndTrailEdges) {
     }
 }
 
+// Every byte pair b t, read by each reader: one double-byte character exactly when b lies in
+// 0x81-0x9F or 0xE0-0xFC and t in 0x40-0x7E or 0x80-0xFC, else the single byte b; its class is the
+// class table's for that code.
+TEST(SjisByteClasses, EveryTwoByteSequenceReadsByTheByteRanges) {
+    auto lead = [](unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
+    auto trail = [](unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); };
+    for (unsigned b = 0; b < 256; ++b) {
+        ASSERT_EQ(isLeadByte(static_cast<unsigned char>(b)), lead(b)) << std::hex << b;
+        ASSERT_EQ(isTrailByte(static_cast<unsigned char>(b)), trail(b)) << std::hex << b;
+    }
+    for (unsigned b = 1; b < 256; ++b)
+        for (unsigned t = 0; t < 256; ++t) {
+            const char text[] = {static_cast<char>(b), static_cast<char>(t), '\0'};
+            const bool pair = lead(b) && trail(t);
+            const SjisChar expected = static_cast<SjisChar>(pair ? b << 8 | t : b);
+            const CharClass cls = classOfCode(expected);
+            const char* cursor = text;
+            ASSERT_EQ(readChar(cursor), expected) << std::hex << b << ' ' << t;
+            ASSERT_EQ(cursor - text, pair ? 2 : 1) << std::hex << b << ' ' << t;
+            ASSERT_EQ(charAt(text), expected) << std::hex << b << ' ' << t;
+            ASSERT_EQ(charClassAt(text), cls) << std::hex << b << ' ' << t;
+            cursor = text;
+            SjisChar got = 0;
+            ASSERT_EQ(classifyChar(cursor, &got), cls) << std::hex << b << ' ' << t;
+            ASSERT_EQ(got, expected) << std::hex << b << ' ' << t;
+            ASSERT_EQ(advanceFarChar(text) - text, pair ? 2 : 1) << std::hex << b << ' ' << t;
+            // The text walks pair a lead byte with whatever follows it but the terminator.
+            ASSERT_EQ(sjisLength(text), lead(b) ? (t != 0 ? 1 : 0) : (t != 0 && !lead(t) ? 2 : 1))
+                << std::hex << b << ' ' << t;
+        }
+}
+
+// Folding copies a double-byte character as it stands exactly when each of its steps leaves it:
+// widening, hiragana and case folding, and no sound mark joins it to the character before.
+TEST(SjisConversions, FoldKeepsExactlyTheCodesEveryStepLeaves) {
+    for (unsigned code = 0x100; code <= 0xFFFF; ++code) {
+        const SjisChar c = static_cast<SjisChar>(code);
+        const bool pair =
+            isLeadByte(static_cast<unsigned char>(code >> 8)) && isTrailByte(static_cast<unsigned char>(code & 0xFF));
+        const bool kept = pair && foldCase(toHiragana(widenChar(c))) == c && joinSoundMark(0x82CD, c) == c;
+        ASSERT_EQ(foldKeepsCode(c), kept) << std::hex << code;
+        if (!pair) continue;
+        // After は, the kana that takes both marks, the fold of the pair is は then the code itself.
+        const std::string text = sj(u8"は") + std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        HeapPtr<char> f(foldForCompare(text.c_str()));
+        if (kept) {
+            ASSERT_EQ(std::string(f.get()), text) << std::hex << code;
+        }
+    }
+}
+
 TEST(SjisClassify, RangeBoundaries) {
     struct Case {
         std::string bytes;

@@ -68,6 +68,34 @@ TEST(SplitForCheck, EdgeLines) {
     for (const std::string& c : cases) expectSameSplit(c);
 }
 
+// Every byte pair b t before a separator, near the start of a line (the byte-at-a-time masks)
+// and after 32 bytes (the sixteen-byte masks): a lead byte takes the byte after it unless that
+// byte ends the line, so a separator there is field text. Both splitters end the first field
+// where that walk finds the first separator.
+TEST(SplitForCheck, EveryBytePairIsPairedByTheLeadBytes) {
+    auto lead = [](unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
+    auto separator = [](unsigned b) { return b == ';' || b == ':' || b == '|' || b == '/' || b == '\t'; };
+    for (const std::string& prefix : {std::string("a"), std::string(32, 'a')})
+        for (unsigned b = 1; b < 256; ++b)
+            for (unsigned t = 1; t < 256; ++t) {
+                if (b == '"' || t == '"') continue;  // a quote sends the line to the full walk
+                const std::string line = prefix + static_cast<char>(b) + static_cast<char>(t) + ":x\ty";
+                std::size_t first = prefix.size();
+                for (;;) {
+                    unsigned c = static_cast<unsigned char>(line[first]);
+                    if (c == '\n' || separator(c)) break;
+                    first += lead(c) && line[first + 1] != '\n' ? 2 : 1;
+                }
+                std::unique_ptr<char[]> owner = exactCopy(line);
+                static FieldTable fast;
+                splitFieldsForCheck(owner.get(), line.size(), fast);
+                ASSERT_EQ(fast.rows[0].byteLength, static_cast<std::int32_t>(first))
+                    << std::hex << b << ' ' << t << " after " << std::dec << prefix.size();
+                expectSameSplit(line);
+                if (HasFailure()) return;
+            }
+}
+
 TEST(SplitForCheck, RandomLinesOfSeparatorsLeadAndTrailBytes) {
     const unsigned char alphabet[] = {'\t', ':',  ';',  '|',  '/',  '"',  'a',  ' ',  0x81, 0x82,
                                       0x9F, 0xE0, 0xFC, 0x40, 0x7C, 0x80, 0xA0, 0xFD, '\n', 0x3A};
