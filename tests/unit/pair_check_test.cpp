@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../support/sjis_literal.h"
 #include "line_check_fixture.h"
 #include "support/memory.h"
+#include "support/sjis.h"
 
 namespace {
 
@@ -104,6 +106,66 @@ TEST_F(PairCheckTest, DebugLineShowsReadingNormalisedAndGivenNotation) {
     if (!usable) GTEST_SKIP() << "standard output is a terminal";
     EXPECT_EQ(out, sj(u8"Debug:[見出し] {じょん} : [漢字] {じょん} (ジョン)\r\n"
                       u8"Debug:[見出し] {か} : [漢字] {ー} (ー)\r\n"));
+}
+
+// Returns true when text is made only of double-byte characters (a lead byte, then a trail byte).
+bool onlyDoubleByte(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); i += 2)
+        if (i + 1 >= text.size() || !isLeadByte(static_cast<unsigned char>(text[i])) ||
+            !isTrailByte(static_cast<unsigned char>(text[i + 1])))
+            return false;
+    return true;
+}
+
+// Under random flags and configuration lists, whenever the pair check may run where the pair
+// lies, that route answers as the copying route (matchEntry) on the same pair, with the same
+// faults. Every flag is drawn, so a flag that the pair check reacts to and the in-place test
+// leaves out shows as a difference.
+TEST_F(PairCheckTest, InPlaceRouteAnswersAsTheCopyingRouteUnderRandomFlags) {
+    const std::vector<std::string> pieces = {sj(u8"か"), sj(u8"は"), sj(u8"あ"), sj(u8"ん"), sj(u8"ゃ"), sj(u8"ゑ"),
+                                             sj(u8"カ"), sj(u8"ハ"), sj(u8"ヴ"), sj(u8"゛"), sj(u8"゜"), sj(u8"漢"),
+                                             sj(u8"字"), sj(u8"々"), sj(u8"〆"), sj(u8"ー"), sj(u8"－"), sj(u8"・"),
+                                             sj(u8"ａ"), sj(u8"Ａ"), sj(u8"１"), sj(u8"α"),  sj(u8"ｶ"),  sj(u8"ﾞ"),
+                                             "a",        "1",        "-",        "\"",       "\x82",     "\xfc\x7f"};
+    std::mt19937 rng(20261220);
+    auto text = [&] {
+        std::string out;
+        for (unsigned n = rng() % 7; n > 0; --n) out += pieces[rng() % pieces.size()];
+        return out;
+    };
+    int compared = 0;
+    bool usable = false;
+    captureStdout(
+        [&] {
+            for (int i = 0; i < 20000 && !HasFailure(); ++i) {
+                resetCheckState();
+                for (int flag = 0; flag < kFlagCount; ++flag)
+                    if (rng() % 4 == 0) setOptionFlag(flag, optionFlag(flag) == 0 ? 1 : 0);
+                if (rng() % 2 == 0) {
+                    addSkipChar(0x8145);                // ・
+                    addSpecialHiragana(0x815B);         // ー
+                    addSpecialKanji(0x8158);            // 々
+                    addConversionPair(0x82EF, 0x82A6);  // ゑ becomes え
+                }
+                if (!pairMatchesInPlace()) continue;
+                const std::string reading = text(), notation = text();
+                const bool copied = matchEntry(reading.c_str(), notation.c_str());
+                const std::vector<int> copiedErrors = listedErrors();
+                const TextRange r{reading.data(), reading.data() + reading.size()};
+                const TextRange n{notation.data(), notation.data() + notation.size()};
+                for (bool doubleByte : {false, true}) {
+                    if (doubleByte && !(onlyDoubleByte(reading) && onlyDoubleByte(notation))) continue;
+                    clearErrors();
+                    EXPECT_EQ(checkPairInPlace(r, n, doubleByte), copied)
+                        << showSjis(reading) << " / " << showSjis(notation) << " double-byte " << doubleByte;
+                    EXPECT_EQ(listedErrors(), copiedErrors) << showSjis(reading) << " / " << showSjis(notation);
+                }
+                ++compared;
+            }
+        },
+        &usable);
+    // Enough draws leave the pair check to the matcher alone for the comparison to mean something.
+    EXPECT_GT(compared, 1000);
 }
 
 }  // namespace
