@@ -65,10 +65,10 @@ char* foldInto(WorkBuffer& buffer, const char* text) {
 }
 
 // The double-byte characters a plain field may hold: those that folding copies as they stand,
-// so that no field made of them needs folding, and for a reading also none of a class a reading
-// may not hold. Among the double-byte characters those are the kanji class: 0x889F-0x9872,
-// 0x989F-0xEA9E and the marks 0x8152-0x8159 (ヽ ヾ ゝ ゞ 〃 仝 々 〆); the symbols 0x8540-0x889E
-// and every code from 0xEA9F on are symbols a reading may hold.
+// so that a field made only of them needs no folding. A plain reading holds none of a class a
+// reading may not hold; among the double-byte characters that is the kanji class alone: the
+// kanji 0x889F-0x9872 and 0x989F-0xEA9E and the marks 0x8152-0x8159 (ヽ ヾ ゝ ゞ 〃 仝 々 〆).
+// The codes 0x8540-0x889E and those from 0xEA9F on are symbols, which a reading may hold.
 constexpr CodeSet kPlainNotationChars = makeCodeSet(foldKeepsCode);
 constexpr CodeSet kPlainReadingChars =
     makeCodeSet([](SjisChar code) { return foldKeepsCode(code) && !kRefusedInReading[classOfCode(code)]; });

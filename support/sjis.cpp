@@ -181,8 +181,8 @@ char* foldForCompareInto(char* dst, const char* text) {
     SjisChar previous = 0;
     while (*text != '\0') {
         unsigned char b = byteAt(text);
-        // Kanji, hiragana and the other characters the steps below leave as they are are copied
-        // as they stand.
+        // The characters that the steps below leave as they are (kanji, hiragana, most symbols)
+        // are copied as they stand; a sound mark after one still joins it through previous.
         unsigned char t = byteAt(text + 1);
         if (kFoldKept.has(b, t)) {
             out[0] = text[0];
