@@ -8,6 +8,8 @@
 #include "support/sjis_char.h"
 #include "support/sjis_tables.h"
 
+namespace kanvet {
+
 // Returns true for a lead byte (the ranges of sjis_bytes::kLeadRanges: 0x81-0x9F and 0xE0-0xFC).
 constexpr bool isLeadByte(unsigned char b) { return (sjis_bytes::kByteClass[b] & sjis_bytes::kLeadBit) != 0; }
 // Returns true for a trail byte (the ranges of sjis_bytes::kTrailRanges: 0x40-0x7E and 0x80-0xFC).
@@ -192,3 +194,5 @@ constexpr bool foldKeepsCode(SjisChar code) {
     return isLeadByte(lead) && isTrailByte(trail) && !isSoundMark(code) &&
            foldCase(toHiragana(widenChar(code))) == code;
 }
+
+}  // namespace kanvet

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace kanvet {
+
 // One character: lead byte * 256 + trail byte, or the single byte itself. The terminator reads as 0.
 using SjisChar = std::uint16_t;
 
@@ -20,3 +22,5 @@ enum CharClass : int {
     Katakana = 9,
     WideSymbol = 10,
 };
+
+}  // namespace kanvet

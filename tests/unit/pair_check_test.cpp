@@ -12,6 +12,8 @@
 #include "support/memory.h"
 #include "support/sjis.h"
 
+using namespace kanvet;
+
 namespace {
 
 class PairCheckTest : public CheckStateTest {};
