@@ -145,6 +145,7 @@ void resetProcessState() {
     clearConfigurationLists();
     clearSubstitutions();
     resetLapTimer();
+    resetLoaderProgress();
     lastPercentShown = -1;
     lineProgress = LineProgressText{};
 }
