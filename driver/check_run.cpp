@@ -21,6 +21,7 @@
 #include "support/memory.h"
 #include "support/process.h"
 #include "support/streams.h"
+#include "support/terminal.h"
 
 namespace kanvet {
 
@@ -144,6 +145,7 @@ void resetProcessState() {
     clearConfigurationLists();
     clearSubstitutions();
     resetLapTimer();
+    resetLoaderProgress();
     lastPercentShown = -1;
     lineProgress = LineProgressText{};
 }
