@@ -245,25 +245,46 @@ TEST(Installation, InstalledProgramChecksTheInstalledExampleLikeTheBuildTree) {
     ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
 
     const std::string source = KANVET_SOURCE_DIR;
+    // With gzip at hand the manual pages and the changelog are installed compressed ("gzip -9n").
+    const bool gzip = *KANVET_GZIP != '\0';
     struct Installed {
-        const char* path;    // below the prefix
+        const char* path;    // below the prefix, without ".gz"
         const char* source;  // below the source directory, "" for the program
+        bool compressed;     // installed as path + ".gz" when gzip is at hand
     };
     const Installed files[] = {
-        {"bin/kanvet", ""},
-        {"share/man/man1/kanvet.1", "man/kanvet.1"},
-        {"share/man/ja/man1/kanvet.1", "man/ja/kanvet.1"},
-        {"share/doc/kanvet/README.md", "README.md"},
-        {"share/doc/kanvet/README.ja.md", "README.ja.md"},
-        {"share/doc/kanvet/example/example.dic", "example/example.dic"},
-        {"share/doc/kanvet/example/kanvet.cfg", "example/kanvet.cfg"},
+        {"bin/kanvet", "", false},
+        {"share/man/man1/kanvet.1", "man/kanvet.1", true},
+        {"share/man/ja/man1/kanvet.1", "man/ja/kanvet.1", true},
+        {"share/doc/kanvet/README.md", "README.md", false},
+        {"share/doc/kanvet/README.ja.md", "README.ja.md", false},
+        {"share/doc/kanvet/copyright", "packaging/copyright", false},
+        {"share/doc/kanvet/changelog", "packaging/changelog", true},
+        {"share/doc/kanvet/example/example.dic", "example/example.dic", false},
+        {"share/doc/kanvet/example/kanvet.cfg", "example/kanvet.cfg", false},
     };
     for (const Installed& f : files) {
         SCOPED_TRACE(f.path);
-        ASSERT_TRUE(prefix.exists(f.path));
-        if (*f.source != '\0') {
-            EXPECT_EQ(prefix.read(f.path), readFile(source + "/" + f.source));
+        const bool compressed = f.compressed && gzip;
+        const std::string path = std::string(f.path) + (compressed ? ".gz" : "");
+        ASSERT_TRUE(prefix.exists(path));
+        if (f.compressed) {
+            EXPECT_FALSE(prefix.exists(compressed ? f.path : std::string(f.path) + ".gz")) << "installed twice";
         }
+        if (*f.source == '\0') continue;
+        std::string installed = prefix.read(path);
+        if (compressed) {
+            // No name and no time stamp in the gzip header (flags byte 0, time 0): the same bytes every build.
+            ASSERT_GE(installed.size(), 10u);
+            EXPECT_EQ(installed.substr(3, 5), std::string(5, '\0')) << "gzip header holds a name or a time";
+            RunOptions unzip;
+            unzip.program = KANVET_GZIP;
+            unzip.stdinDevNull = true;
+            RunResult r = runKanvet({"-dc", prefix.file(path)}, unzip);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            installed = r.out;
+        }
+        EXPECT_EQ(installed, readFile(source + "/" + f.source));
     }
 
     TempDir installedRun;
