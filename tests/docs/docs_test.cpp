@@ -147,7 +147,9 @@ std::vector<ManualOption> manualOptions(const PageWording& page) {
         ManualOption entry;
         entry.option = option;
         const std::string next = i + 1 < lines.size() ? lines[i + 1] : "";
-        const std::string after = i + 2 < lines.size() ? lines[i + 2] : "";
+        // A page may put the help text on a line of its own (".br" between the two).
+        std::size_t helpLine = i + 2 < lines.size() && lines[i + 2] == ".br" ? i + 3 : i + 2;
+        const std::string after = helpLine < lines.size() ? lines[helpLine] : "";
         if (!startsWith(next, page.defaultPrefix)) {
             ADD_FAILURE() << page.path << ": option " << option << " gives no default";
             continue;
@@ -284,7 +286,7 @@ TEST(Installation, InstalledProgramChecksTheInstalledExampleLikeTheBuildTree) {
             ASSERT_EQ(r.exitCode, 0) << r.err;
             installed = r.out;
         }
-        EXPECT_EQ(installed, readFile(source + "/" + f.source));
+        EXPECT_TRUE(installed == readFile(source + "/" + f.source)) << "differs from " << f.source;
     }
 
     TempDir installedRun;
