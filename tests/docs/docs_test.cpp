@@ -1,5 +1,5 @@
 // Checks that the manual pages and the READMEs give every option with the default and the help text that
-// `kanvet -?` shows, and that kanvet installed into a prefix checks the installed example as the build tree does.
+// `kanvet '-?'` shows, and that kanvet installed into a prefix checks the installed example as the build tree does.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -109,7 +109,7 @@ std::string unescapeMinus(const std::string& s) {
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
-// Returns the option rows of the help screen, in their order, parsed from what `kanvet -?` writes.
+// Returns the option rows of the help screen, in their order, parsed from what `kanvet '-?'` writes.
 std::vector<HelpRow> helpRows() {
     RunResult r = runKanvet({"-?"});
     EXPECT_EQ(r.exitCode, 0);
