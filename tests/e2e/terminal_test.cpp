@@ -103,6 +103,9 @@ struct SlowInput {
     std::atomic<bool> close{false};
     std::thread writer;
     explicit SlowInput(const std::string& p) : path(p) {
+        // The program may end before the lines are written: the write then fails with EPIPE
+        // instead of ending the test binary.
+        signal(SIGPIPE, SIG_IGN);
         if (mkfifo(path.c_str(), 0600) != 0) std::abort();
         writer = std::thread([this] {
             int fd = open(path.c_str(), O_WRONLY);
