@@ -1,7 +1,9 @@
 // End-to-end test helper: runs the real kanvet binary in a scratch directory and captures every byte.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/sjis_literal.h"
@@ -23,11 +25,23 @@ struct RunOptions {
     int interruptAfterMs = -1;   // when >= 0, SIGINT is sent after this many milliseconds
     int timeLimitMs = -1;        // when >= 0, the program is killed after this many milliseconds
     bool asNobody = false;       // run as an unprivileged user when the tests run as root
+    long maxOpenFiles = -1;      // >= 0: the program's limit of open descriptors (RLIMIT_NOFILE)
     std::string program;         // binary to run ("" = the built kanvet)
+    // Environment changes made after the configuration places are emptied: a name with a value
+    // sets it, a name without one removes it.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
 };
 
 // The exit code of a run as another user that cannot reach the program at all.
 constexpr int kCannotRunAsNobody = 125;
+
+// Returns an empty directory of the test process, made at the first call and removed when the tests
+// end. A test that starts the program itself calls it before forking.
+const std::string& emptyHomeDirectory();
+// Points XDG_CONFIG_HOME and HOME at emptyHomeDirectory(), so that no configuration of the developer's
+// own changes a result; called in the child before the program starts. Every run does this before its
+// own environment changes.
+void emptyConfigurationPlaces();
 
 // Runs kanvet with args (without the program name) and returns what it wrote.
 RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& options = {});
