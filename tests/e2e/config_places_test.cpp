@@ -44,14 +44,12 @@ void writeFile(const std::string& path, const std::string& bytes) {
     std::fclose(f);
 }
 
-using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
 // Runs kanvet -Q -L on the probe in work with the given environment.
-RunResult runProbe(const TempDir& work, const Environment& environment, const std::string& program = "") {
+RunResult runProbe(const TempDir& work, const std::vector<std::string>& env, const std::string& program = "") {
     RunOptions run;
     run.cwd = work.path();
     run.stdinDevNull = true;
-    run.environment = environment;
+    run.env = env;
     run.program = program;
     return runKanvet({"-Q", "-L", "probe.txt"}, run);
 }
@@ -84,11 +82,12 @@ TEST(ConfigurationPlaces, TheUsersConfigurationDirectory) {
         // name ("/kanvet/…" or ".config/kanvet/…" relative to it) would be found if it were looked at.
         writeFile(root + c.place, kConfiguration);
         dir.write("probe.txt", kProbe);
-        Environment environment;
-        environment.emplace_back("XDG_CONFIG_HOME",
-                                 c.xdg ? std::optional(c.xdg->empty() ? "" : root + *c.xdg) : std::nullopt);
-        environment.emplace_back("HOME", c.home ? std::optional(c.home->empty() ? "" : root + *c.home) : std::nullopt);
-        RunResult r = runProbe(dir, environment);
+        // A variable set to an empty text is set; one without a value is removed.
+        auto variable = [&root](const char* name, const std::optional<std::string>& value) {
+            if (!value) return std::string(name);
+            return std::string(name) + "=" + (value->empty() ? "" : root + *value);
+        };
+        RunResult r = runProbe(dir, {variable("XDG_CONFIG_HOME", c.xdg), variable("HOME", c.home)});
         EXPECT_EQ(r.exitCode, 0);
         // The message names the file by the path that was opened, in Shift-JIS.
         EXPECT_EQ(showSjis(r.err), c.loaded ? showSjis(structureMessage(sjBytes(root + c.place))) : "");
@@ -101,7 +100,7 @@ TEST(ConfigurationPlaces, TheFirstPlacesComeFirst) {
     TempDir home;
     const std::string xdg = std::filesystem::canonical(home.path()).string() + "/xdg";
     writeFile(xdg + "/kanvet/kanvet.cfg", kConfiguration);
-    const Environment environment{{"XDG_CONFIG_HOME", xdg}};
+    const std::vector<std::string> env{"XDG_CONFIG_HOME=" + xdg};
 
     // The progress of the load names the file too.
     TempDir work;
@@ -109,7 +108,7 @@ TEST(ConfigurationPlaces, TheFirstPlacesComeFirst) {
     RunOptions run;
     run.cwd = work.path();
     run.stdinDevNull = true;
-    run.environment = environment;
+    run.env = env;
     RunResult r = runKanvet({"-L", "-o", "out.txt", "probe.txt"}, run);
     const std::string path = xdg + "/kanvet/kanvet.cfg";
     EXPECT_EQ(showSjis(r.err),
@@ -119,7 +118,7 @@ TEST(ConfigurationPlaces, TheFirstPlacesComeFirst) {
 
     // A kanvet.cfg in the current directory is taken instead.
     work.write("kanvet.cfg", crlf(sj(u8"[Kanvet.Cfg]\n")));
-    r = runProbe(work, environment);
+    r = runProbe(work, env);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(showSjis(maskDates(r.out)), showSjis(reportHeader("probe.txt", " -Q -L ") + kProbeReported));
     std::filesystem::remove(work.file("kanvet.cfg"));
@@ -130,7 +129,7 @@ TEST(ConfigurationPlaces, TheFirstPlacesComeFirst) {
     std::filesystem::copy_file(KANVET_BINARY, program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     bin.write("kanvet.cfg", crlf(sj(u8"[Kanvet.Cfg]\n")));
-    r = runProbe(work, environment, program);
+    r = runProbe(work, env, program);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(showSjis(maskDates(r.out)), showSjis(reportHeader("probe.txt", " -Q -L ") + kProbeReported));
 }
@@ -163,7 +162,7 @@ TEST(ConfigurationPlaces, TheSystemConfigurationDirectory) {
     // The user's configuration comes before it.
     TempDir home;
     writeFile(home.path() + "/.config/kanvet/kanvet.cfg", crlf(sj(u8"[Kanvet.Cfg]\n")));
-    run.environment = {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", home.path()}};
+    run.env = {"XDG_CONFIG_HOME", "HOME=" + home.path()};
     r = runKanvet(args, run);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
@@ -210,7 +209,7 @@ TEST(ConfigurationPlaces, AConfigurationThatIsThereButCannotBeOpenedEndsTheRun) 
         RunOptions run;
         run.cwd = dir.path();
         run.stdinDevNull = true;
-        run.environment = {{"XDG_CONFIG_HOME", root + "xdg"}};
+        run.env = {"XDG_CONFIG_HOME=" + root + "xdg"};
         run.maxOpenFiles = c.maxOpenFiles;
         run.asNobody = c.kind == Case::Unreadable;
         RunResult r = runKanvet({"-Q", "-L", "probe.txt"}, run);

@@ -73,11 +73,11 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
         dup2(errPipe[1], 2);
         for (int fd = 3; fd < 256; ++fd) close(fd);
         emptyConfigurationPlaces();
-        for (const auto& [name, value] : options.environment) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
+        for (const std::string& e : options.env) {
+            if (e.find('=') != std::string::npos)
+                putenv(const_cast<char*>(e.c_str()));
             else
-                unsetenv(name.c_str());
+                unsetenv(e.c_str());
         }
         if (options.maxOpenFiles >= 0) {
             rlimit limit{static_cast<rlim_t>(options.maxOpenFiles), static_cast<rlim_t>(options.maxOpenFiles)};

@@ -1,9 +1,7 @@
 // End-to-end test helper: runs the real kanvet binary in a scratch directory and captures every byte.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "../support/sjis_literal.h"
@@ -17,19 +15,17 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string cwd;             // working directory ("" = the current one)
-    std::string stdinData;       // bytes fed to standard input (closed afterwards)
-    bool stdinDevNull = false;   // standard input from /dev/null instead of a pipe
-    std::string stdoutFile;      // when set, standard output goes to this file instead of a pipe
-    long closeStdoutAfter = -1;  // >= 0: the reader of standard output closes it after that many bytes
-    int interruptAfterMs = -1;   // when >= 0, SIGINT is sent after this many milliseconds
-    int timeLimitMs = -1;        // when >= 0, the program is killed after this many milliseconds
-    bool asNobody = false;       // run as an unprivileged user when the tests run as root
-    long maxOpenFiles = -1;      // >= 0: the program's limit of open descriptors (RLIMIT_NOFILE)
-    std::string program;         // binary to run ("" = the built kanvet)
-    // Environment changes made after the configuration places are emptied: a name with a value
-    // sets it, a name without one removes it.
-    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    std::string cwd;               // working directory ("" = the current one)
+    std::string stdinData;         // bytes fed to standard input (closed afterwards)
+    bool stdinDevNull = false;     // standard input from /dev/null instead of a pipe
+    std::string stdoutFile;        // when set, standard output goes to this file instead of a pipe
+    long closeStdoutAfter = -1;    // >= 0: the reader of standard output closes it after that many bytes
+    int interruptAfterMs = -1;     // when >= 0, SIGINT is sent after this many milliseconds
+    int timeLimitMs = -1;          // when >= 0, the program is killed after this many milliseconds
+    bool asNobody = false;         // run as an unprivileged user when the tests run as root
+    long maxOpenFiles = -1;        // >= 0: the program's limit of open descriptors (RLIMIT_NOFILE)
+    std::string program;           // binary to run ("" = the built kanvet)
+    std::vector<std::string> env;  // "NAME=VALUE" set, or "NAME" removed, in the program's environment
 };
 
 // The exit code of a run as another user that cannot reach the program at all.
