@@ -3,8 +3,6 @@
 #include "support/streams.h"
 
 #include <fcntl.h>
-#include <iconv.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,6 +20,7 @@
 #include "support/byte_scan.h"
 #include "support/memory.h"
 #include "support/process.h"
+#include "support/terminal_text.h"
 
 namespace kanvet {
 
@@ -49,13 +48,13 @@ struct OutputStream {
     int fd = -1;
     char buffer[1 << 16];
     std::size_t length = 0;
-    bool terminal = false;  // the fd is a terminal: convert and flush often
-    iconv_t converter = reinterpret_cast<iconv_t>(-1);
-    const char* name = nullptr;  // for the write-failure message
-    bool failed = false;         // a write failed; everything further is dropped
-    bool reportFailures = true;  // standard error's own failures cannot be reported
-    char carry = 0;              // a lead byte left over from the previous conversion
-    bool hasCarry = false;
+    bool terminal = false;          // the fd is a terminal: convert and flush often
+    TerminalConversion conversion;  // from Shift-JIS to the terminal's characters
+    bool lineEnds = false;          // a terminal other than standard error's: written out at every line end
+    bool besideProgress = false;    // the terminal of standard error, where the progress text stands
+    const char* name = nullptr;     // for the write-failure message
+    bool failed = false;            // a write failed; everything further is dropped
+    bool reportFailures = true;     // standard error's own failures cannot be reported
 };
 
 namespace {
@@ -65,50 +64,44 @@ OutputStream stderrStream;
 OutputStream fileStream;
 OutputStream* currentOutputStream = &stdoutStream;
 bool fileOutputOpen = false;
-char* outputFileName = nullptr;
+char* outputFileName = nullptr;  // as written into Shift-JIS text
 
 InputStream stdinStream;
 InputStream fileInput;
 bool fileInputOpen = false;
-char* inputFileName = nullptr;
+char* inputFileName = nullptr;   // as written into Shift-JIS text
+char* inputGivenName = nullptr;  // as given on the command line
 unsigned char stdinBuffer[1 << 16];
 
 bool initialised = false;
 bool exiting = false;
 bool stdinTerminal = false;
-const char* replacementText = "?";
 
 #ifdef KANVET_FAULT_INJECTION
 std::uint64_t writeCalls = 0;
 std::uint64_t failWriteAt = 0;
 #endif
 
-// Returns the converter from CP932 to the terminal's character set, or -1 when none is needed.
-iconv_t terminalConverter() {
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset == nullptr || *codeset == '\0' || std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
-        strcasecmp(codeset, "ASCII") == 0 || strcasecmp(codeset, "US-ASCII") == 0)
-        codeset = "UTF-8";
-    if (strcasecmp(codeset, "SHIFT_JIS") == 0 || strcasecmp(codeset, "SJIS") == 0 ||
-        strcasecmp(codeset, "CP932") == 0 || strcasecmp(codeset, "WINDOWS-31J") == 0 ||
-        strcasecmp(codeset, "SHIFT-JIS") == 0)
-        return reinterpret_cast<iconv_t>(-1);
-    if (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0) replacementText = "\xEF\xBF\xBD";
-    return iconv_open(codeset, "CP932");
-}
-
 void setUpOutput(OutputStream& s, int fd, const char* name) {
     s.fd = fd;
     s.length = 0;
     s.name = name;
     s.failed = false;
-    s.hasCarry = false;
     s.terminal = isatty(fd) == 1;
-    if (s.converter != reinterpret_cast<iconv_t>(-1)) {
-        iconv_close(s.converter);
-        s.converter = reinterpret_cast<iconv_t>(-1);
-    }
-    if (s.terminal) s.converter = terminalConverter();
+    closeTerminalConversion(s.conversion);
+    if (s.terminal) openTerminalConversion(s.conversion);
+    s.lineEnds = false;
+    s.besideProgress = false;
+}
+
+// Marks a terminal stream other than standard error: it is written out at every line end, and when it is
+// the terminal of standard error too, it shares the screen with the progress text.
+void noteTerminalSharing(OutputStream& s) {
+    if (!s.terminal) return;
+    s.lineEnds = true;
+    struct stat mine, progress;
+    s.besideProgress = stderrStream.terminal && fstat(s.fd, &mine) == 0 && fstat(stderrStream.fd, &progress) == 0 &&
+                       mine.st_rdev == progress.st_rdev;
 }
 
 void initialise() {
@@ -117,6 +110,7 @@ void initialise() {
     setUpOutput(stdoutStream, 1, kStdoutName);
     setUpOutput(stderrStream, 2, "<stderr>");
     stderrStream.reportFailures = false;
+    noteTerminalSharing(stdoutStream);
     stdinStream.fd = 0;
     stdinStream.buffer = stdinBuffer;
     stdinStream.capacity = sizeof stdinBuffer;
@@ -128,6 +122,7 @@ void initialise() {
 }
 
 void flushStream(OutputStream& s);
+void putBytes(OutputStream& s, const char* data, std::size_t n);
 
 // Handles a failed write of s: reports it once and ends the program with exit code 1.
 void writeFailed(OutputStream& s) {
@@ -159,50 +154,62 @@ bool writeAll(OutputStream& s, const char* data, std::size_t n) {
     return true;
 }
 
-// Converts the buffered Shift-JIS bytes for the terminal and writes them; returns false on a failure.
+// Writes converted bytes to the stream given as context; returns false on a failure.
+bool writeToStream(void* context, const char* bytes, std::size_t n) {
+    return writeAll(*static_cast<OutputStream*>(context), bytes, n);
+}
+
+// Converts the buffered Shift-JIS bytes for the terminal and writes them; returns false on a failure. A lead
+// byte at the end waits for its partner in the next flush, unless the program is ending.
 bool writeConverted(OutputStream& s) {
-    char in[sizeof s.buffer + 1];
-    std::size_t inLength = 0;
-    if (s.hasCarry) {
-        in[inLength++] = s.carry;
-        s.hasCarry = false;
+    return convertForTerminal(s.conversion, std::string_view(s.buffer, s.length), exiting, writeToStream, &s);
+}
+
+// ---- One terminal for report and progress ----
+
+// The progress text last given for a terminal, and whether it is not on the screen (left out, or erased).
+HeapPtr<char> pendingProgress;
+std::size_t pendingCapacity = 0;
+std::size_t pendingLength = 0;
+bool progressPending = false;
+// A progress text stands on standard error's terminal: it was the last thing shown there.
+bool progressStanding = false;
+
+// Keeps the progress text as the one to show.
+void keepProgress(const char* text, std::size_t n) {
+    if (n + 1 > pendingCapacity) {
+        pendingProgress.reset(static_cast<char*>(checkedRealloc(pendingProgress.release(), n + 1)));
+        pendingCapacity = n + 1;
     }
-    std::memcpy(in + inLength, s.buffer, s.length);
-    inLength += s.length;
-    // Keep a trailing lead byte for the next flush, since its partner may follow.
-    std::size_t cut = 0;
-    std::size_t i = 0;
-    while (i < inLength) {
-        unsigned char b = static_cast<unsigned char>(in[i]);
-        bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        if (lead && i + 1 == inLength && !exiting) {
-            s.carry = in[i];
-            s.hasCarry = true;
-            break;
-        }
-        i += lead ? 2 : 1;
-        cut = i > inLength ? inLength : i;
-    }
-    char* src = in;
-    std::size_t left = cut;
-    char out[4096];
-    while (left > 0) {
-        char* dst = out;
-        std::size_t room = sizeof out;
-        std::size_t r = iconv(s.converter, &src, &left, &dst, &room);
-        if (!writeAll(s, out, static_cast<std::size_t>(dst - out))) return false;
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // A byte sequence with no character: show a replacement, never drop it silently.
-            unsigned char b = static_cast<unsigned char>(*src);
-            bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-            std::size_t skip = lead && left >= 2 ? 2 : 1;
-            src += skip;
-            left -= skip;
-            iconv(s.converter, nullptr, nullptr, nullptr, nullptr);
-            if (!writeAll(s, replacementText, std::strlen(replacementText))) return false;
-        }
-    }
-    return true;
+    std::memcpy(pendingProgress.get(), text, n);
+    pendingLength = n;
+    progressPending = true;
+}
+
+// Shows the kept progress text on standard error's terminal.
+void showKeptProgress(OutputStream& err) {
+    progressPending = false;
+    putBytes(err, pendingProgress.get(), pendingLength);
+    flushStream(err);
+    progressStanding = true;
+}
+
+// Erases a progress text standing on standard error's terminal (the progress's own cursor return and
+// erasure), so that the text written next starts on a line of its own; the progress is shown again
+// with the next progress text.
+void eraseStandingProgress(OutputStream& err) {
+    if (!progressStanding) return;
+    progressStanding = false;
+    progressPending = pendingLength > 0;
+    static constexpr char kErase[] = "\x1b[80D\x1b[0K";
+    putBytes(err, kErase, sizeof kErase - 1);
+}
+
+// Before report or debug text reaches the terminal where the progress stands: what standard error holds
+// goes first, and a standing progress text is erased.
+void makeRoomBesideProgress() {
+    eraseStandingProgress(stderrStream);
+    flushStream(stderrStream);
 }
 
 void flushStream(OutputStream& s) {
@@ -210,9 +217,9 @@ void flushStream(OutputStream& s) {
         s.length = 0;
         return;
     }
-    if (s.length == 0 && !(s.hasCarry && exiting)) return;
-    bool ok = s.terminal && s.converter != reinterpret_cast<iconv_t>(-1) ? writeConverted(s)
-                                                                         : writeAll(s, s.buffer, s.length);
+    if (s.length == 0 && !(s.conversion.carrying && exiting)) return;
+    if (s.besideProgress) makeRoomBesideProgress();
+    bool ok = s.terminal && terminalConversionOpen(s.conversion) ? writeConverted(s) : writeAll(s, s.buffer, s.length);
     s.length = 0;
     if (!ok) writeFailed(s);
 }
@@ -247,6 +254,7 @@ void putBytes(OutputStream& s, const char* data, std::size_t n) {
             s.buffer[s.length++] = '\n';
             ++data;
             --n;
+            if (s.lineEnds) flushStream(s);
         }
     }
 }
@@ -273,10 +281,9 @@ void closeFileStream(OutputStream& s) {
     flushStream(s);
     if (::close(s.fd) != 0 && !s.failed) writeFailed(s);
     s.fd = -1;
-    if (s.converter != reinterpret_cast<iconv_t>(-1)) {
-        iconv_close(s.converter);
-        s.converter = reinterpret_cast<iconv_t>(-1);
-    }
+    closeTerminalConversion(s.conversion);
+    s.lineEnds = false;
+    s.besideProgress = false;
 }
 
 // Returns the file's size, or -1 when it cannot be told.
@@ -314,8 +321,6 @@ bool refill(InputStream& in) {
 }
 
 // Progress texts on a terminal are shown at most about twenty times a second.
-char pendingProgress[512];
-bool progressPending = false;
 long long lastProgressMs = -1000;
 
 long long monotonicMs() {
@@ -344,8 +349,10 @@ bool openReadStream(InputStream& in, const char* path, const char* name) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (error != 0) {
         ::close(fd);
+        errno = error;
         return false;
     }
     in.fd = fd;
@@ -449,6 +456,8 @@ void closeInput() {
     }
     freeIfSet(inputFileName);
     inputFileName = nullptr;
+    freeIfSet(inputGivenName);
+    inputGivenName = nullptr;
 }
 
 void closeOutput() {
@@ -468,9 +477,15 @@ void closeStreams() {
     closeOutput();
 }
 
+void exitCannotOpen(const char* name) {
+    printStderr("%s : %s\n", kCannotOpen, name);
+    exitProgram(1);
+}
+
 void openInput(const char* name) {
     closeInput();
-    inputFileName = dupString(name);
+    inputFileName = nameInShiftJis(name);
+    inputGivenName = dupString(name);
     if (!openReadStream(fileInput, name, inputFileName)) {
         printStderr("%s : %s\n", kCannotOpen, inputFileName);
         exitProgram(1);
@@ -480,13 +495,14 @@ void openInput(const char* name) {
 
 void openOutput(const char* name) {
     closeOutput();
-    outputFileName = dupString(name);
+    outputFileName = nameInShiftJis(name);
     int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) {
         printStderr("%s : %s\n", kCannotOpen, outputFileName);
         exitProgram(1);
     }
     setUpOutput(fileStream, fd, outputFileName);
+    noteTerminalSharing(fileStream);
     fileOutputOpen = true;
     currentOutputStream = &fileStream;
 }
@@ -494,6 +510,7 @@ void openOutput(const char* name) {
 bool inputIsStdin() { return !fileInputOpen; }
 bool outputIsStdout() { return !fileOutputOpen; }
 const char* inputName() { return fileInputOpen ? inputFileName : kStdinName; }
+const char* inputNameAsGiven() { return fileInputOpen ? inputGivenName : kStdinName; }
 const char* outputName() { return fileOutputOpen ? outputFileName : kStdoutName; }
 
 InputStream& currentInput() {
@@ -528,11 +545,13 @@ void writeStdout(const char* text) {
 
 void writeStderr(const char* text) {
     initialise();
+    if (stderrStream.terminal) eraseStandingProgress(stderrStream);
     putBytes(stderrStream, text, std::strlen(text));
 }
 
 void printStderr(const char* format, ...) {
     initialise();
+    if (stderrStream.terminal) eraseStandingProgress(stderrStream);
     va_list args;
     va_start(args, format);
     vprintTo(stderrStream, format, args);
@@ -564,27 +583,23 @@ void writeProgress(const char* text, std::size_t n) {
         }
         return;
     }
+    keepProgress(text, n);
     long long now = monotonicMs();
-    if (now - lastProgressMs < 50) {
-        if (n >= sizeof pendingProgress) n = sizeof pendingProgress - 1;
-        std::memcpy(pendingProgress, text, n);
-        pendingProgress[n] = '\0';
-        progressPending = true;
-        return;
-    }
+    if (now - lastProgressMs < 50) return;
     lastProgressMs = now;
-    progressPending = false;
-    putBytes(stderrStream, text, n);
-    flushStream(stderrStream);
+    showKeptProgress(stderrStream);
 }
 
 void finishProgress() {
     initialise();
-    if (progressPending) {
-        progressPending = false;
-        putBytes(stderrStream, pendingProgress, std::strlen(pendingProgress));
-    }
+    if (progressPending) showKeptProgress(stderrStream);
     if (stderrStream.terminal) flushStream(stderrStream);
+}
+
+void endProgressLine() {
+    finishProgress();
+    putBytes(stderrStream, "\n", 1);
+    progressStanding = false;
 }
 
 void flushAllStreams() {
@@ -603,7 +618,7 @@ void resetStreamState() {
     for (OutputStream* s : outputs) {
         s->failed = false;
         s->length = 0;
-        s->hasCarry = false;
+        s->conversion.carrying = false;
     }
     stdinStream.begin = stdinStream.end = 0;
     stdinStream.consumed = 0;
@@ -611,6 +626,8 @@ void resetStreamState() {
     exiting = false;
     initialised = false;
     progressPending = false;
+    progressStanding = false;
+    pendingLength = 0;
     lastProgressMs = -1000;
     lastPollMs = -1000;
 }

@@ -24,8 +24,12 @@ struct InputStream {
 // is converted from Shift-JIS to the terminal's encoding. A failed write ends the program.
 struct OutputStream;
 
-// Opens a text stream for reading; returns false when it cannot be opened (or is a directory).
+// Opens a text stream for reading; returns false when it cannot be opened or is a directory, with errno
+// telling why (EISDIR for a directory).
 bool openReadStream(InputStream& in, const char* path, const char* name);
+// Ends the program with the open-failure message for the file name (as written into Shift-JIS text) and
+// exit code 1.
+[[noreturn]] void exitCannotOpen(const char* name);
 // Closes a stream opened by openReadStream and releases its buffer.
 void closeReadStream(InputStream& in);
 // Reads the next line of in into buf (at most limit - 1 bytes, up to and including a line feed),
@@ -43,7 +47,8 @@ void closeStreams();
 void resetStreamState();
 void closeInput();
 void closeOutput();
-// Opens a named input file; ends the program with the open-failure message when it cannot.
+// Opens a named input file (name as given on the command line); ends the program with the open-failure
+// message when it cannot.
 void openInput(const char* name);
 // Opens a named output file for appending (created when missing); ends the program when it cannot.
 void openOutput(const char* name);
@@ -51,9 +56,12 @@ void openOutput(const char* name);
 bool inputIsStdin();
 // Returns true when the current output is standard output.
 bool outputIsStdout();
-// Returns the name of the current input ("<標準入力>" for standard input).
+// Returns the name of the current input as written into Shift-JIS text: converted from the locale's
+// character set when the whole name converts ("<標準入力>" for standard input).
 const char* inputName();
-// Returns the name of the current output ("<標準出力>" for standard output).
+// Returns the name of the current input as given on the command line ("<標準入力>" for standard input).
+const char* inputNameAsGiven();
+// Returns the name of the current output as written into Shift-JIS text ("<標準出力>" for standard output).
 const char* outputName();
 // Returns the current input stream.
 InputStream& currentInput();
@@ -76,6 +84,9 @@ void writeProgress(const char* text);
 void writeProgress(const char* text, std::size_t n);
 // Writes out any progress text left out on a terminal.
 void finishProgress();
+// Writes out any progress text left out on a terminal and ends the progress line with a line end, which
+// leaves the progress text standing above it.
+void endProgressLine();
 // Writes out everything buffered for standard output, standard error and the output file.
 void flushAllStreams();
 

@@ -135,38 +135,53 @@ TEST(ConfigurationPlaces, TheFirstPlacesComeFirst) {
 }
 
 TEST(ConfigurationPlaces, TheSystemConfigurationDirectory) {
-    // The system's directory is made to hold a kanvet.cfg for this run only, in a mount namespace of
-    // its own; where that cannot be done (no privilege, no such directory), there is nothing to check.
-    const std::string system = KANVET_SYSCONFDIR;
-    struct stat st;
-    if (access("/usr/bin/unshare", X_OK) != 0 || stat(system.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        GTEST_SKIP() << "no unshare, or no directory " << system;
-    TempDir etc;
-    etc.write("kanvet.cfg", kConfiguration);
-    TempDir work;
-    work.write("probe.txt", kProbe);
-    RunOptions run;
-    run.cwd = work.path();
-    run.stdinDevNull = true;
-    run.program = "/usr/bin/unshare";
-    const std::string script = "mount --bind \"$0\" \"$1\" 2>/dev/null || exit 125; shift; exec \"$@\"";
-    const std::vector<std::string> args{"--mount", "sh",          "-c", script, etc.path(),
-                                        system,    KANVET_BINARY, "-Q", "-L",   "probe.txt"};
-    RunResult r = runKanvet(args, run);
-    if (r.exitCode == 125 || (r.exitCode == 1 && r.out.empty() && r.err.find("unshare") != std::string::npos))
-        GTEST_SKIP() << "no mount namespace here: " << r.err;
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(showSjis(r.err), showSjis(structureMessage(system + "/kanvet.cfg")));
-    EXPECT_EQ(showSjis(maskDates(r.out)), showSjis(reportHeader("probe.txt", " -Q -L ")));
+    // The system's directory is made to hold a kanvet.cfg for one run only, in a mount namespace of its
+    // own; where that cannot be done (no privilege, no such directory), there is nothing to check. The
+    // program of the build tree looks in the directory of its configured prefix; the program built for
+    // the Debian package (where the build has one of its own) looks in /etc.
+    struct Program {
+        std::string binary;
+        std::string system;
+    };
+    std::vector<Program> programs{{KANVET_BINARY, KANVET_SYSCONFDIR}};
+#ifdef KANVET_PACKAGE_BINARY
+    programs.push_back({KANVET_PACKAGE_BINARY, KANVET_PACKAGE_SYSCONFDIR});
+#endif
+    if (access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no unshare";
+    for (const Program& p : programs) {
+        SCOPED_TRACE(p.binary + " " + p.system);
+        struct stat st;
+        if (stat(p.system.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        // The directory that stands in for it holds the dynamic loader's cache too, for a stand-in /etc.
+        TempDir etc;
+        etc.write("kanvet.cfg", kConfiguration);
+        std::error_code ignored;
+        std::filesystem::copy_file(p.system + "/ld.so.cache", etc.file("ld.so.cache"), ignored);
+        TempDir work;
+        work.write("probe.txt", kProbe);
+        RunOptions run;
+        run.cwd = work.path();
+        run.stdinDevNull = true;
+        run.program = "/usr/bin/unshare";
+        const std::string script = "mount --bind \"$0\" \"$1\" 2>/dev/null || exit 125; shift; exec \"$@\"";
+        const std::vector<std::string> args{"--mount", "sh",     "-c", script, etc.path(),
+                                            p.system,  p.binary, "-Q", "-L",   "probe.txt"};
+        RunResult r = runKanvet(args, run);
+        if (r.exitCode == 125 || (r.exitCode == 1 && r.out.empty() && r.err.find("unshare") != std::string::npos))
+            GTEST_SKIP() << "no mount namespace here: " << r.err;
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(showSjis(r.err), showSjis(structureMessage(p.system + "/kanvet.cfg")));
+        EXPECT_EQ(showSjis(maskDates(r.out)), showSjis(reportHeader("probe.txt", " -Q -L ")));
 
-    // The user's configuration comes before it.
-    TempDir home;
-    writeFile(home.path() + "/.config/kanvet/kanvet.cfg", crlf(sj(u8"[Kanvet.Cfg]\n")));
-    run.env = {"XDG_CONFIG_HOME", "HOME=" + home.path()};
-    r = runKanvet(args, run);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(showSjis(maskDates(r.out)), showSjis(reportHeader("probe.txt", " -Q -L ") + kProbeReported));
+        // The user's configuration comes before it.
+        TempDir home;
+        writeFile(home.path() + "/.config/kanvet/kanvet.cfg", crlf(sj(u8"[Kanvet.Cfg]\n")));
+        run.env = {"XDG_CONFIG_HOME", "HOME=" + home.path()};
+        r = runKanvet(args, run);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(showSjis(maskDates(r.out)), showSjis(reportHeader("probe.txt", " -Q -L ") + kProbeReported));
+    }
 }
 
 TEST(ConfigurationPlaces, AConfigurationThatIsThereButCannotBeOpenedEndsTheRun) {

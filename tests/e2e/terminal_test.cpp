@@ -387,17 +387,18 @@ TEST(TerminalScreen, ACharacterSplitAcrossWritesIsShownWhole) {
 }
 
 TEST(TerminalScreen, BytesThatAreNoCharacterAreShownOneForOne) {
-    // A lead byte before a TAB, a lead byte before ".", and a lead byte at the very end of the text: each
-    // is one U+FFFD, and the byte after it is shown as itself.
+    // Comment lines, copied as they are under -A: a lead byte before a TAB, before ".", an unassigned
+    // pair, and a lead byte before the line end. Each is one U+FFFD, and the byte after a lone lead byte
+    // is shown as itself.
     TempDir dir;
-    dir.write("f", "ab\x93\tcd:x\r\n\x93.\r\n\x85\x40\r\nend\x93");
+    dir.write("f", ";ab\x93\tcd:x\r\n;\x93.txt\r\n;\x85\x40!\r\n;end\x93\r\n");
     PtyRun run = startOnPty({"-Q", "-A", "f"}, dir.path(), "C.UTF-8");
     EXPECT_EQ(finish(run), 0);
     close(run.master);
-    std::vector<std::string> lines = maskScreenDates(Screen(run.seen).lines());
+    std::vector<std::string> lines = Screen(run.seen).lines();
     ASSERT_GE(lines.size(), 4u);
     lines.erase(lines.begin(), lines.begin() + 4);
-    std::vector<std::string> expected = {"ab\ufffd\tcd:x", "\ufffd.", "\ufffd", "end\ufffd", ""};
+    std::vector<std::string> expected = {";ab\ufffd\tcd:x", ";\ufffd.txt", ";\ufffd!", ";end\ufffd", ""};
     EXPECT_EQ(lines, expected) << run.seen;
 }
 
