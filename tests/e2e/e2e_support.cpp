@@ -37,6 +37,9 @@ double nowSeconds() {
 
 const std::string& emptyHomeDirectory() {
     static const TempDir home;
+    // An unprivileged run must be able to look into it, and find nothing there.
+    static const bool searchable = chmod(home.path().c_str(), 0755) == 0;
+    (void)searchable;
     return home.path();
 }
 

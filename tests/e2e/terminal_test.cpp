@@ -16,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,8 +258,10 @@ std::string utf8Of(const std::string& sjis) { return showSjis(sjis); }
 
 // Returns the screen lines with the date and time of a report header line replaced by "DATE".
 std::vector<std::string> maskScreenDates(std::vector<std::string> lines) {
-    static const std::regex date("^(;\\[ .* \\] \\{.*\\}  ).*$");
-    for (auto& line : lines) line = std::regex_replace(line, date, "$1DATE");
+    for (auto& line : lines) {
+        std::size_t options = line.rfind("}  ");
+        if (line.starts_with(";[ ") && options != std::string::npos) line = line.substr(0, options + 3) + "DATE";
+    }
     return lines;
 }
 
@@ -433,6 +434,39 @@ TEST(TerminalScreen, FileNamesInTheLocalesCharactersOnTheBannerAndInTheReport) {
         EXPECT_EQ(
             showSjis(report.substr(0, report.find(";\r\n", 3))),
             showSjis(";\r\n;Kanvet Ver.0.68         User dictionary checker\r\n;[ " + jisho + " ] { }  DATE\r\n"));
+    }
+}
+
+TEST(TerminalScreen, MessagesNameFilesInShiftJisText) {
+    // 存在しない.txt and 報告 in UTF-8, the locale's characters: the messages hold their Shift-JIS form, and
+    // the terminal shows the names whole, the full stop after the last kanji included.
+    const std::string missing = "\u5b58\u5728\u3057\u306a\u3044.txt";
+    const std::string directory = "\u5831\u544a";
+    const std::string cannotOpen = sj(u8"ファイルがオープン出来ません！") + " : ";
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file(directory).c_str(), 0755), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{missing}, cannotOpen + sj(u8"存在しない.txt") + "\r\n"},
+        {{"-o", directory, "x.txt"}, cannotOpen + sj(u8"報告") + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        RunOptions run;
+        run.cwd = dir.path();
+        run.stdinDevNull = true;
+        run.env = {"LC_ALL=C.UTF-8"};
+        RunResult r = runKanvet(c.args, run);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(showSjis(r.err), showSjis(c.err));
+
+        PtyRun onTerminal = startOnPty(c.args, dir.path(), "C.UTF-8");
+        EXPECT_EQ(finish(onTerminal), 1);
+        close(onTerminal.master);
+        EXPECT_EQ(Screen(onTerminal.seen).lines(),
+                  (std::vector<std::string>{utf8Of(c.err.substr(0, c.err.size() - 2)), ""}));
     }
 }
 
