@@ -94,14 +94,22 @@ void setUpOutput(OutputStream& s, int fd, const char* name) {
     s.besideProgress = false;
 }
 
+// Returns true when the terminals open on descriptors a and b are one terminal.
+bool sameTerminal(int a, int b) {
+    struct stat sa, sb;
+    if (fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev) return true;
+    // /dev/tty names the controlling terminal under a device number of its own; only the controlling
+    // terminal has a session.
+    pid_t sessionA = tcgetsid(a);
+    return sessionA != -1 && sessionA == tcgetsid(b);
+}
+
 // Marks a terminal stream other than standard error: it is written out at every line end, and when it is
 // the terminal of standard error too, it shares the screen with the progress text.
 void noteTerminalSharing(OutputStream& s) {
     if (!s.terminal) return;
     s.lineEnds = true;
-    struct stat mine, progress;
-    s.besideProgress = stderrStream.terminal && fstat(s.fd, &mine) == 0 && fstat(stderrStream.fd, &progress) == 0 &&
-                       mine.st_rdev == progress.st_rdev;
+    s.besideProgress = stderrStream.terminal && sameTerminal(s.fd, stderrStream.fd);
 }
 
 void initialise() {

@@ -1,5 +1,4 @@
-// Shift-JIS text shown on a terminal in the locale's characters, byte for byte, and file names from the
-// locale's characters turned into Shift-JIS text.
+// Shift-JIS text shown byte for byte in a terminal's characters, and file names made into Shift-JIS text.
 #pragma once
 
 #include <iconv.h>

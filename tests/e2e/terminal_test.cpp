@@ -311,21 +311,29 @@ TEST(TerminalScreen, ReportLinesStandWholeBetweenProgressTexts) {
         "\u898b\u51fa\u3057\u3068\u6f22\u5b57\u304c\u4e0d\u4e00\u81f4\uff01";
     std::vector<std::string> input;
     for (int i = 1; i <= 40; ++i) input.push_back(i % 5 == 1 ? bad : good);
-    TempDir dir;
-    PacedInput feed(dir.file("fifo"), input, 15);
-    PtyRun run = startOnPty({"fifo"}, dir.path(), "C.UTF-8");
-    EXPECT_EQ(finish(run), 0);
-    close(run.master);
+    // The report on standard output, and in a file that is the same terminal.
+    struct Case {
+        std::vector<std::string> args;
+        std::string outputOnScreen;
+    } cases[] = {{{"fifo"}, kStdoutOnScreen}, {{"-o", "/dev/tty", "fifo"}, "/dev/tty"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outputOnScreen);
+        TempDir dir;
+        PacedInput feed(dir.file("fifo"), input, 15);
+        PtyRun run = startOnPty(c.args, dir.path(), "C.UTF-8");
+        EXPECT_EQ(finish(run), 0);
+        close(run.master);
 
-    Screen screen(run.seen);
-    EXPECT_EQ(screen.unknown(), "");
-    std::vector<std::string> expected = bannerOnScreen("fifo", kStdoutOnScreen);
-    for (const char* header : {";", ";Kanvet Ver.0.68         User dictionary checker", ";[ fifo ] { }  DATE", ";"})
-        expected.push_back(header);
-    for (int i = 0; i < 8; ++i) expected.push_back(badOnScreen);
-    expected.push_back(progressOnScreen(40));  // the last progress text stands below the report
-    expected.push_back("");
-    EXPECT_EQ(maskScreenDates(screen.lines()), expected) << run.seen;
+        Screen screen(run.seen);
+        EXPECT_EQ(screen.unknown(), "");
+        std::vector<std::string> expected = bannerOnScreen("fifo", c.outputOnScreen);
+        for (const char* header : {";", ";Kanvet Ver.0.68         User dictionary checker", ";[ fifo ] { }  DATE", ";"})
+            expected.push_back(header);
+        for (int i = 0; i < 8; ++i) expected.push_back(badOnScreen);
+        expected.push_back(progressOnScreen(40));  // the last progress text stands below the report
+        expected.push_back("");
+        EXPECT_EQ(maskScreenDates(screen.lines()), expected) << run.seen;
+    }
 }
 
 TEST(TerminalScreen, MessagesStartOnALineOfTheirOwn) {
