@@ -163,6 +163,7 @@ TEST(ConfigurationPlaces, TheSystemConfigurationDirectory) {
         run.cwd = work.path();
         run.stdinDevNull = true;
         run.program = "/usr/bin/unshare";
+        run.env = {"XDG_CONFIG_HOME", "HOME"};  // neither is set: the user's place is skipped
         const std::string script = "mount --bind \"$0\" \"$1\" 2>/dev/null || exit 125; shift; exec \"$@\"";
         const std::vector<std::string> args{"--mount", "sh",     "-c", script, etc.path(),
                                             p.system,  p.binary, "-Q", "-L",   "probe.txt"};
