@@ -1,7 +1,15 @@
 # Installation of kanvet (program, manual pages, documentation, examples) and its Debian package.
 include(GNUInstallDirs)
 
-install(TARGETS kanvet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# cmake --install installs the program of the build; the package installs its own program where the build
+# has one (see kanvet_package): each in a component of its own, the package's left out of a plain install.
+if(TARGET kanvet_package)
+  install(TARGETS kanvet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+  install(TARGETS kanvet_package RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT package_program
+          EXCLUDE_FROM_ALL)
+else()
+  install(TARGETS kanvet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT package_program)
+endif()
 
 # The manual pages and the changelog are installed compressed with gzip -9n (no name, no time stamp), so
 # that every build of the same sources gives the same bytes. Without gzip they are installed as they are.
@@ -55,7 +63,11 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Kanvet developers")
 set(CPACK_PACKAGE_CONTACT "Kanvet developers <kanvet@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "checker for kana-kanji converter user dictionaries")
-set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_PACKAGING_INSTALL_PREFIX "${KANVET_PACKAGE_PREFIX}")
+# One package of every component but the build's own program ("Unspecified" holds every other file).
+set(CPACK_COMPONENTS_ALL Unspecified package_program)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "text")

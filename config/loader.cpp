@@ -1,6 +1,7 @@
 // The configuration file loader: header, sections, data lines, structure messages and progress.
 #include "config/loader.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "support/sjis.h"
 #include "support/streams.h"
 #include "support/terminal.h"
+#include "support/terminal_text.h"
 
 namespace kanvet {
 
@@ -223,12 +225,31 @@ void showProgress(LoadContext& ctx) {
     writeProgress(ctx.progressText.get());
 }
 
+// Opens the configuration file at path for reading; returns false when there is none: no such file, a
+// missing directory on the way, or a directory. Any other failure to open one that is there ends the
+// program with the open-failure message, since a run without it would report other lines.
+bool openConfigurationFile(InputStream& in, const char* path, const char* name) {
+    for (;;) {
+        if (openReadStream(in, path, name)) return true;
+        int error = errno;
+        if (error == ENOENT || error == ENOTDIR || error == EISDIR) return false;
+        if (error == EINTR) {
+            checkInterrupt();
+            continue;
+        }
+        exitCannotOpen(name);
+    }
+}
+
 }  // namespace
 
-bool loadConfiguration(const char* name) {
+bool loadConfiguration(const char* path) {
     HeapPtr<char> buffer(static_cast<char*>(checkedCalloc(kLineBufferSize)));
+    // Messages and progress name the file by its path, written into Shift-JIS text.
+    HeapPtr<char> shownName(nameInShiftJis(path));
+    const char* name = shownName.get();
     InputStream in;
-    if (!openReadStream(in, name, name)) return false;
+    if (!openConfigurationFile(in, path, name)) return false;
 
     LoadContext ctx{name, &in, BeforeHeader, 1, {}, {}, 0};
     ctx.progressSize = std::strlen(kProgressPrefix) + std::strlen(name) + std::strlen(kProgressSuffix) + 64;

@@ -30,6 +30,8 @@ namespace {
 constexpr std::size_t kReadLimit = 2048;
 
 char* theProgramPath = nullptr;
+// The installation's configuration directory, or nullptr when the program has none.
+const char* systemConfigurationDirectory = nullptr;
 // The last percentage shown; kept for the whole run, cleared by resetProcessState.
 int lastPercentShown = -1;
 
@@ -42,6 +44,17 @@ char* findProgramPath(const char* argv0) {
         return dupString(buf);
     }
     return dupString(argv0 != nullptr ? argv0 : "kanvet");
+}
+
+// Returns a new text: the configuration file of the user's configuration directory,
+// $XDG_CONFIG_HOME/kanvet/kanvet.cfg, else $HOME/.config/kanvet/kanvet.cfg; nullptr when neither variable
+// is set to a text that is not empty.
+char* userConfigurationPath() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && *xdg != '\0') return concatStrings(xdg, "/kanvet/kanvet.cfg");
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return concatStrings(home, "/.config/kanvet/kanvet.cfg");
+    return nullptr;
 }
 
 // Writes n right-aligned in width columns, padded with blanks, at out; returns the end.
@@ -174,11 +187,19 @@ void writeReportHeader() {
     writeText(";\n");
 }
 
+void setSystemConfigurationDirectory(const char* directory) { systemConfigurationDirectory = directory; }
+
 void loadProgramConfiguration(const char* path) {
     HeapPtr<char> stripped(stripExtension(path));
     HeapPtr<char> full(withExtension(stripped.get(), "cfg"));
     HeapPtr<char> shortName(baseName(full.get()));
-    if (!loadConfiguration(shortName.get())) loadConfiguration(full.get());
+    if (loadConfiguration(shortName.get()) || loadConfiguration(full.get())) return;
+    HeapPtr<char> user(userConfigurationPath());
+    if (user && loadConfiguration(user.get())) return;
+    if (systemConfigurationDirectory != nullptr && *systemConfigurationDirectory != '\0') {
+        HeapPtr<char> system(concatStrings(systemConfigurationDirectory, "/kanvet.cfg"));
+        loadConfiguration(system.get());
+    }
 }
 
 void checkFile() {
@@ -209,8 +230,7 @@ void checkFile() {
         ++lineNumber;
     }
     if (!quiet) {
-        finishProgress();
-        writeStderr("\n");
+        endProgressLine();
     }
     if (optionFlag(FlagTiming) != 0) {
         // "; 検査時間 : %s\n"

@@ -9,8 +9,13 @@ int runKanvet(int argc, char** argv);
 void checkFile();
 // Writes the four header lines to the current output.
 void writeReportHeader();
-// Loads the configuration file that belongs to the program (current directory, else beside it).
+// Loads the first configuration file found, which is the whole search: the file named after the program
+// in the current directory, then beside the program, then kanvet.cfg of the user's configuration
+// directory, then of the installation's configuration directory. Finding none is not reported.
 void loadProgramConfiguration(const char* programPath);
+// Sets the installation's configuration directory searched last (the program sets it at start; without
+// it that place is skipped). The text must last as long as the program.
+void setSystemConfigurationDirectory(const char* directory);
 // Returns the program path used to find the configuration file.
 const char* programPath();
 // Returns every module's state to that of a fresh process: default flags, empty error list, lists

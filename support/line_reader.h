@@ -20,7 +20,8 @@ struct InputStream {
     const char* name = nullptr;  // for the read-error message
 };
 
-// Opens a text stream for reading; returns false when it cannot be opened (or is a directory).
+// Opens a text stream for reading; returns false when it cannot be opened or is a directory, with errno
+// telling why (EISDIR for a directory).
 bool openReadStream(InputStream& in, const char* path, const char* name);
 // Closes a stream opened by openReadStream and releases its buffer.
 void closeReadStream(InputStream& in);

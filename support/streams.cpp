@@ -11,6 +11,7 @@
 #include "support/memory.h"
 #include "support/process.h"
 #include "support/terminal.h"
+#include "support/terminal_text.h"
 
 namespace kanvet {
 
@@ -31,12 +32,13 @@ constexpr const char* kSameFile =
 OutputStream fileStream;
 OutputStream* currentOutputStream = nullptr;  // the standard output writer when nullptr
 bool fileOutputOpen = false;
-char* outputFileName = nullptr;
+char* outputFileName = nullptr;  // as written into Shift-JIS text
 
 InputStream stdinStream;
 InputStream fileInput;
 bool fileInputOpen = false;
-char* inputFileName = nullptr;
+char* inputFileName = nullptr;   // as written into Shift-JIS text
+char* inputGivenName = nullptr;  // as given on the command line
 unsigned char stdinBuffer[1 << 16];
 bool inputInitialised = false;
 
@@ -64,6 +66,8 @@ void closeInput() {
     }
     freeIfSet(inputFileName);
     inputFileName = nullptr;
+    freeIfSet(inputGivenName);
+    inputGivenName = nullptr;
 }
 
 void closeOutput() {
@@ -83,9 +87,15 @@ void closeStreams() {
     closeOutput();
 }
 
+void exitCannotOpen(const char* name) {
+    printStderr("%s : %s\n", kCannotOpen, name);
+    exitProgram(1);
+}
+
 void openInput(const char* name) {
     closeInput();
-    inputFileName = dupString(name);
+    inputFileName = nameInShiftJis(name);
+    inputGivenName = dupString(name);
     if (!openReadStream(fileInput, name, inputFileName)) {
         printStderr("%s : %s\n", kCannotOpen, inputFileName);
         exitProgram(1);
@@ -95,13 +105,14 @@ void openInput(const char* name) {
 
 void openOutput(const char* name) {
     closeOutput();
-    outputFileName = dupString(name);
+    outputFileName = nameInShiftJis(name);
     int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) {
         printStderr("%s : %s\n", kCannotOpen, outputFileName);
         exitProgram(1);
     }
     setUpOutput(fileStream, fd, outputFileName);
+    noteTerminalSharing(fileStream);
     fileOutputOpen = true;
     currentOutputStream = &fileStream;
 }
@@ -109,6 +120,7 @@ void openOutput(const char* name) {
 bool inputIsStdin() { return !fileInputOpen; }
 bool outputIsStdout() { return !fileOutputOpen; }
 const char* inputName() { return fileInputOpen ? inputFileName : kStdinName; }
+const char* inputNameAsGiven() { return fileInputOpen ? inputGivenName : kStdinName; }
 const char* outputName() { return fileOutputOpen ? outputFileName : kStdoutName; }
 
 InputStream& currentInput() {
@@ -142,7 +154,7 @@ void resetStreamState() {
     flushAllStreams();
     fileStream.failed = false;
     fileStream.length = 0;
-    fileStream.hasCarry = false;
+    fileStream.conversion.carrying = false;
     resetWriterState();
     resetTerminalState();
     stdinStream.begin = stdinStream.end = 0;

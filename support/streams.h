@@ -19,7 +19,11 @@ void closeStreams();
 void resetStreamState();
 void closeInput();
 void closeOutput();
-// Opens a named input file; ends the program with the open-failure message when it cannot.
+// Ends the program with the open-failure message for the file name (as written into Shift-JIS text) and
+// exit code 1.
+[[noreturn]] void exitCannotOpen(const char* name);
+// Opens a named input file (name as given on the command line); ends the program with the open-failure
+// message when it cannot.
 void openInput(const char* name);
 // Opens a named output file for appending (created when missing); ends the program when it cannot.
 void openOutput(const char* name);
@@ -27,9 +31,12 @@ void openOutput(const char* name);
 bool inputIsStdin();
 // Returns true when the current output is standard output.
 bool outputIsStdout();
-// Returns the name of the current input ("<標準入力>" for standard input).
+// Returns the name of the current input as written into Shift-JIS text: converted from the locale's
+// character set when the whole name converts ("<標準入力>" for standard input).
 const char* inputName();
-// Returns the name of the current output ("<標準出力>" for standard output).
+// Returns the name of the current input as given on the command line ("<標準入力>" for standard input).
+const char* inputNameAsGiven();
+// Returns the name of the current output as written into Shift-JIS text ("<標準出力>" for standard output).
 const char* outputName();
 // Returns the current input stream.
 InputStream& currentInput();

@@ -1,10 +1,10 @@
 // Buffered writers: LF as CR LF, Shift-JIS converted for terminals, failed writes reported once.
 #include "support/writer.h"
 
-#include <langinfo.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <strings.h>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -29,31 +29,21 @@ OutputStream stdoutStream;
 OutputStream stderrStream;
 bool initialised = false;
 bool exiting = false;
-const char* replacementText = "?";
 
 // Progress texts on a terminal are shown at most about twenty times a second.
-char pendingProgress[512];
-bool progressPending = false;
 long long lastProgressMs = -1000;
+// The progress text last given for a terminal, and whether it is not on the screen (left out, or erased).
+HeapPtr<char> pendingProgress;
+std::size_t pendingCapacity = 0;
+std::size_t pendingLength = 0;
+bool progressPending = false;
+// A progress text stands on standard error's terminal: it was the last thing shown there.
+bool progressStanding = false;
 
 #ifdef KANVET_FAULT_INJECTION
 std::uint64_t writeCalls = 0;
 std::uint64_t failWriteAt = 0;
 #endif
-
-// Returns the converter from CP932 to the terminal's character set, or -1 when none is needed.
-iconv_t terminalConverter() {
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset == nullptr || *codeset == '\0' || std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
-        strcasecmp(codeset, "ASCII") == 0 || strcasecmp(codeset, "US-ASCII") == 0)
-        codeset = "UTF-8";
-    if (strcasecmp(codeset, "SHIFT_JIS") == 0 || strcasecmp(codeset, "SJIS") == 0 ||
-        strcasecmp(codeset, "CP932") == 0 || strcasecmp(codeset, "WINDOWS-31J") == 0 ||
-        strcasecmp(codeset, "SHIFT-JIS") == 0)
-        return reinterpret_cast<iconv_t>(-1);
-    if (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0) replacementText = "\xEF\xBF\xBD";
-    return iconv_open(codeset, "CP932");
-}
 
 // Sets up the standard writers on first use.
 void initialise() {
@@ -62,6 +52,7 @@ void initialise() {
     setUpOutput(stdoutStream, 1, kStdoutName);
     setUpOutput(stderrStream, 2, "<stderr>");
     stderrStream.reportFailures = false;
+    noteTerminalSharing(stdoutStream);
 #ifdef KANVET_FAULT_INJECTION
     if (const char* v = std::getenv("KANVET_FAIL_WRITE")) failWriteAt = std::strtoull(v, nullptr, 10);
 #endif
@@ -103,50 +94,64 @@ bool writeAll(OutputStream& s, const char* data, std::size_t n) {
     return true;
 }
 
-// Converts the buffered Shift-JIS bytes for the terminal and writes them; returns false on a failure.
+// Writes converted bytes to the stream given as context; returns false on a failure.
+bool writeToStream(void* context, const char* bytes, std::size_t n) {
+    return writeAll(*static_cast<OutputStream*>(context), bytes, n);
+}
+
+// Converts the buffered Shift-JIS bytes for the terminal and writes them; returns false on a failure. A lead
+// byte at the end waits for its partner in the next flush, unless the program is ending.
 bool writeConverted(OutputStream& s) {
-    char in[sizeof s.buffer + 1];
-    std::size_t inLength = 0;
-    if (s.hasCarry) {
-        in[inLength++] = s.carry;
-        s.hasCarry = false;
+    return convertForTerminal(s.conversion, std::string_view(s.buffer, s.length), exiting, writeToStream, &s);
+}
+
+// ---- One terminal for report and progress ----
+
+// Returns true when the terminals open on descriptors a and b are one terminal.
+bool sameTerminal(int a, int b) {
+    struct stat sa, sb;
+    if (fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev) return true;
+    // /dev/tty names the controlling terminal under a device number of its own; only the controlling
+    // terminal has a session.
+    pid_t sessionA = tcgetsid(a);
+    return sessionA != -1 && sessionA == tcgetsid(b);
+}
+
+// Keeps the progress text as the one to show.
+void keepProgress(const char* text, std::size_t n) {
+    if (n + 1 > pendingCapacity) {
+        pendingProgress.reset(static_cast<char*>(checkedRealloc(pendingProgress.release(), n + 1)));
+        pendingCapacity = n + 1;
     }
-    std::memcpy(in + inLength, s.buffer, s.length);
-    inLength += s.length;
-    // Keep a trailing lead byte for the next flush, since its partner may follow.
-    std::size_t cut = 0;
-    std::size_t i = 0;
-    while (i < inLength) {
-        unsigned char b = static_cast<unsigned char>(in[i]);
-        bool lead = isLeadByte(b);
-        if (lead && i + 1 == inLength && !exiting) {
-            s.carry = in[i];
-            s.hasCarry = true;
-            break;
-        }
-        i += lead ? 2 : 1;
-        cut = i > inLength ? inLength : i;
-    }
-    char* src = in;
-    std::size_t left = cut;
-    char out[4096];
-    while (left > 0) {
-        char* dst = out;
-        std::size_t room = sizeof out;
-        std::size_t r = iconv(s.converter, &src, &left, &dst, &room);
-        if (!writeAll(s, out, static_cast<std::size_t>(dst - out))) return false;
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // A byte sequence with no character: show a replacement, never drop it silently.
-            unsigned char b = static_cast<unsigned char>(*src);
-            bool lead = isLeadByte(b);
-            std::size_t skip = lead && left >= 2 ? 2 : 1;
-            src += skip;
-            left -= skip;
-            iconv(s.converter, nullptr, nullptr, nullptr, nullptr);
-            if (!writeAll(s, replacementText, std::strlen(replacementText))) return false;
-        }
-    }
-    return true;
+    std::memcpy(pendingProgress.get(), text, n);
+    pendingLength = n;
+    progressPending = true;
+}
+
+// Shows the kept progress text on standard error's terminal.
+void showKeptProgress(OutputStream& err) {
+    progressPending = false;
+    putBytes(err, pendingProgress.get(), pendingLength);
+    flushStream(err);
+    progressStanding = true;
+}
+
+// Erases a progress text standing on standard error's terminal (the progress's own cursor return and
+// erasure), so that the text written next starts on a line of its own; the progress is shown again
+// with the next progress text.
+void eraseStandingProgress(OutputStream& err) {
+    if (!progressStanding) return;
+    progressStanding = false;
+    progressPending = pendingLength > 0;
+    static constexpr char kErase[] = "\x1b[80D\x1b[0K";
+    putBytes(err, kErase, sizeof kErase - 1);
+}
+
+// Before report or debug text reaches the terminal where the progress stands: what standard error holds
+// goes first, and a standing progress text is erased.
+void makeRoomBesideProgress() {
+    eraseStandingProgress(stderrStream);
+    flushStream(stderrStream);
 }
 
 void vprintTo(OutputStream& s, const char* format, va_list args) {
@@ -173,13 +178,17 @@ void setUpOutput(OutputStream& s, int fd, const char* name) {
     s.length = 0;
     s.name = name;
     s.failed = false;
-    s.hasCarry = false;
     s.terminal = isatty(fd) == 1;
-    if (s.converter != reinterpret_cast<iconv_t>(-1)) {
-        iconv_close(s.converter);
-        s.converter = reinterpret_cast<iconv_t>(-1);
-    }
-    if (s.terminal) s.converter = terminalConverter();
+    closeTerminalConversion(s.conversion);
+    if (s.terminal) openTerminalConversion(s.conversion);
+    s.lineEnds = false;
+    s.besideProgress = false;
+}
+
+void noteTerminalSharing(OutputStream& s) {
+    if (!s.terminal) return;
+    s.lineEnds = true;
+    s.besideProgress = stderrStream.terminal && sameTerminal(s.fd, stderrStream.fd);
 }
 
 void flushStream(OutputStream& s) {
@@ -187,9 +196,9 @@ void flushStream(OutputStream& s) {
         s.length = 0;
         return;
     }
-    if (s.length == 0 && !(s.hasCarry && exiting)) return;
-    bool ok = s.terminal && s.converter != reinterpret_cast<iconv_t>(-1) ? writeConverted(s)
-                                                                         : writeAll(s, s.buffer, s.length);
+    if (s.length == 0 && !(s.conversion.carrying && exiting)) return;
+    if (s.besideProgress) makeRoomBesideProgress();
+    bool ok = s.terminal && terminalConversionOpen(s.conversion) ? writeConverted(s) : writeAll(s, s.buffer, s.length);
     s.length = 0;
     if (!ok) writeFailed(s);
 }
@@ -224,6 +233,7 @@ void putBytes(OutputStream& s, const char* data, std::size_t n) {
             s.buffer[s.length++] = '\n';
             ++data;
             --n;
+            if (s.lineEnds) flushStream(s);
         }
     }
 }
@@ -233,10 +243,9 @@ void closeFileStream(OutputStream& s) {
     flushStream(s);
     if (::close(s.fd) != 0 && !s.failed) writeFailed(s);
     s.fd = -1;
-    if (s.converter != reinterpret_cast<iconv_t>(-1)) {
-        iconv_close(s.converter);
-        s.converter = reinterpret_cast<iconv_t>(-1);
-    }
+    closeTerminalConversion(s.conversion);
+    s.lineEnds = false;
+    s.besideProgress = false;
 }
 
 OutputStream& standardOutput() {
@@ -262,11 +271,13 @@ void writeStdout(const char* text) {
 
 void writeStderr(const char* text) {
     initialise();
+    if (stderrStream.terminal) eraseStandingProgress(stderrStream);
     putBytes(stderrStream, text, std::strlen(text));
 }
 
 void printStderr(const char* format, ...) {
     initialise();
+    if (stderrStream.terminal) eraseStandingProgress(stderrStream);
     va_list args;
     va_start(args, format);
     vprintTo(stderrStream, format, args);
@@ -298,27 +309,23 @@ void writeProgress(const char* text, std::size_t n) {
         }
         return;
     }
+    keepProgress(text, n);
     long long now = coarseMonotonicMs();
-    if (now - lastProgressMs < 50) {
-        if (n >= sizeof pendingProgress) n = sizeof pendingProgress - 1;
-        std::memcpy(pendingProgress, text, n);
-        pendingProgress[n] = '\0';
-        progressPending = true;
-        return;
-    }
+    if (now - lastProgressMs < 50) return;
     lastProgressMs = now;
-    progressPending = false;
-    putBytes(stderrStream, text, n);
-    flushStream(stderrStream);
+    showKeptProgress(stderrStream);
 }
 
 void finishProgress() {
     initialise();
-    if (progressPending) {
-        progressPending = false;
-        putBytes(stderrStream, pendingProgress, std::strlen(pendingProgress));
-    }
+    if (progressPending) showKeptProgress(stderrStream);
     if (stderrStream.terminal) flushStream(stderrStream);
+}
+
+void endProgressLine() {
+    finishProgress();
+    putBytes(stderrStream, "\n", 1);
+    progressStanding = false;
 }
 
 void beginExit() { exiting = true; }
@@ -330,11 +337,13 @@ void resetWriterState() {
     for (OutputStream* s : writers) {
         s->failed = false;
         s->length = 0;
-        s->hasCarry = false;
+        s->conversion.carrying = false;
     }
     exiting = false;
     initialised = false;
     progressPending = false;
+    progressStanding = false;
+    pendingLength = 0;
     lastProgressMs = -1000;
 }
 

@@ -3,10 +3,10 @@
 // standard error writers, and the progress text with its throttle on a terminal.
 #pragma once
 
-#include <iconv.h>
-
 #include <cstddef>
 #include <cstdint>
+
+#include "support/terminal_text.h"
 
 namespace kanvet {
 
@@ -19,17 +19,20 @@ struct OutputStream {
     int fd = -1;
     char buffer[1 << 16];
     std::size_t length = 0;
-    bool terminal = false;  // the fd is a terminal: convert and flush often
-    iconv_t converter = reinterpret_cast<iconv_t>(-1);
-    const char* name = nullptr;  // for the write-failure message
-    bool failed = false;         // a write failed; everything further is dropped
-    bool reportFailures = true;  // standard error's own failures cannot be reported
-    char carry = 0;              // a lead byte left over from the previous conversion
-    bool hasCarry = false;
+    bool terminal = false;          // the fd is a terminal: convert and flush often
+    TerminalConversion conversion;  // from Shift-JIS to the terminal's characters
+    bool lineEnds = false;          // a terminal other than standard error's: written out at every line end
+    bool besideProgress = false;    // the terminal of standard error, where the progress text stands
+    const char* name = nullptr;     // for the write-failure message
+    bool failed = false;            // a write failed; everything further is dropped
+    bool reportFailures = true;     // standard error's own failures cannot be reported
 };
 
 // Sets s up to write to fd (a terminal gets a converter); name is shown when a write fails.
 void setUpOutput(OutputStream& s, int fd, const char* name);
+// Marks a terminal stream other than standard error: it is written out at every line end, and when it is
+// the terminal of standard error too, it shares the screen with the progress text.
+void noteTerminalSharing(OutputStream& s);
 // Writes out what s holds (a failure is handled as every failed write is).
 void flushStream(OutputStream& s);
 // Appends n bytes to s, turning every LF into CR LF.
@@ -58,6 +61,9 @@ void writeProgress(const char* text);
 void writeProgress(const char* text, std::size_t n);
 // Writes out any progress text left out on a terminal.
 void finishProgress();
+// Writes out any progress text left out on a terminal and ends the progress line with a line end, which
+// leaves the progress text standing above it.
+void endProgressLine();
 
 // Marks the start of the program's end: later write failures are reported but end nothing.
 void beginExit();

@@ -35,10 +35,24 @@ double nowSeconds() {
 
 }  // namespace
 
+const std::string& emptyHomeDirectory() {
+    static const TempDir home;
+    // An unprivileged run must be able to look into it, and find nothing there.
+    static const bool searchable = chmod(home.path().c_str(), 0755) == 0;
+    (void)searchable;
+    return home.path();
+}
+
+void emptyConfigurationPlaces() {
+    setenv("XDG_CONFIG_HOME", emptyHomeDirectory().c_str(), 1);
+    setenv("HOME", emptyHomeDirectory().c_str(), 1);
+}
+
 RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& options) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) std::abort();
     std::string program = options.program.empty() ? std::string(KANVET_BINARY) : options.program;
+    emptyHomeDirectory();  // made before the fork, so that the parent removes it
     pid_t pid = fork();
     if (pid < 0) std::abort();
     if (pid == 0) {
@@ -61,6 +75,17 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
         }
         dup2(errPipe[1], 2);
         for (int fd = 3; fd < 256; ++fd) close(fd);
+        emptyConfigurationPlaces();
+        for (const std::string& e : options.env) {
+            if (e.find('=') != std::string::npos)
+                putenv(const_cast<char*>(e.c_str()));
+            else
+                unsetenv(e.c_str());
+        }
+        if (options.maxOpenFiles >= 0) {
+            rlimit limit{static_cast<rlim_t>(options.maxOpenFiles), static_cast<rlim_t>(options.maxOpenFiles)};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+        }
         if (options.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         // The unprivileged user may be unable to reach the program (a build under a private home).
         if (options.asNobody && access(program.c_str(), X_OK) != 0) _exit(kCannotRunAsNobody);

@@ -15,19 +15,29 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string cwd;             // working directory ("" = the current one)
-    std::string stdinData;       // bytes fed to standard input (closed afterwards)
-    bool stdinDevNull = false;   // standard input from /dev/null instead of a pipe
-    std::string stdoutFile;      // when set, standard output goes to this file instead of a pipe
-    long closeStdoutAfter = -1;  // >= 0: the reader of standard output closes it after that many bytes
-    int interruptAfterMs = -1;   // when >= 0, SIGINT is sent after this many milliseconds
-    int timeLimitMs = -1;        // when >= 0, the program is killed after this many milliseconds
-    bool asNobody = false;       // run as an unprivileged user when the tests run as root
-    std::string program;         // binary to run ("" = the built kanvet)
+    std::string cwd;               // working directory ("" = the current one)
+    std::string stdinData;         // bytes fed to standard input (closed afterwards)
+    bool stdinDevNull = false;     // standard input from /dev/null instead of a pipe
+    std::string stdoutFile;        // when set, standard output goes to this file instead of a pipe
+    long closeStdoutAfter = -1;    // >= 0: the reader of standard output closes it after that many bytes
+    int interruptAfterMs = -1;     // when >= 0, SIGINT is sent after this many milliseconds
+    int timeLimitMs = -1;          // when >= 0, the program is killed after this many milliseconds
+    bool asNobody = false;         // run as an unprivileged user when the tests run as root
+    long maxOpenFiles = -1;        // >= 0: the program's limit of open descriptors (RLIMIT_NOFILE)
+    std::string program;           // binary to run ("" = the built kanvet)
+    std::vector<std::string> env;  // "NAME=VALUE" set, or "NAME" removed, in the program's environment
 };
 
 // The exit code of a run as another user that cannot reach the program at all.
 constexpr int kCannotRunAsNobody = 125;
+
+// Returns an empty directory of the test process, made at the first call and removed when the tests
+// end. A test that starts the program itself calls it before forking.
+const std::string& emptyHomeDirectory();
+// Points XDG_CONFIG_HOME and HOME at emptyHomeDirectory(), so that no configuration of the developer's
+// own changes a result; called in the child before the program starts. Every run does this before its
+// own environment changes.
+void emptyConfigurationPlaces();
 
 // Runs kanvet with args (without the program name) and returns what it wrote.
 RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& options = {});

@@ -471,7 +471,8 @@ TEST_F(HostileFiles, InputsThatCannotBeOpenedOrRead) {
 }
 
 TEST_F(HostileFiles, ConfigurationsThatCannotBeOpenedOrRead) {
-    // A configuration that is a directory, or cannot be opened, counts as missing.
+    // A configuration that is a directory counts as missing; one that is there but cannot be opened
+    // ends the run before the report header.
     const std::string normal = stderrOfRun(kDictionary, "in.txt", sj(u8"<標準出力>"));
     mkdir(dir_.file("kanvet.cfg").c_str(), 0755);
     RunResult r = runKanvet({"in.txt"}, options());
@@ -485,9 +486,10 @@ TEST_F(HostileFiles, ConfigurationsThatCannotBeOpenedOrRead) {
     if (geteuid() == 0 || access(dir_.file("kanvet.cfg").c_str(), R_OK) != 0) {
         r = runKanvet({"in.txt"}, options(true));
         if (r.exitCode != kCannotRunAsNobody) {
-            EXPECT_EQ(r.exitCode, 0);
-            EXPECT_EQ(r.err, normal);
-            EXPECT_EQ(maskDates(r.out), reportHeader("in.txt") + kReport);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(showSjis(r.err),
+                      showSjis(banner("in.txt", sj(u8"<標準出力>")) + kCannotOpen + " : kanvet.cfg\r\n"));
+            EXPECT_EQ(r.out, "");
         }
     }
     unlink(dir_.file("kanvet.cfg").c_str());

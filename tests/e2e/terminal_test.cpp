@@ -1,5 +1,6 @@
-// Kanvet on a terminal: text converted to the terminal's encoding, the keyboard poll without echo,
-// Ctrl-C as an interrupt, and the terminal's settings restored on every end.
+// Kanvet on a terminal: text converted to the terminal's encoding, the report and the progress sharing one
+// screen, file names shown in the terminal's characters, the keyboard poll without echo, Ctrl-C as an
+// interrupt, and the terminal's settings restored on every end.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +45,7 @@ PtyRun startOnPty(const std::vector<std::string>& args, const std::string& cwd, 
     if (openpty(&run.master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
     // Read before the start: once the program runs it may change the mode at any moment.
     run.echoBeforeStart = echoOn(run.master);
+    emptyHomeDirectory();
     run.pid = fork();
     if (run.pid == 0) {
         setsid();
@@ -53,6 +56,7 @@ PtyRun startOnPty(const std::vector<std::string>& args, const std::string& cwd, 
         close(slave);
         close(run.master);
         if (chdir(cwd.c_str()) != 0) _exit(126);
+        emptyConfigurationPlaces();
         setenv("LC_ALL", lang, 1);
         signal(SIGINT, SIG_DFL);
         std::vector<char*> argv{const_cast<char*>(KANVET_BINARY)};
@@ -181,6 +185,300 @@ TEST(Terminal, CtrlCEndsTheRunWithCodeThree) {
     std::string expected = reportHeader("fifo", " -A ");
     for (int i = 0; i < 100; ++i) expected += line;
     EXPECT_EQ(out, expected);
+}
+
+// What a terminal shows once it has drawn the bytes it received: the cursor moves and erasures of the
+// program applied. Columns count characters; a TAB is kept as a character of its own and lines never
+// wrap, which is enough to tell whether any text landed inside another.
+class Screen {
+  public:
+    explicit Screen(const std::string& bytes) {
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            unsigned char c = static_cast<unsigned char>(bytes[i]);
+            if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+                std::size_t j = i + 2;
+                long n = 0;
+                bool hasNumber = false;
+                while (j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9') {
+                    n = n * 10 + (bytes[j++] - '0');
+                    hasNumber = true;
+                }
+                if (j >= bytes.size()) break;
+                control(bytes[j], hasNumber ? n : -1);
+                i = j + 1;
+            } else if (c == '\r') {
+                column_ = 0;
+                ++i;
+            } else if (c == '\n') {
+                if (++row_ == lines_.size()) lines_.emplace_back();
+                ++i;
+            } else {
+                std::size_t length = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+                put(bytes.substr(i, length));
+                i += length;
+            }
+        }
+    }
+    // Returns every line as UTF-8 text, the cursor's line last.
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const auto& cells : lines_) {
+            std::string line;
+            for (const auto& cell : cells) line += cell;
+            out.push_back(line);
+        }
+        return out;
+    }
+    // Returns the sequences the model does not know, which a test expects none of.
+    const std::string& unknown() const { return unknown_; }
+
+  private:
+    void control(char final, long n) {
+        auto& line = lines_[row_];
+        if (final == 'D') {
+            long back = n < 0 ? 1 : n;
+            column_ = static_cast<std::size_t>(back) >= column_ ? 0 : column_ - static_cast<std::size_t>(back);
+        } else if (final == 'K' && n <= 0) {
+            if (column_ < line.size()) line.resize(column_);
+        } else {
+            unknown_ += "ESC[" + std::to_string(n) + final + " ";
+        }
+    }
+    void put(const std::string& character) {
+        auto& line = lines_[row_];
+        if (line.size() <= column_) line.resize(column_ + 1, " ");
+        line[column_++] = character;
+    }
+    std::vector<std::vector<std::string>> lines_{1};
+    std::size_t row_ = 0;
+    std::size_t column_ = 0;
+    std::string unknown_;
+};
+
+// Returns the UTF-8 text of CP932 bytes, as the terminal of a UTF-8 locale is to show it.
+std::string utf8Of(const std::string& sjis) { return showSjis(sjis); }
+
+// Returns the screen lines with the date and time of a report header line replaced by "DATE".
+std::vector<std::string> maskScreenDates(std::vector<std::string> lines) {
+    for (auto& line : lines) {
+        std::size_t options = line.rfind("}  ");
+        if (line.starts_with(";[ ") && options != std::string::npos) line = line.substr(0, options + 3) + "DATE";
+    }
+    return lines;
+}
+
+// Writes dictionary lines into a named pipe one at a time with a pause after each, then closes it,
+// so that the progress display runs while the report is being written.
+struct PacedInput {
+    std::thread writer;
+    PacedInput(const std::string& path, const std::vector<std::string>& lines, int pauseMs) {
+        if (mkfifo(path.c_str(), 0600) != 0) std::abort();
+        writer = std::thread([path, lines, pauseMs] {
+            int fd = open(path.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            for (const auto& line : lines) {
+                if (write(fd, line.data(), line.size()) < 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            }
+            ::close(fd);
+        });
+    }
+    ~PacedInput() {
+        if (writer.joinable()) writer.join();
+    }
+};
+
+// Returns the two banner lines (and the blank line before them) as the screen shows them.
+std::vector<std::string> bannerOnScreen(const std::string& input, const std::string& output) {
+    return {"", "Kanvet Ver.0.68           User dictionary checker",
+            "      \u5165\u529b [ " + input + " ] => \u51fa\u529b [ " + output + " ] "};
+}
+
+// The line-count progress text for line n as the screen shows it.
+std::string progressOnScreen(long n) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%10ld", n);
+    return "   \u691c\u67fb\u884c" + std::string(number);
+}
+
+const std::string kStdoutOnScreen = "<\u6a19\u6e96\u51fa\u529b>";  // <標準出力>
+
+TEST(TerminalScreen, ReportLinesStandWholeBetweenProgressTexts) {
+    // Faulty lines spread through the input, which arrives slowly: the progress text is drawn between
+    // report lines, and each report line must erase it rather than land inside it.
+    const std::string good = crlf(sj(u8"かんじ\t漢字:名詞\n"));
+    const std::string bad = crlf(sj(u8"あいう\tあいえ:名詞\n"));
+    const std::string badOnScreen =
+        "\u3042\u3044\u3046\t\u3042\u3044\u3048:\u540d\u8a5e\t; \u30a8\u30e9\u30fc\uff1a"
+        "\u898b\u51fa\u3057\u3068\u6f22\u5b57\u304c\u4e0d\u4e00\u81f4\uff01";
+    std::vector<std::string> input;
+    for (int i = 1; i <= 40; ++i) input.push_back(i % 5 == 1 ? bad : good);
+    // The report on standard output, and in a file that is the same terminal.
+    struct Case {
+        std::vector<std::string> args;
+        std::string outputOnScreen;
+    } cases[] = {{{"fifo"}, kStdoutOnScreen}, {{"-o", "/dev/tty", "fifo"}, "/dev/tty"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outputOnScreen);
+        TempDir dir;
+        PacedInput feed(dir.file("fifo"), input, 15);
+        PtyRun run = startOnPty(c.args, dir.path(), "C.UTF-8");
+        EXPECT_EQ(finish(run), 0);
+        close(run.master);
+
+        Screen screen(run.seen);
+        EXPECT_EQ(screen.unknown(), "");
+        std::vector<std::string> expected = bannerOnScreen("fifo", c.outputOnScreen);
+        for (const char* header : {";", ";Kanvet Ver.0.68         User dictionary checker", ";[ fifo ] { }  DATE", ";"})
+            expected.push_back(header);
+        for (int i = 0; i < 8; ++i) expected.push_back(badOnScreen);
+        expected.push_back(progressOnScreen(40));  // the last progress text stands below the report
+        expected.push_back("");
+        EXPECT_EQ(maskScreenDates(screen.lines()), expected) << run.seen;
+    }
+}
+
+TEST(TerminalScreen, MessagesStartOnALineOfTheirOwn) {
+    // Structure messages of the configuration arrive while its progress text stands.
+    TempDir dir;
+    dir.write("kanvet.cfg", crlf(sj(u8"[Kanvet.Cfg]\n[不明]\n;\n[読み替え]\nかん\n;\n")));
+    dir.write("dic.txt", crlf(sj(u8"かんじ\t漢字:名詞\n")));
+    PtyRun run = startOnPty({"-o", "out.txt", "dic.txt"}, dir.path(), "C.UTF-8");
+    EXPECT_EQ(finish(run), 0);
+    close(run.master);
+    Screen screen(run.seen);
+    EXPECT_EQ(screen.unknown(), "");
+    std::vector<std::string> expected = bannerOnScreen("dic.txt", "out.txt");
+    for (int line : {2, 5})
+        expected.push_back(utf8Of(sj(u8"設定ファイル（kanvet.cfg）の構造（") + std::to_string(line) +
+                                  sj(u8"行目）が正しくありません！")));
+    expected.push_back(progressOnScreen(1));
+    expected.push_back("");
+    EXPECT_EQ(screen.lines(), expected) << run.seen;
+
+    // The interrupt message while the check's progress text stands.
+    TempDir slow;
+    SlowInput input(slow.file("fifo"));
+    PtyRun interrupted = startOnPty({"-o", "out", "fifo"}, slow.path(), "C.UTF-8");
+    ASSERT_TRUE(waitForEchoOff(interrupted));
+    drain(interrupted, 100);
+    char ctrlC = 3;
+    ASSERT_EQ(write(interrupted.master, &ctrlC, 1), 1);
+    EXPECT_EQ(finish(interrupted), 3);
+    close(interrupted.master);
+    expected = bannerOnScreen("fifo", "out");
+    expected.push_back("\u30a4\u30f3\u30bf\u30fc\u30e9\u30d7\u30c8\u7d42\u4e86");  // インターラプト終了
+    expected.push_back("");
+    EXPECT_EQ(Screen(interrupted.seen).lines(), expected) << interrupted.seen;
+}
+
+TEST(TerminalScreen, ACharacterSplitAcrossWritesIsShownWhole) {
+    // 200 comment lines of 500 times 0x9F 0x40 (檗) make a report larger than the output buffer; under two
+    // input names whose lengths differ by one, the buffer ends inside a character under one of them.
+    std::string line = ";";
+    for (int i = 0; i < 500; ++i) line += "\x9f\x40";
+    std::string dictionary;
+    for (int i = 0; i < 200; ++i) dictionary += line + "\r\n";
+    std::string lineOnScreen = ";";
+    for (int i = 0; i < 500; ++i) lineOnScreen += "\u6a97";
+    for (const char* name : {"a.txt", "ab.txt"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        dir.write(name, dictionary);
+        PtyRun run = startOnPty({"-Q", "-A", name}, dir.path(), "C.UTF-8");
+        EXPECT_EQ(finish(run), 0);
+        close(run.master);
+        EXPECT_EQ(run.seen.find("\xef\xbf\xbd"), std::string::npos);
+        std::vector<std::string> expected = {";", ";Kanvet Ver.0.68         User dictionary checker",
+                                             ";[ " + std::string(name) + " ] { -Q -A }  DATE", ";"};
+        for (int i = 0; i < 200; ++i) expected.push_back(lineOnScreen);
+        expected.push_back("");
+        EXPECT_TRUE(maskScreenDates(Screen(run.seen).lines()) == expected);
+    }
+}
+
+TEST(TerminalScreen, BytesThatAreNoCharacterAreShownOneForOne) {
+    // Comment lines, copied as they are under -A: a lead byte before a TAB, before ".", an unassigned
+    // pair, and a lead byte before the line end. Each is one U+FFFD, and the byte after a lone lead byte
+    // is shown as itself.
+    TempDir dir;
+    dir.write("f", ";ab\x93\tcd:x\r\n;\x93.txt\r\n;\x85\x40!\r\n;end\x93\r\n");
+    PtyRun run = startOnPty({"-Q", "-A", "f"}, dir.path(), "C.UTF-8");
+    EXPECT_EQ(finish(run), 0);
+    close(run.master);
+    std::vector<std::string> lines = Screen(run.seen).lines();
+    ASSERT_GE(lines.size(), 4u);
+    lines.erase(lines.begin(), lines.begin() + 4);
+    std::vector<std::string> expected = {";ab\ufffd\tcd:x", ";\ufffd.txt", ";\ufffd!", ";end\ufffd", ""};
+    EXPECT_EQ(lines, expected) << run.seen;
+}
+
+TEST(TerminalScreen, FileNamesInTheLocalesCharactersOnTheBannerAndInTheReport) {
+    // 辞書.txt as UTF-8 bytes (the locale's) and as Shift-JIS bytes: the banner shows 辞書.txt, and the
+    // Shift-JIS report holds its Shift-JIS bytes.
+    const std::string jisho = sj(u8"辞書.txt");
+    const std::string jishoOnScreen = "\u8f9e\u66f8.txt";
+    struct Case {
+        const char* name;
+        const char* locale;
+        std::string input;   // the name's bytes on the command line
+        std::string output;  // the -o name's bytes
+        std::string outputOnScreen;
+        std::string outputInFile;
+    } cases[] = {
+        {"UTF-8 names", "C.UTF-8", "\u8f9e\u66f8.txt", "\u5831\u544a.txt", "\u5831\u544a.txt", sj(u8"報告.txt")},
+        {"UTF-8 names in the C locale", "C", "\u8f9e\u66f8.txt", "out.txt", "out.txt", "out.txt"},
+        {"a Shift-JIS name", "C.UTF-8", jisho, "out.txt", "out.txt", "out.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write(c.input, crlf(sj(u8"あいう\tあいえ:名詞\n")));
+        PtyRun run = startOnPty({"-o", c.output, c.input}, dir.path(), c.locale);
+        EXPECT_EQ(finish(run), 0);
+        close(run.master);
+        std::vector<std::string> lines = Screen(run.seen).lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[2], bannerOnScreen(jishoOnScreen, c.outputOnScreen)[2]);
+        std::string report = maskDates(dir.read(c.output));
+        EXPECT_EQ(
+            showSjis(report.substr(0, report.find(";\r\n", 3))),
+            showSjis(";\r\n;Kanvet Ver.0.68         User dictionary checker\r\n;[ " + jisho + " ] { }  DATE\r\n"));
+    }
+}
+
+TEST(TerminalScreen, MessagesNameFilesInShiftJisText) {
+    // 存在しない.txt and 報告 in UTF-8, the locale's characters: the messages hold their Shift-JIS form, and
+    // the terminal shows the names whole, the full stop after the last kanji included.
+    const std::string missing = "\u5b58\u5728\u3057\u306a\u3044.txt";
+    const std::string directory = "\u5831\u544a";
+    const std::string cannotOpen = sj(u8"ファイルがオープン出来ません！") + " : ";
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file(directory).c_str(), 0755), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{missing}, cannotOpen + sj(u8"存在しない.txt") + "\r\n"},
+        {{"-o", directory, "x.txt"}, cannotOpen + sj(u8"報告") + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        RunOptions run;
+        run.cwd = dir.path();
+        run.stdinDevNull = true;
+        run.env = {"LC_ALL=C.UTF-8"};
+        RunResult r = runKanvet(c.args, run);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(showSjis(r.err), showSjis(c.err));
+
+        PtyRun onTerminal = startOnPty(c.args, dir.path(), "C.UTF-8");
+        EXPECT_EQ(finish(onTerminal), 1);
+        close(onTerminal.master);
+        EXPECT_EQ(Screen(onTerminal.seen).lines(),
+                  (std::vector<std::string>{utf8Of(c.err.substr(0, c.err.size() - 2)), ""}));
+    }
 }
 
 }  // namespace

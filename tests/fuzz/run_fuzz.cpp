@@ -125,6 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string& dir = scratchDirectory();
+    // The user's configuration places lie in the scratch directory and stay empty, so that no
+    // configuration of the machine's takes part in a run.
+    setenv("XDG_CONFIG_HOME", (dir + "/places").c_str(), 1);
+    setenv("HOME", (dir + "/places").c_str(), 1);
     std::string cfg = dir + "/" + configurationName();
     writeWholeFile(dir + "/dictionary.txt", dictionary);
     if ((bits & (1u << 22)) == 0) {
