@@ -1,7 +1,9 @@
 // Reading substitution: the substitution table and the depth-first search over notation variants.
 #include "match/substitution.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "driver/check_run.h"
 #include "driver/options.h"
@@ -29,33 +31,122 @@ constexpr BucketRange kBucketRanges[] = {
 // Every code outside the ranges.
 constexpr int kOtherBucket = kSubstitutionBuckets - 1;
 
-// The bucket heads, made at the first stored pair; none before.
+// The bucket heads and, behind them, the last entry of each bucket: made at the first stored
+// pair; none before.
 SubstitutionEntry** table = nullptr;
+
+// Returns the slot of bucket b's last entry.
+SubstitutionEntry*& bucketTail(int b) { return table[kSubstitutionBuckets + b]; }
 
 // The reading that every variant of the current search is checked against.
 const char* variantReading = nullptr;
 
-// Returns a new entry holding copies of both texts in one large-heap block.
-SubstitutionEntry* makeEntry(const char* replacement, std::size_t replacementLength, const char* key,
-                             std::size_t keyLength) {
-    void* block = checkedFarMalloc(sizeof(SubstitutionEntry) + replacementLength + 1 + keyLength + 1);
-    auto* entry = static_cast<SubstitutionEntry*>(block);
-    char* texts = reinterpret_cast<char*>(entry + 1);
-    std::memcpy(texts, replacement, replacementLength + 1);
-    std::memcpy(texts + replacementLength + 1, key, keyLength + 1);
-    entry->replacement = texts;
-    entry->replacementLength = replacementLength;
-    entry->key = texts + replacementLength + 1;
-    entry->keyLength = keyLength;
-    entry->next = nullptr;
-    return entry;
+// Returns the hash of a pair of texts (FNV-1a over the key, a separator and the replacement).
+std::uint32_t pairHash(std::string_view key, std::string_view replacement) {
+    std::uint64_t h = 14695981039346656037u;
+    auto mix = [&h](std::string_view bytes) {
+        for (unsigned char b : bytes) h = (h ^ b) * 1099511628211u;
+    };
+    mix(key);
+    h = (h ^ 0x100) * 1099511628211u;  // no byte has this value: "ab"+"c" and "a"+"bc" differ
+    mix(replacement);
+    // Fold the high bits down: the table is indexed by the low bits.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdu;
+    h ^= h >> 33;
+    return static_cast<std::uint32_t>(h);
 }
 
-// Returns true when both entries hold the same key and the same replacement.
-bool samePair(const SubstitutionEntry& a, const SubstitutionEntry& b) {
-    return a.keyLength == b.keyLength && a.replacementLength == b.replacementLength &&
-           std::memcmp(a.key, b.key, a.keyLength) == 0 &&
-           std::memcmp(a.replacement, b.replacement, a.replacementLength) == 0;
+// Every stored entry once, by the hash of its pair, so that a pair already known is found in
+// constant time however long its bucket is. A slot holds the pair's 32-bit hash and the entry's
+// number plus one (0: empty), so that a probe reads the slot alone; open addressing, at most half full.
+struct PairSet {
+    std::uint64_t* slots = nullptr;
+    std::size_t capacity = 0;  // slots, a power of two, or 0
+    SubstitutionEntry** entries = nullptr;
+    std::size_t count = 0;
+    std::size_t room = 0;  // entries that fit before the array grows
+};
+PairSet known;
+
+// Returns the slot of the pair: the one holding it, or the empty slot where it belongs.
+std::uint64_t* findSlot(std::uint32_t hash, std::string_view key, std::string_view replacement) {
+    const std::size_t mask = known.capacity - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = known.slots[i];
+        if (slot == 0) return &known.slots[i];
+        if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
+        const SubstitutionEntry* e = known.entries[(slot & 0xFFFFFFFFu) - 1];
+        if (std::string_view(e->key, e->keyLength) == key &&
+            std::string_view(e->replacement, e->replacementLength) == replacement)
+            return &known.slots[i];
+    }
+}
+
+// Makes room for one more entry: the slots are doubled (each stored pair placed again) when they
+// would be more than half full, the entry array when it is full.
+void reserveKnown() {
+    if (known.count == known.room) {
+        known.room = known.room == 0 ? 512 : known.room * 2;
+        known.entries =
+            static_cast<SubstitutionEntry**>(checkedRealloc(known.entries, known.room * sizeof(SubstitutionEntry*)));
+    }
+    if (2 * (known.count + 1) <= known.capacity) return;
+    const std::uint64_t* old = known.slots;
+    const std::size_t oldCapacity = known.capacity;
+    known.capacity = oldCapacity == 0 ? 1024 : oldCapacity * 2;
+    known.slots = static_cast<std::uint64_t*>(checkedFarCalloc(known.capacity * sizeof(std::uint64_t)));
+    const std::size_t mask = known.capacity - 1;
+    for (std::size_t i = 0; i < oldCapacity; ++i) {
+        if (old[i] == 0) continue;
+        std::size_t j = (old[i] >> 32) & mask;
+        while (known.slots[j] != 0) j = (j + 1) & mask;
+        known.slots[j] = old[i];
+    }
+    farFreeIfSet(const_cast<std::uint64_t*>(old));
+}
+
+// The entries live in large blocks that are filled one after the other and released together:
+// one allocation serves many entries. Each block starts with the link to the block before it.
+struct EntryArena {
+    char* block = nullptr;  // the block being filled
+    std::size_t used = 0;   // bytes of it in use
+    std::size_t size = 0;   // its size
+};
+EntryArena arena;
+constexpr std::size_t kArenaBlockSize = 64 * 1024;
+
+// Returns room for size bytes, aligned for an entry, in the arena.
+void* arenaRoom(std::size_t size) {
+    constexpr std::size_t align = alignof(SubstitutionEntry);
+    size = (size + align - 1) / align * align;
+    if (arena.block == nullptr || arena.used + size > arena.size) {
+        const std::size_t header = (sizeof(char*) + align - 1) / align * align;
+        std::size_t blockSize = header + size > kArenaBlockSize ? header + size : kArenaBlockSize;
+        char* block = static_cast<char*>(checkedFarMalloc(blockSize));
+        std::memcpy(block, &arena.block, sizeof(char*));
+        arena = EntryArena{block, header, blockSize};
+    }
+    void* room = arena.block + arena.used;
+    arena.used += size;
+    return room;
+}
+
+// Returns a new entry holding copies of both texts, in the arena.
+SubstitutionEntry* makeEntry(std::string_view replacement, std::string_view key) {
+    void* room = arenaRoom(sizeof(SubstitutionEntry) + replacement.size() + 1 + key.size() + 1);
+    auto* entry = static_cast<SubstitutionEntry*>(room);
+    char* texts = reinterpret_cast<char*>(entry + 1);
+    std::memcpy(texts, replacement.data(), replacement.size());
+    texts[replacement.size()] = '\0';
+    std::memcpy(texts + replacement.size() + 1, key.data(), key.size());
+    texts[replacement.size() + 1 + key.size()] = '\0';
+    entry->replacement = texts;
+    entry->replacementLength = replacement.size();
+    entry->key = texts + replacement.size() + 1;
+    entry->keyLength = key.size();
+    entry->next = nullptr;
+    return entry;
 }
 
 }  // namespace
@@ -73,18 +164,31 @@ unsigned firstCharCode(const char* text) {
 }
 
 void addSubstitution(const char* replacement, const char* key) {
-    std::size_t keyLength = std::strlen(key);
-    if (keyLength == 0) return;
-    FarPtr<SubstitutionEntry> entry(makeEntry(replacement, std::strlen(replacement), key, keyLength));
+    const std::string_view k(key), r(replacement);
+    if (k.empty()) return;
     if (table == nullptr)
-        table = static_cast<SubstitutionEntry**>(checkedFarCalloc(kSubstitutionBuckets * sizeof(SubstitutionEntry*)));
+        table = static_cast<SubstitutionEntry**>(
+            checkedFarCalloc(2 * static_cast<std::size_t>(kSubstitutionBuckets) * sizeof(SubstitutionEntry*)));
+    reserveKnown();
 
-    // Entries of one bucket keep the order of insertion; a pair already known is not stored again.
-    SubstitutionEntry** link = &table[substitutionBucket(firstCharCode(key))];
-    for (; *link != nullptr; link = &(*link)->next)
-        if (samePair(**link, *entry.get())) return;
-    *link = entry.release();
+    // A pair already known is not stored again.
+    const std::uint32_t hash = pairHash(k, r);
+    std::uint64_t* slot = findSlot(hash, k, r);
+    if (*slot != 0) return;
+    SubstitutionEntry* entry = makeEntry(r, k);
+    known.entries[known.count++] = entry;
+    *slot = std::uint64_t{hash} << 32 | known.count;
+
+    // Entries of one bucket keep the order of insertion.
+    const int b = substitutionBucket(firstCharCode(key));
+    if (table[b] == nullptr)
+        table[b] = entry;
+    else
+        bucketTail(b)->next = entry;
+    bucketTail(b) = entry;
 }
+
+std::size_t substitutionCount() { return known.count; }
 
 bool substitutionTableExists() { return table != nullptr; }
 
@@ -100,14 +204,16 @@ bool keyOccursAt(const SubstitutionEntry& entry, const char* p, std::size_t left
 }
 
 void clearSubstitutions() {
-    if (table == nullptr) return;
-    for (int b = 0; b < kSubstitutionBuckets; ++b) {
-        for (SubstitutionEntry* e = table[b]; e != nullptr;) {
-            SubstitutionEntry* next = e->next;
-            farFreeIfSet(e);
-            e = next;
-        }
+    while (arena.block != nullptr) {
+        char* before = nullptr;
+        std::memcpy(&before, arena.block, sizeof(char*));
+        farFreeIfSet(arena.block);
+        arena.block = before;
     }
+    arena = EntryArena{};
+    farFreeIfSet(known.slots);
+    freeIfSet(known.entries);
+    known = PairSet{};
     farFreeIfSet(table);
     table = nullptr;
 }

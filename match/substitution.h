@@ -20,6 +20,8 @@ int substitutionBucket(unsigned code);
 unsigned firstCharCode(const char* text);
 // Stores a substitution pair unless the key is empty or the same pair is already stored.
 void addSubstitution(const char* replacement, const char* key);
+// Returns the number of pairs stored (each distinct pair once).
+std::size_t substitutionCount();
 // Returns true when the table has been created (a pair was stored).
 bool substitutionTableExists();
 // Returns the first entry whose key may start with the character code, or nullptr (no table, or
