@@ -323,12 +323,8 @@ TEST(MakeVariant, ReplacesTheKeyAtTheScanPositionAndScansOnAfterIt) {
     Variant v{text, 6, 2};
     const std::string replacement = sj(u8"びー");
     const std::string key = sj(u8"Ｂ");
-    SubstitutionEntry entry{const_cast<char*>(replacement.c_str()),
-                            replacement.size(),
-                            const_cast<char*>(key.c_str()),
-                            key.size(),
-                            nullptr,
-                            0};
+    SubstitutionEntry entry{const_cast<char*>(replacement.c_str()), replacement.size(), const_cast<char*>(key.c_str()),
+                            key.size(), nullptr};
     Variant w = makeVariant(v, entry);
     FarPtr<char> owner(w.text);
     EXPECT_EQ(std::string(w.text), sj(u8"ＡびーＣ"));
