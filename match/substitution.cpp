@@ -8,6 +8,7 @@
 #include "driver/check_run.h"
 #include "driver/options.h"
 #include "match/pair_check.h"
+#include "match/variant_bound.h"
 #include "report/errors.h"
 #include "support/memory.h"
 #include "support/sjis.h"
@@ -232,8 +233,9 @@ void pollBetweenVariants() {
 
 namespace {
 
-// Returns true when the variant or one of its descendants passes, in the order of the search.
-bool expandDepthFirst(Variant variant) {
+// Returns true when the variant or one of its descendants passes, trying every one in the order of
+// the search.
+bool expandEveryDescendant(Variant variant) {
     bool ok = checkVariant(variant);
     if (!ok && table != nullptr) {
         while (!ok && variant.text[variant.scan] != '\0') {
@@ -245,9 +247,65 @@ bool expandDepthFirst(Variant variant) {
                 // The variant's text is released as soon as its subtree of the search is done.
                 Variant next = makeVariant(variant, *e);
                 FarPtr<char> owner(next.text);
-                ok = expandDepthFirst(next);
+                ok = expandEveryDescendant(next);
             }
             variant.scan = static_cast<std::size_t>(advanceFarChar(at) - variant.text);
+        }
+    }
+    if (!ok) pollBetweenVariants();
+    return ok;
+}
+
+// The variants a search tries one by one before it asks the bound: most searches end sooner.
+long variantsBeforeBound = 16;
+
+// What one bounded search knows beyond its variants.
+struct BoundedSearch {
+    const char* origin;  // the text whose bytes from the root's scan on the origins count from
+    long checked;        // variants checked so far
+    int bound;           // 0: not asked yet, 1: in use, -1: does not apply
+};
+
+// Returns true when no variant of the subtree below the variant (the variant itself checked and
+// failed) needs to be tried: none can pass, and the codes they would add are added here. Every
+// failing variant adds code 1; a dash mark that only they could bring in keeps the search going
+// unless code 6 cannot be added any more.
+bool subtreeSettled(const Variant& variant, std::size_t origin, BoundedSearch& search) {
+    if (search.bound == 0 && search.checked > variantsBeforeBound)
+        search.bound = prepareVariantBound(variantReading, search.origin) ? 1 : -1;
+    if (search.bound != 1 || !variantsCannotPass(variant.text, variant.scan, origin)) return false;
+    if (!keyOccursFrom(origin)) return true;
+    if (optionFlag(FlagCheckDashes) && !noDashMarkFrom(origin)) {
+        const ErrorList before = errorList();
+        addError(ErrorDashes);
+        const bool changed = errorList().count != before.count;
+        errorList() = before;
+        if (changed) return false;
+    }
+    addError(ErrorMismatch);
+    return true;
+}
+
+// Returns true when the variant or one of its descendants passes; decides as trying every one in
+// the order of the search would (the answer and the codes added), passing over subtrees that the
+// bound settles. origin: where the variant's scan stands in the search's origin text.
+bool expandBounded(Variant variant, std::size_t origin, BoundedSearch& search) {
+    bool ok = checkVariant(variant);
+    ++search.checked;
+    if (!ok && table != nullptr && !subtreeSettled(variant, origin, search)) {
+        while (!ok && variant.text[variant.scan] != '\0') {
+            const char* at = variant.text + variant.scan;
+            const std::size_t left = variant.length - variant.scan;
+            for (const SubstitutionEntry* e = table[substitutionBucket(firstCharCode(at))]; e != nullptr && !ok;
+                 e = e->next) {
+                if (!keyOccursAt(*e, at, left)) continue;
+                Variant next = makeVariant(variant, *e);
+                FarPtr<char> owner(next.text);
+                ok = expandBounded(next, origin + e->keyLength, search);
+            }
+            const std::size_t step = static_cast<std::size_t>(advanceFarChar(at) - at);
+            variant.scan += step;
+            origin += step;
         }
     }
     if (!ok) pollBetweenVariants();
@@ -258,7 +316,24 @@ bool expandDepthFirst(Variant variant) {
 
 bool expandVariants(Variant variant) {
     if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
-    return expandDepthFirst(variant);
+    // Under -D every variant shows its debug line, so every one is tried.
+    if (optionFlag(FlagDebug)) return expandEveryDescendant(variant);
+    BoundedSearch search{variant.text + variant.scan, 0, 0};
+    return expandBounded(variant, 0, search);
+}
+
+void setVariantsBeforeBound(long count) { variantsBeforeBound = count; }
+
+bool expandEveryVariant(Variant variant) {
+    if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
+    return expandEveryDescendant(variant);
+}
+
+bool matchEntryByEnumeration(const char* reading, const char* notation) {
+    if (!optionFlag(FlagSubstitute)) return checkPair(reading, notation);
+    variantReading = reading;
+    FarPtr<char> root(dupFarString(notation));
+    return expandEveryVariant(Variant{root.get(), std::strlen(root.get()), 0});
 }
 
 const char* currentVariantReading() { return variantReading; }

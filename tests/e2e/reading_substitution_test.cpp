@@ -212,13 +212,16 @@ TEST(ReadingSubstitution, JoiningKanjiMarkUnderG) {
 }
 
 TEST(ReadingSubstitution, InterruptEndsALongSearchBetweenVariants) {
-    // 2^28 variants, none passing: far longer than the test waits. The interrupt must be acted on
-    // inside the search, before the faulty line is written.
+    // 2^27 variants, none passing, far longer than the test waits: every variant ends in the kana
+    // run いう, which the reading's end あう does not hold, while each could otherwise be read so.
+    // The interrupt must be acted on inside the search, before the faulty line is written.
     std::u8string reading, notation;
-    for (int i = 0; i < 28; ++i) {
-        reading += u8"ん";
+    for (int i = 0; i < 27; ++i) {
+        reading += u8"え";
         notation += u8"Ａ";
     }
+    reading += u8"いあう";
+    notation += u8"いう";
     TempDir dir;
     dir.write("kanvet.cfg", configuration(u8"[読み替え]\nえ\tＡ\n"));
     dir.write("d.txt", dos(u8";最初\n" + reading + u8"\t" + notation + u8":名詞\n"));
@@ -226,11 +229,11 @@ TEST(ReadingSubstitution, InterruptEndsALongSearchBetweenVariants) {
     o.cwd = dir.path();
     o.interruptAfterMs = 500;
     auto start = std::chrono::steady_clock::now();
-    RunResult r = runKanvet({"-Q", "-Y", "-K", "-A", "-o", "rep.txt", "d.txt"}, o);
+    RunResult r = runKanvet({"-Q", "-Y", "-A", "-o", "rep.txt", "d.txt"}, o);
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.err, sj(u8"インターラプト終了") + "\r\n");
-    EXPECT_EQ(maskDates(dir.read("rep.txt")), reportHeader("d.txt", " -Q -Y -K -A ") + sj(u8";最初") + "\r\n");
+    EXPECT_EQ(maskDates(dir.read("rep.txt")), reportHeader("d.txt", " -Q -Y -A ") + sj(u8";最初") + "\r\n");
     EXPECT_LT(seconds.count(), 30);
 }
 
