@@ -233,11 +233,11 @@ void pollBetweenVariants() {
 
 namespace {
 
-// Returns true when the variant or one of its descendants passes, trying every one in the order of
-// the search.
-bool expandEveryDescendant(Variant variant) {
-    bool ok = checkVariant(variant);
-    if (!ok && table != nullptr) {
+// Returns true when one of the descendants of the variant (checked, failed) passes, trying every
+// one in the order of the search.
+bool expandEveryBelow(Variant variant) {
+    bool ok = false;
+    if (table != nullptr) {
         while (!ok && variant.text[variant.scan] != '\0') {
             const char* at = variant.text + variant.scan;
             const std::size_t left = variant.length - variant.scan;
@@ -247,7 +247,7 @@ bool expandEveryDescendant(Variant variant) {
                 // The variant's text is released as soon as its subtree of the search is done.
                 Variant next = makeVariant(variant, *e);
                 FarPtr<char> owner(next.text);
-                ok = expandEveryDescendant(next);
+                ok = checkVariant(next) || expandEveryBelow(next);
             }
             variant.scan = static_cast<std::size_t>(advanceFarChar(at) - variant.text);
         }
@@ -286,13 +286,12 @@ bool subtreeSettled(const Variant& variant, std::size_t origin, BoundedSearch& s
     return true;
 }
 
-// Returns true when the variant or one of its descendants passes; decides as trying every one in
-// the order of the search would (the answer and the codes added), passing over subtrees that the
-// bound settles. origin: where the variant's scan stands in the search's origin text.
-bool expandBounded(Variant variant, std::size_t origin, BoundedSearch& search) {
-    bool ok = checkVariant(variant);
-    ++search.checked;
-    if (!ok && table != nullptr && !subtreeSettled(variant, origin, search)) {
+// Returns true when one of the descendants of the variant (checked, failed) passes; decides as
+// trying every one in the order of the search would (the answer and the codes added), passing over
+// subtrees that the bound settles. origin: where the variant's scan stands in the search's origin text.
+bool expandBoundedBelow(Variant variant, std::size_t origin, BoundedSearch& search) {
+    bool ok = false;
+    if (table != nullptr && !subtreeSettled(variant, origin, search)) {
         while (!ok && variant.text[variant.scan] != '\0') {
             const char* at = variant.text + variant.scan;
             const std::size_t left = variant.length - variant.scan;
@@ -301,7 +300,8 @@ bool expandBounded(Variant variant, std::size_t origin, BoundedSearch& search) {
                 if (!keyOccursAt(*e, at, left)) continue;
                 Variant next = makeVariant(variant, *e);
                 FarPtr<char> owner(next.text);
-                ok = expandBounded(next, origin + e->keyLength, search);
+                ++search.checked;
+                ok = checkVariant(next) || expandBoundedBelow(next, origin + e->keyLength, search);
             }
             const std::size_t step = static_cast<std::size_t>(advanceFarChar(at) - at);
             variant.scan += step;
@@ -316,17 +316,18 @@ bool expandBounded(Variant variant, std::size_t origin, BoundedSearch& search) {
 
 bool expandVariants(Variant variant) {
     if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
+    if (checkVariant(variant)) return true;
     // Under -D every variant shows its debug line, so every one is tried.
-    if (optionFlag(FlagDebug)) return expandEveryDescendant(variant);
-    BoundedSearch search{variant.text + variant.scan, 0, 0};
-    return expandBounded(variant, 0, search);
+    if (optionFlag(FlagDebug)) return expandEveryBelow(variant);
+    BoundedSearch search{variant.text + variant.scan, 1, 0};
+    return expandBoundedBelow(variant, 0, search);
 }
 
 void setVariantsBeforeBound(long count) { variantsBeforeBound = count; }
 
 bool expandEveryVariant(Variant variant) {
     if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
-    return expandEveryDescendant(variant);
+    return checkVariant(variant) || expandEveryBelow(variant);
 }
 
 bool matchEntryByEnumeration(const char* reading, const char* notation) {
