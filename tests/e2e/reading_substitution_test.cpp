@@ -104,6 +104,26 @@ TEST(ReadingSubstitution, LettersReadOneAfterAnother) {
              });
 }
 
+TEST(ReadingSubstitution, SearchThatNoVariantCanPassEndsAtOnce) {
+    // 3^29 variants of 人…人い, every one failing on い, which the reading lacks. The second line's
+    // first pair passes after a failing variant; its second pair is the long one.
+    std::u8string reading, notation;
+    for (int i = 0; i < 30; ++i) reading += u8"あ";
+    for (int i = 0; i < 29; ++i) notation += u8"人";
+    notation += u8"い";
+    const std::string cfg = configuration(u8"[読み替え]\nじん\t人\nひと\t人\nえー\tＡ\n");
+    const std::u8string single = reading + u8"\t" + notation + u8":名詞";
+    const std::u8string compound = u8"えーあ/" + reading + u8"\tＡあ/" + notation + u8":名詞";
+    const std::u8string passing = u8"えーあ\tＡあ:名詞";
+    const std::string dictionary = dos(single + u8"\n" + compound + u8"\n" + passing + u8"\n");
+    runCases(cfg, dictionary,
+             {
+                 {"-Y -K", {"-Y", "-K"}, "", mismatch(single) + mismatch(compound)},
+                 {"-Y -K --", {"-Y", "-K", "--"}, "", mismatch(single) + mismatch(compound)},
+                 {"-Y", {"-Y"}, "", mismatch(single) + mismatch(compound)},
+             });
+}
+
 TEST(ReadingSubstitution, ExactComparisonUnderX) {
     const std::string cfg = configuration(u8"[読み替え]\nにち\t日\nよう\t曜\n");
     const std::string dictionary = dos(u8"にちよう\t日曜:名詞\nにちようび\t日曜日:名詞\n");
