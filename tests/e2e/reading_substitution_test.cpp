@@ -232,16 +232,17 @@ TEST(ReadingSubstitution, JoiningKanjiMarkUnderG) {
 }
 
 TEST(ReadingSubstitution, InterruptEndsALongSearchBetweenVariants) {
-    // 2^27 variants, none passing, far longer than the test waits: every variant ends in the kana
-    // run いう, which the reading's end あう does not hold, while each could otherwise be read so.
-    // The interrupt must be acted on inside the search, before the faulty line is written.
-    std::u8string reading, notation;
-    for (int i = 0; i < 27; ++i) {
+    // About 2^25 variants, none passing, far longer than the test waits: every variant holds the
+    // kana run いう between wildcards, which the reading holds only broken up (いかう), while each
+    // could otherwise be read so. The interrupt must be acted on inside the search, before the
+    // faulty line is written.
+    std::u8string reading = u8"か", notation = u8"人";
+    for (int i = 0; i < 25; ++i) {
         reading += u8"え";
         notation += u8"Ａ";
     }
-    reading += u8"いあう";
-    notation += u8"いう";
+    reading += u8"いかうか";
+    notation += u8"いう人";
     TempDir dir;
     dir.write("kanvet.cfg", configuration(u8"[読み替え]\nえ\tＡ\n"));
     dir.write("d.txt", dos(u8";最初\n" + reading + u8"\t" + notation + u8":名詞\n"));

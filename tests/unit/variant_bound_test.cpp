@@ -62,10 +62,12 @@ class BoundedSearch : public CheckStateTest {
 
 TEST_F(BoundedSearch, AgreesWithTryingEveryVariant) {
     // Hiragana (literal), kanji and a letter (wildcards, literal letters under -K), the dash marks,
-    // a [読み飛ばし] and a [特殊漢字] character.
-    const std::vector<std::string> notationChars = {sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"人"), sj(u8"山"),
-                                                    sj(u8"Ａ"), sj(u8"ー"), sj(u8"－"), sj(u8"・"), sj(u8"ヶ")};
-    const std::vector<std::string> readingChars = {sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"え"), sj(u8"ー")};
+    // two [読み飛ばし] characters (one of them a kana) and a [特殊漢字] character.
+    const std::vector<std::string> notationChars = {sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"人"),
+                                                    sj(u8"山"), sj(u8"Ａ"), sj(u8"ー"), sj(u8"－"),
+                                                    sj(u8"・"), sj(u8"ヶ"), sj(u8"を")};
+    const std::vector<std::string> readingChars = {sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"え"),
+                                                   sj(u8"ー"), sj(u8"・"), sj(u8"を")};
     std::uint32_t state = 2463534242u;
     auto text = [&](const std::vector<std::string>& alphabet, std::size_t least, std::size_t most) {
         std::string t;
@@ -74,7 +76,7 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariant) {
         return t;
     };
     int passedAfterFailures = 0, settled = 0;
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 12000; ++round) {
         resetCheckState();
         setOptionFlag(FlagSubstitute, 1);
         const std::uint32_t flags = nextRandom(state);
@@ -84,6 +86,7 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariant) {
         setOptionFlag(FlagJoinSpecialKanji, flags >> 3 & 1);
         setOptionFlag(FlagSuppressErrors, (flags >> 4 & 15) == 0);
         addSkipChar(charAt(sj(u8"・").c_str()));
+        addSkipChar(charAt(sj(u8"を").c_str()));  // a kana among them: it also counts in kana runs
         addSpecialKanji(charAt(sj(u8"ヶ").c_str()));
         std::vector<Pair> table;
         for (std::size_t n = 1 + nextRandom(state) % 6; n > 0; --n) {
@@ -118,8 +121,77 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariant) {
         settled += !plain.passed.back();
     }
     // The cases held both answers often, and first pairs that pass after failing variants.
-    EXPECT_GT(passedAfterFailures, 100);
-    EXPECT_GT(settled, 400);
+    EXPECT_GT(passedAfterFailures, 300);
+    EXPECT_GT(settled, 1200);
+}
+
+TEST_F(BoundedSearch, ShapesWhereOnlyADeepVariantPasses) {
+    // The unchanged notation fails, a variant below it passes; the bound must not settle the search.
+    struct Shape {
+        const char* name;
+        std::vector<std::pair<const char8_t*, const char8_t*>> table;  // replacement, key
+        const char8_t* reading;
+        const char8_t* notation;
+        std::vector<OptionFlagNumber> flags;
+    };
+    const std::vector<Shape> shapes = {
+        // The kana [読み飛ばし] character is passed over at the start, and the run after it
+        // matches from there; walked from the end, the run takes the skipped kana in.
+        {"a skipped kana before a run", {{u8"をあ", u8"Ａ"}}, u8"あい", u8"Ａい", {FlagSkipChars, FlagStrictSymbols}},
+        {"a run matched from both ends", {{u8"いう", u8"Ａ"}}, u8"あいう", u8"あＡ", {FlagStrictSymbols}},
+        {"the last key of three", {{u8"あ", u8"Ａ"}, {u8"い", u8"Ａ"}}, u8"いいい", u8"ＡＡＡ", {FlagStrictSymbols}},
+        {"a wildcard left for the end", {{u8"い", u8"Ａ"}}, u8"いえ", u8"Ａ人", {FlagStrictSymbols}},
+    };
+    for (const Shape& shape : shapes) {
+        resetCheckState();
+        setOptionFlag(FlagSubstitute, 1);
+        for (OptionFlagNumber f : shape.flags) setOptionFlag(f, 1);
+        addSkipChar(charAt(sj(u8"を").c_str()));
+        for (const auto& [replacement, key] : shape.table) addSubstitution(sj(replacement).c_str(), sj(key).c_str());
+        const std::vector<Pair> pairs = {{sj(shape.reading), sj(shape.notation)}};
+        const Outcome plain = checkLine(pairs, 0, true);
+        setVariantsBeforeBound(0);
+        const Outcome bounded = checkLine(pairs, 0, false);
+        setVariantsBeforeBound(16);
+        EXPECT_EQ(plain.passed, std::vector<bool>{true}) << shape.name;
+        EXPECT_EQ(plain.codes, std::vector<int>{1}) << shape.name;
+        EXPECT_EQ(bounded, plain) << shape.name;
+    }
+}
+
+TEST_F(BoundedSearch, SettlesSearchesWhoseVariantsAllFailAKanaRunAtAnEnd) {
+    // Table え Ａ, notation Ａ×n with a kana run at one end: 2^n variants, every one failing
+    // because the run (or the longer run that replacements make of it) cannot agree whole with
+    // the reading's start or end.
+    setOptionFlag(FlagSubstitute, 1);
+    addSubstitution(sj(u8"え").c_str(), sj(u8"Ａ").c_str());
+    std::string es;
+    for (int i = 0; i < 27; ++i) es += sj(u8"え");
+    struct End {
+        const char* name;
+        std::string reading;
+        std::string run;
+        bool atStart;
+    };
+    const End ends[] = {
+        {"at the end", es + sj(u8"いあう"), sj(u8"いう"), false},
+        {"at the start", sj(u8"いあう") + es, sj(u8"いう"), true},
+    };
+    for (const End& end : ends) {
+        for (int n : {1, 5, 10, 27}) {
+            std::string notation;
+            for (int i = 0; i < n; ++i) notation += sj(u8"Ａ");
+            notation = end.atStart ? end.run + notation : notation + end.run;
+            clearErrors();
+            EXPECT_FALSE(matchEntry(end.reading.c_str(), notation.c_str())) << end.name << n;
+            EXPECT_EQ(listedErrors(), std::vector<int>{1}) << end.name << n;
+            if (n <= 10) {
+                clearErrors();
+                EXPECT_FALSE(matchEntryByEnumeration(end.reading.c_str(), notation.c_str()));
+                EXPECT_EQ(listedErrors(), std::vector<int>{1});
+            }
+        }
+    }
 }
 
 TEST_F(BoundedSearch, SettlesAFailingSearchWithoutTryingItsVariants) {
