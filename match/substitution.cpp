@@ -273,8 +273,11 @@ struct BoundedSearch {
 bool subtreeSettled(const Variant& variant, std::size_t origin, BoundedSearch& search) {
     if (search.bound == 0 && search.checked > variantsBeforeBound)
         search.bound = prepareVariantBound(variantReading, search.origin) ? 1 : -1;
-    if (search.bound != 1 || !variantsCannotPass(variant.text, variant.scan, origin)) return false;
-    if (!keyOccursFrom(origin)) return true;
+    if (search.bound != 1) return false;
+    // Below two key occurrences trying the few variants is cheaper than asking.
+    const unsigned occurrences = keyOccurrencesFrom(origin);
+    if (occurrences < 2) return occurrences == 0;
+    if (!variantsCannotPass(variant.text, variant.scan, origin)) return false;
     if (optionFlag(FlagCheckDashes) && !noDashMarkFrom(origin)) {
         const ErrorList before = errorList();
         addError(ErrorDashes);

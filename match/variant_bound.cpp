@@ -52,7 +52,7 @@ struct Bound {
     // a kana run failing (one word: at most 2 * (readingChars + 1) + 1 states, see startRowWords).
     std::uint64_t* startReach = nullptr;
     std::size_t startRowWords = 0;
-    std::uint8_t* occurs = nullptr;    // per byte position: a key occurs at or after it
+    std::uint8_t* occurs = nullptr;    // per byte position: key occurrences at or after it (at most 255)
     std::uint8_t* dashFree = nullptr;  // per byte position: no dash mark can come in at or after it
 };
 Bound bound;
@@ -287,20 +287,20 @@ bool prepareVariantBound(const char* reading, const char* notation) {
         const std::size_t i = at[k];
         const char* p = notation + i;
         const std::size_t step = wholeCharLength(p);
-        bool occurs = bound.occurs[i + step] != 0;
+        unsigned occurs = bound.occurs[i + step];
         bool dashFree = bound.dashFree[i + step] != 0 && !(dashes && isDashMark(p, step));
         for (std::size_t s = 0; s < bound.states; ++s)
             reachOver(i, s, i + step, stepChar(static_cast<int>(s), p), p, p + step);
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
             if (!keyOccursAt(*e, p, n - i)) continue;
-            occurs = true;
+            if (occurs < 255) ++occurs;
             if (dashes && holdsDashMark(e->replacement)) dashFree = false;
             const char* r = e->replacement;
             const char* rEnd = r + e->replacementLength;
             for (std::size_t s = 0; s < bound.states; ++s)
                 reachOver(i, s, i + e->keyLength, stepText(static_cast<int>(s), r, rEnd), r, rEnd);
         }
-        bound.occurs[i] = occurs ? 1 : 0;
+        bound.occurs[i] = static_cast<std::uint8_t>(occurs);
         bound.dashFree[i] = dashFree ? 1 : 0;
         // The walk from the start, over the unchanged character or a replacement.
         std::uint64_t* startRow = bound.startReach + i * bound.startRowWords;
@@ -336,6 +336,6 @@ bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin) 
     return true;
 }
 
-bool keyOccursFrom(std::size_t origin) { return bound.occurs[origin] != 0; }
+unsigned keyOccurrencesFrom(std::size_t origin) { return bound.occurs[origin]; }
 
 bool noDashMarkFrom(std::size_t origin) { return bound.dashFree[origin] != 0; }

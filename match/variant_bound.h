@@ -19,9 +19,9 @@ bool prepareVariantBound(const char* reading, const char* notation);
 // after scan can pass the matcher. The bytes of text from scan on are the notation's bytes from
 // origin on.
 bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin);
-// Returns true when some key of the table occurs in the notation at or after origin (the variant
-// whose scan stands there has variants made from it).
-bool keyOccursFrom(std::size_t origin);
+// Returns how many key occurrences of the table lie in the notation at or after origin (at most
+// 255): the variant whose scan stands there has at least that many variants made from it.
+unsigned keyOccurrencesFrom(std::size_t origin);
 // Returns true when no dash mark (under --) lies in the notation at or after origin or in the
 // replacement of a key occurring there: no variant made there can fail the dash check anew.
 bool noDashMarkFrom(std::size_t origin);
