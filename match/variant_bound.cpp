@@ -37,9 +37,7 @@ constexpr int kDead = -1;
 
 // The texts and tables of the current search.
 struct Bound {
-    const char* notation = nullptr;
-    std::size_t length = 0;             // bytes of notation
-    const SjisChar* reading = nullptr;  // its characters
+    const SjisChar* reading = nullptr;  // the reading's characters
     std::size_t readingChars = 0;
     std::size_t states = 0;     // prefix states: 2 * (readingChars + 1)
     bool fromEnd = false;       // the walk from the end is followed
@@ -48,8 +46,8 @@ struct Bound {
     // Row (i, s): the states in which the walk from the end can arrive at i over a tail from i
     // that can be laid over the reading from prefix state s.
     std::uint64_t* reach = nullptr;
-    // Row i: the states of the walk from the start in which a tail from i can be walked without
-    // a kana run failing (one word: at most 2 * (readingChars + 1) + 1 states, see startRowWords).
+    // Row i (startRowWords words): the states of the walk from the start from which some tail from
+    // i can be walked without a kana run failing.
     std::uint64_t* startReach = nullptr;
     std::size_t startRowWords = 0;
     std::uint8_t* occurs = nullptr;    // per byte position: key occurrences at or after it (at most 255)
@@ -234,8 +232,6 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     for (const char* p = reading; *p != '\0'; p += wholeCharLength(p)) chars[m++] = charAt(p);
 
     const std::size_t n = std::strlen(notation);
-    bound.notation = notation;
-    bound.length = n;
     bound.reading = chars;
     bound.readingChars = m;
     bound.states = 2 * (m + 1);
