@@ -1,11 +1,11 @@
 // The four character lists of the configuration file. They only grow and live for the whole run.
-// Each list keeps its entries in file order, duplicates included; membership is also kept in a
-// bit set so that the queries asked for every character of every line cost one look-up.
+// Every query asks whether a code is listed (or, for [漢字変換], which pair lists it first), so
+// each list is kept as one bit per code, plus the value of the first pair of each key: a repeated
+// entry, and every entry that a further load of the same file adds again, changes no answer and
+// is not stored twice. Adding and asking cost one look-up each, whatever the number of loads.
 #include "config/lists.h"
 
 #include <cstring>
-
-#include "support/memory.h"
 
 namespace kanvet {
 
@@ -15,58 +15,31 @@ std::uint8_t gSpecialHiraganaBits[kCodeBitsetBytes];
 
 namespace {
 
-struct ConversionPair {
-    SjisChar key;
-    SjisChar value;
-};
+// [漢字変換]: the keys that have a pair, and the value of the first pair of each key.
+std::uint8_t conversionKeyBits[kCodeBitsetBytes];
+SjisChar conversionValues[65536];
 
-// A growable sequence from the checked allocator.
-template <typename T>
-struct Sequence {
-    T* items = nullptr;
-    std::size_t count = 0;
-    std::size_t capacity = 0;
-
-    void append(const T& item) {
-        if (count == capacity) {
-            capacity = capacity == 0 ? 16 : capacity * 2;
-            items = static_cast<T*>(checkedRealloc(items, capacity * sizeof(T)));
-        }
-        items[count++] = item;
-    }
-    void clear() {
-        freeIfSet(items);
-        items = nullptr;
-        count = capacity = 0;
-    }
-};
-
-Sequence<ConversionPair> conversionList;  // [漢字変換]
-Sequence<SjisChar> specialKanjiList;      // [特殊漢字]
-Sequence<SjisChar> skipCharList;          // [読み飛ばし]
-Sequence<SjisChar> specialHiraganaList;   // [特殊平仮名]
-
-// Appends code to list and marks it in bits.
-void addTo(Sequence<SjisChar>& list, std::uint8_t* bits, SjisChar code) {
-    list.append(code);
+// Marks code in bits.
+void mark(std::uint8_t* bits, SjisChar code) {
     bits[code >> 3] = static_cast<std::uint8_t>(bits[code >> 3] | 1u << (code & 7));
 }
 
 }  // namespace
 
-void addConversionPair(SjisChar key, SjisChar value) { conversionList.append({key, value}); }
-
-SjisChar convertChar(SjisChar code) {
-    for (std::size_t i = 0; i < conversionList.count; ++i)
-        if (conversionList.items[i].key == code) return conversionList.items[i].value;
-    return code;
+void addConversionPair(SjisChar key, SjisChar value) {
+    // A later pair with the same key is never reached.
+    if (codeInBitset(conversionKeyBits, key)) return;
+    mark(conversionKeyBits, key);
+    conversionValues[key] = value;
 }
 
-void addSpecialKanji(SjisChar code) { addTo(specialKanjiList, gSpecialKanjiBits, code); }
+SjisChar convertChar(SjisChar code) { return codeInBitset(conversionKeyBits, code) ? conversionValues[code] : code; }
 
-void addSkipChar(SjisChar code) { addTo(skipCharList, gSkipCharBits, code); }
+void addSpecialKanji(SjisChar code) { mark(gSpecialKanjiBits, code); }
 
-void addSpecialHiragana(SjisChar code) { addTo(specialHiraganaList, gSpecialHiraganaBits, code); }
+void addSkipChar(SjisChar code) { mark(gSkipCharBits, code); }
+
+void addSpecialHiragana(SjisChar code) { mark(gSpecialHiraganaBits, code); }
 
 bool isJoiningKanjiMark(std::optional<CharClass> previous, const char* p) {
     if (previous != Kanji) return false;
@@ -75,10 +48,7 @@ bool isJoiningKanjiMark(std::optional<CharClass> previous, const char* p) {
 }
 
 void clearConfigurationLists() {
-    conversionList.clear();
-    specialKanjiList.clear();
-    skipCharList.clear();
-    specialHiraganaList.clear();
+    std::memset(conversionKeyBits, 0, sizeof conversionKeyBits);
     std::memset(gSpecialKanjiBits, 0, sizeof gSpecialKanjiBits);
     std::memset(gSkipCharBits, 0, sizeof gSkipCharBits);
     std::memset(gSpecialHiraganaBits, 0, sizeof gSpecialHiraganaBits);

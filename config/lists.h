@@ -9,20 +9,20 @@
 
 namespace kanvet {
 
-// Appends a [漢字変換] pair: key (notation side) becomes value.
+// Adds a [漢字変換] pair: key (notation side) becomes value, unless key already has a pair.
 void addConversionPair(SjisChar key, SjisChar value);
 // Returns the value of the first pair whose key is code, or code itself.
 SjisChar convertChar(SjisChar code);
-// Appends code to the [特殊漢字] list.
+// Adds code to the [特殊漢字] list (a code listed already stays listed once).
 void addSpecialKanji(SjisChar code);
-// Appends code to the [読み飛ばし] list.
+// Adds code to the [読み飛ばし] list (a code listed already stays listed once).
 void addSkipChar(SjisChar code);
-// Appends code to the [特殊平仮名] list.
+// Adds code to the [特殊平仮名] list (a code listed already stays listed once).
 void addSpecialHiragana(SjisChar code);
 // Returns true when previous is Kanji, the character at p is in the [特殊漢字] list and the
 // character after it is of basic class Kanji. An empty optional means no previous character.
 bool isJoiningKanjiMark(std::optional<CharClass> previous, const char* p);
-// Membership bit sets of the three single-character lists, one bit per code.
+// The three single-character lists, one bit per code: a code is listed when its bit is set.
 constexpr std::size_t kCodeBitsetBytes = 65536 / 8;
 extern std::uint8_t gSpecialKanjiBits[kCodeBitsetBytes];
 extern std::uint8_t gSkipCharBits[kCodeBitsetBytes];

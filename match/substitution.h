@@ -22,6 +22,8 @@ int substitutionBucket(unsigned code);
 unsigned firstCharCode(const char* text);
 // Stores a substitution pair unless the key is empty or the same pair is already stored.
 void addSubstitution(const char* replacement, const char* key);
+// Returns the number of pairs stored (each distinct pair once).
+std::size_t substitutionCount();
 // Returns true when the table has been created (a pair was stored).
 bool substitutionTableExists();
 // Returns the first entry whose key may start with the character code, or nullptr (no table, or
@@ -43,8 +45,16 @@ struct Variant {
 
 // Returns true when the variant or one of the variants made from it passes (depth first,
 // the unchanged variant first, then every key occurrence from the scan position on; under -X
-// through expandExactly).
+// through expandExactly). Without -D, subtrees in which no variant can pass are not walked: the
+// answer and the codes added are those of trying every variant.
 bool expandVariants(Variant variant);
+// Sets how many variants a search tries before it asks whether whole subtrees can be passed over
+// (16; tests set 0 so that the bound is asked from the first variant on).
+void setVariantsBeforeBound(long count);
+// Returns what expandVariants returns, trying every variant one by one (the plain search).
+bool expandEveryVariant(Variant variant);
+// Returns what matchEntry returns, with the plain search under -Y.
+bool matchEntryByEnumeration(const char* reading, const char* notation);
 // Under -X: returns true when the variant or one made from it equals the reading of the current
 // search byte for byte; adds error 1 when the variant itself does not.
 bool expandExactly(const Variant& variant);

@@ -104,6 +104,26 @@ TEST(ReadingSubstitution, LettersReadOneAfterAnother) {
              });
 }
 
+TEST(ReadingSubstitution, SearchThatNoVariantCanPassEndsAtOnce) {
+    // 3^29 variants of 人…人い, every one failing on い, which the reading lacks. The second line's
+    // first pair passes after a failing variant; its second pair is the long one.
+    std::u8string reading, notation;
+    for (int i = 0; i < 30; ++i) reading += u8"あ";
+    for (int i = 0; i < 29; ++i) notation += u8"人";
+    notation += u8"い";
+    const std::string cfg = configuration(u8"[読み替え]\nじん\t人\nひと\t人\nえー\tＡ\n");
+    const std::u8string single = reading + u8"\t" + notation + u8":名詞";
+    const std::u8string compound = u8"えーあ/" + reading + u8"\tＡあ/" + notation + u8":名詞";
+    const std::u8string passing = u8"えーあ\tＡあ:名詞";
+    const std::string dictionary = dos(single + u8"\n" + compound + u8"\n" + passing + u8"\n");
+    runCases(cfg, dictionary,
+             {
+                 {"-Y -K", {"-Y", "-K"}, "", mismatch(single) + mismatch(compound)},
+                 {"-Y -K --", {"-Y", "-K", "--"}, "", mismatch(single) + mismatch(compound)},
+                 {"-Y", {"-Y"}, "", mismatch(single) + mismatch(compound)},
+             });
+}
+
 TEST(ReadingSubstitution, ExactComparisonUnderX) {
     const std::string cfg = configuration(u8"[読み替え]\nにち\t日\nよう\t曜\n");
     const std::string dictionary = dos(u8"にちよう\t日曜:名詞\nにちようび\t日曜日:名詞\n");
@@ -212,13 +232,17 @@ TEST(ReadingSubstitution, JoiningKanjiMarkUnderG) {
 }
 
 TEST(ReadingSubstitution, InterruptEndsALongSearchBetweenVariants) {
-    // 2^28 variants, none passing: far longer than the test waits. The interrupt must be acted on
-    // inside the search, before the faulty line is written.
-    std::u8string reading, notation;
-    for (int i = 0; i < 28; ++i) {
-        reading += u8"ん";
+    // About 2^25 variants, none passing, far longer than the test waits: every variant holds the
+    // kana run いう between wildcards, which the reading holds only broken up (いかう), while each
+    // could otherwise be read so. The interrupt must be acted on inside the search, before the
+    // faulty line is written.
+    std::u8string reading = u8"か", notation = u8"人";
+    for (int i = 0; i < 25; ++i) {
+        reading += u8"え";
         notation += u8"Ａ";
     }
+    reading += u8"いかうか";
+    notation += u8"いう人";
     TempDir dir;
     dir.write("kanvet.cfg", configuration(u8"[読み替え]\nえ\tＡ\n"));
     dir.write("d.txt", dos(u8";最初\n" + reading + u8"\t" + notation + u8":名詞\n"));
@@ -226,11 +250,11 @@ TEST(ReadingSubstitution, InterruptEndsALongSearchBetweenVariants) {
     o.cwd = dir.path();
     o.interruptAfterMs = 500;
     auto start = std::chrono::steady_clock::now();
-    RunResult r = runKanvet({"-Q", "-Y", "-K", "-A", "-o", "rep.txt", "d.txt"}, o);
+    RunResult r = runKanvet({"-Q", "-Y", "-A", "-o", "rep.txt", "d.txt"}, o);
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.err, sj(u8"インターラプト終了") + "\r\n");
-    EXPECT_EQ(maskDates(dir.read("rep.txt")), reportHeader("d.txt", " -Q -Y -K -A ") + sj(u8";最初") + "\r\n");
+    EXPECT_EQ(maskDates(dir.read("rep.txt")), reportHeader("d.txt", " -Q -Y -A ") + sj(u8";最初") + "\r\n");
     EXPECT_LT(seconds.count(), 30);
 }
 

@@ -87,6 +87,36 @@ TEST_F(SubstitutionTest, EmptyKeyIsNotStored) {
     EXPECT_TRUE(substitutionTableExists());
 }
 
+// Returns the pairs of the chain of the key's first character, as "replacement>key", in chain order.
+std::vector<std::string> chainOf(const std::string& key) {
+    std::vector<std::string> out;
+    for (const SubstitutionEntry* e = substitutionChain(firstCharCode(key.c_str())); e != nullptr; e = e->next)
+        out.push_back(std::string(e->replacement, e->replacementLength) + ">" + std::string(e->key, e->keyLength));
+    return out;
+}
+
+TEST_F(SubstitutionTest, EachDistinctPairIsStoredOnceInInsertionOrder) {
+    // Pairs that differ only in where key ends and replacement begins are different pairs.
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"ab", "Kc"}, {"a", "Kbc"}, {"", "K"}, {"ab", "Kc"}, {"x", "K"}, {"", "K"}, {"ab", "Kc"}, {"b", "Kac"},
+    };
+    const std::vector<std::string> chain = {"ab>Kc", "a>Kbc", ">K", "x>K", "b>Kac"};
+    for (int load = 0; load < 3; ++load) {  // every further load of the same lines adds nothing
+        for (const auto& [replacement, key] : pairs) addSubstitution(replacement.c_str(), key.c_str());
+        EXPECT_EQ(substitutionCount(), chain.size());
+        EXPECT_EQ(chainOf("K"), chain);
+    }
+    // A long bucket: every pair found again, however many share the first character.
+    std::vector<std::string> many;
+    for (int i = 0; i < 5000; ++i) many.push_back("K" + std::to_string(i));
+    for (int load = 0; load < 2; ++load)
+        for (const std::string& key : many) addSubstitution("r", key.c_str());
+    EXPECT_EQ(substitutionCount(), chain.size() + many.size());
+    std::vector<std::string> expected = chain;
+    for (const std::string& key : many) expected.push_back("r>" + key);
+    EXPECT_EQ(chainOf("K"), expected);
+}
+
 TEST_F(SubstitutionTest, WithoutPairsTheNotationIsCheckedOnce) {
     bool ok = false;
     auto tried = variantsTried(sj(u8"かんじ"), sj(u8"漢字"), &ok);

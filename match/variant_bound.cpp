@@ -1,0 +1,347 @@
+// The bound on the substitution search: a table of which scan positions and prefix states can still
+// lead to a variant that the matcher might pass.
+//
+// A prefix state is how far the reading has been used (j, in characters) and whether a run of
+// wildcard characters is waiting for its reading character; it is encoded as 2 * j + pending.
+// Literal characters are matched at the first fitting reading character, which leaves the most
+// room for the rest, so one state per prefix suffices. [読み飛ばし] characters under -P and
+// [特殊漢字] marks under -G may be passed over or matched by the matcher; the bound asks nothing of
+// them, so it never refuses a variant the matcher could pass.
+//
+// Where no [読み飛ばし] character takes part, the bound also follows the matcher's walk from the
+// end of a variant (the literal suffix): where the last characters agree, a kana run ending there
+// must agree whole, or the variant fails. Within what the walk from the start leaves over this is
+// the matcher's own suffix walk; beyond it the variant and the reading are equal, so the walk
+// cannot fail there. The walk from the end reads the tail of a variant first, so the table keeps,
+// for every scan position and prefix state, the states in which that walk can arrive at the scan
+// position: 0 when it has stopped, else 1 + 2k (k reading characters matched) plus 1 inside a run.
+// The matcher's walk from the start (the literal prefix) comes first and is followed exactly, in
+// a table of its own: a variant whose walk from the start fails a kana run fails.
+#include "match/variant_bound.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "config/lists.h"
+#include "lines/dashes.h"
+#include "match/matcher.h"
+#include "match/substitution.h"
+#include "report/errors.h"
+#include "support/flags.h"
+#include "support/sjis.h"
+#include "support/work_buffer.h"
+
+namespace kanvet {
+
+namespace {
+
+// Returns the class under which the matcher sees the character at p of a terminated text.
+CharClass matchClass(const char* p) {
+    int len = isLeadByte(static_cast<unsigned char>(p[0])) && p[1] != '\0' ? 2 : 1;
+    return matchClassOf<charwalk::MixedWalk>({p, len});
+}
+
+constexpr int kDead = -1;
+
+// The texts and tables of the current search.
+struct Bound {
+    const SjisChar* reading = nullptr;  // the reading's characters
+    std::size_t readingChars = 0;
+    std::size_t states = 0;     // prefix states: 2 * (readingChars + 1)
+    bool fromEnd = false;       // the walk from the end is followed
+    std::size_t endStates = 0;  // states of that walk (1 when it is not followed)
+    std::size_t rowWords = 0;   // words of one row of reach
+    // Row (i, s): the states in which the walk from the end can arrive at i over a tail from i
+    // that can be laid over the reading from prefix state s.
+    std::uint64_t* reach = nullptr;
+    // Row i (startRowWords words): the states of the walk from the start from which some tail from
+    // i can be walked without a kana run failing.
+    std::uint64_t* startReach = nullptr;
+    std::size_t startRowWords = 0;
+    std::uint8_t* occurs = nullptr;    // per byte position: key occurrences at or after it (at most 255)
+    std::uint8_t* dashFree = nullptr;  // per byte position: no dash mark can come in at or after it
+};
+Bound bound;
+
+WorkBuffer readingWork;
+WorkBuffer reachWork;
+WorkBuffer occursWork;
+WorkBuffer dashWork;
+WorkBuffer boundaryWork;
+WorkBuffer startWork;
+
+// Returns the byte length of the character at p when it is whole (a single byte other than a lead
+// byte, or a lead byte and a trail byte), else 0.
+std::size_t wholeCharLength(const char* p) {
+    const auto b = static_cast<unsigned char>(p[0]);
+    if (!isLeadByte(b)) return 1;
+    return isTrailByte(static_cast<unsigned char>(p[1])) ? 2 : 0;
+}
+
+// Returns true when every character of text is whole: every walk of it then sees the same characters.
+bool wholeText(const char* text) {
+    for (const char* p = text; *p != '\0';) {
+        std::size_t n = wholeCharLength(p);
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
+}
+
+// Returns true when the matcher takes the character at p literally (it must be found in the
+// reading), false when it belongs to a wildcard run.
+bool isLiteral(const char* p) {
+    switch (matchClass(p)) {
+    case Hiragana:
+        return true;
+    case WideLetter:
+    case WideDigit:
+    case Katakana:
+    case WideSymbol:
+        return optionFlag(FlagStrictSymbols) != 0;
+    default:
+        return false;
+    }
+}
+
+// Returns true when the matcher may pass the character at p over without using the reading.
+bool isOptional(const char* p) {
+    if (optionFlag(FlagSkipChars) != 0 && isSkipChar(p)) return true;
+    return optionFlag(FlagJoinSpecialKanji) != 0 && codeInBitset(gSpecialKanjiBits, charAt(p));
+}
+
+// Returns the state after the character at p, from state s (kDead: the character cannot be laid).
+int stepChar(int s, const char* p) {
+    if (isOptional(p)) return s;
+    if (!isLiteral(p)) return s | 1;
+    const SjisChar c = charAt(p);
+    for (std::size_t k = static_cast<std::size_t>(s >> 1) + static_cast<std::size_t>(s & 1); k < bound.readingChars;
+         ++k)
+        if (bound.reading[k] == c) return static_cast<int>(2 * (k + 1));
+    return kDead;
+}
+
+// Returns the state after the bytes [p, end) (whole characters), from state s.
+int stepText(int s, const char* p, const char* end) {
+    while (p < end && s != kDead) {
+        s = stepChar(s, p);
+        p += wholeCharLength(p);
+    }
+    return s;
+}
+
+// Returns true when a variant that ends in state s can be laid over the reading.
+bool accepts(int s) { return (s & 1) == 0 || static_cast<std::size_t>(s >> 1) < bound.readingChars; }
+
+constexpr int kEndFailed = -1;
+constexpr int kEndStopped = 0;
+
+// Returns the state of the walk from the end after the character at p (the next one to its left),
+// from state u: kEndFailed when a kana run fails to agree whole.
+int endStep(int u, const char* p) {
+    if (u == kEndStopped) return kEndStopped;
+    const std::size_t k = static_cast<std::size_t>(u - 1) / 2;
+    const bool inRun = ((u - 1) & 1) != 0;
+    const bool kana = matchClass(p) == Hiragana;
+    const bool agrees = k < bound.readingChars && bound.reading[bound.readingChars - 1 - k] == charAt(p);
+    if (inRun && kana && !agrees) return kEndFailed;
+    if (!agrees) return kEndStopped;
+    return static_cast<int>(1 + 2 * (k + 1)) + (kana ? 1 : 0);
+}
+
+WorkBuffer startsWork;
+
+// Returns the state of the walk from the end after the bytes [p, end) (whole characters, taken
+// from the last), from state u.
+int endStepText(int u, const char* p, const char* end) {
+    if (!bound.fromEnd || u == kEndStopped || p == end) return u;
+    // Characters are found from the start of the bytes.
+    const std::size_t most = static_cast<std::size_t>(end - p);
+    auto* starts = reinterpret_cast<const char**>(reserveWork(startsWork, most * sizeof(const char*)));
+    std::size_t count = 0;
+    for (const char* q = p; q < end; q += wholeCharLength(q)) starts[count++] = q;
+    while (count-- > 0 && u != kEndFailed && u != kEndStopped) u = endStep(u, starts[count]);
+    return u;
+}
+
+// Returns the state of the walk from the start after the character at p, from state f (the same
+// encoding as the walk from the end, reading characters counted from the start): kEndFailed when
+// a kana run fails to agree whole. [読み飛ばし] characters that disagree are passed over.
+int startStep(int f, const char* p) {
+    if (f == kEndStopped) return kEndStopped;
+    const std::size_t k = static_cast<std::size_t>(f - 1) / 2;
+    const bool inRun = ((f - 1) & 1) != 0;
+    const bool kana = matchClass(p) == Hiragana;
+    const bool agrees = k < bound.readingChars && bound.reading[k] == charAt(p);
+    if (inRun && kana) return agrees ? static_cast<int>(1 + 2 * (k + 1)) + 1 : kEndFailed;
+    if (!agrees) return optionFlag(FlagSkipChars) != 0 && isSkipChar(p) ? static_cast<int>(1 + 2 * k) : kEndStopped;
+    return static_cast<int>(1 + 2 * (k + 1)) + (kana ? 1 : 0);
+}
+
+// Returns the state of the walk from the start after the bytes [p, end) (whole characters).
+int startStepText(int f, const char* p, const char* end) {
+    for (; p < end && f != kEndFailed && f != kEndStopped; p += wholeCharLength(p)) f = startStep(f, p);
+    return f;
+}
+
+// Returns true when the walk from the start in state f (not failed) can go on over some tail from i.
+bool startReaches(std::size_t i, int f) {
+    const std::size_t u = static_cast<std::size_t>(f);
+    return (bound.startReach[i * bound.startRowWords + u / 64] >> (u % 64) & 1) != 0;
+}
+
+std::uint64_t* reachRow(std::size_t i, std::size_t s) { return bound.reach + (i * bound.states + s) * bound.rowWords; }
+
+// Marks end-walk state u in row (i, s).
+void markReach(std::size_t i, std::size_t s, int u) {
+    reachRow(i, s)[static_cast<std::size_t>(u) / 64] |= std::uint64_t{1} << (static_cast<std::size_t>(u) % 64);
+}
+
+// Adds to row (i, s) every state the end walk reaches from the states of row (next, t) over
+// the bytes [p, end).
+void reachOver(std::size_t i, std::size_t s, std::size_t next, int t, const char* p, const char* end) {
+    if (t == kDead) return;
+    const std::uint64_t* from = reachRow(next, static_cast<std::size_t>(t));
+    for (std::size_t w = 0; w < bound.rowWords; ++w)
+        for (std::uint64_t word = from[w]; word != 0; word &= word - 1) {
+            const int u = static_cast<int>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word)));
+            const int v = endStepText(u, p, end);
+            if (v != kEndFailed) markReach(i, s, v);
+        }
+}
+
+// Returns true when the character at p is a dash mark that the dash check looks at: alone at the
+// start of a text every mark fails, so the check itself tells (its fault is taken back again).
+bool isDashMark(const char* p, std::size_t length) {
+    char text[3] = {p[0], length == 2 ? p[1] : '\0', '\0'};
+    ErrorList saved = errorList();
+    bool mark = !checkDashes(text);
+    errorList() = saved;
+    return mark;
+}
+
+// Returns true when text holds a dash mark.
+bool holdsDashMark(const char* text) {
+    for (const char* p = text; *p != '\0'; p += wholeCharLength(p))
+        if (isDashMark(p, wholeCharLength(p))) return true;
+    return false;
+}
+
+}  // namespace
+
+bool prepareVariantBound(const char* reading, const char* notation) {
+    // The bound reads the variants as the matcher gets them: without the kana and width conversion.
+    if (optionFlag(FlagConvertKana) != 0 && optionFlag(FlagFoldCase) == 0) return false;
+    if (!wholeText(reading) || !wholeText(notation)) return false;
+
+    const std::size_t readingBytes = std::strlen(reading);
+    auto* chars = reinterpret_cast<SjisChar*>(reserveWork(readingWork, (readingBytes + 1) * sizeof(SjisChar)));
+    std::size_t m = 0;
+    for (const char* p = reading; *p != '\0'; p += wholeCharLength(p)) chars[m++] = charAt(p);
+
+    const std::size_t n = std::strlen(notation);
+    bound.reading = chars;
+    bound.readingChars = m;
+    bound.states = 2 * (m + 1);
+    const bool dashes = optionFlag(FlagCheckDashes) != 0;
+    const bool skips = optionFlag(FlagSkipChars) != 0;
+
+    // The character boundaries of the notation, as the scan walks them; every key that occurs
+    // there and its replacement must be whole, or the walks would see the variants differently.
+    std::size_t boundaries = 0;
+    for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) ++boundaries;
+    auto* at = reinterpret_cast<std::size_t*>(reserveWork(boundaryWork, (boundaries + 1) * sizeof(std::size_t)));
+    std::size_t b = 0;
+    bool skipTakesPart = false;
+    for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) {
+        at[b++] = i;
+        const char* p = notation + i;
+        skipTakesPart = skipTakesPart || (skips && isSkipChar(p));
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
+            if (!keyOccursAt(*e, p, n - i)) continue;
+            if (!wholeText(e->key) || !wholeText(e->replacement)) return false;
+            for (const char* r = e->replacement; *r != '\0' && skips; r += wholeCharLength(r))
+                skipTakesPart = skipTakesPart || isSkipChar(r);
+        }
+    }
+    bound.fromEnd = !skipTakesPart;
+    bound.endStates = bound.fromEnd ? 2 * (m + 1) + 1 : 1;
+    bound.rowWords = bound.endStates / 64 + 1;
+
+    const std::size_t reachBytes = (n + 1) * bound.states * bound.rowWords * sizeof(std::uint64_t);
+    bound.reach = reinterpret_cast<std::uint64_t*>(reserveWork(reachWork, reachBytes));
+    std::memset(bound.reach, 0, reachBytes);
+    bound.occurs = reinterpret_cast<std::uint8_t*>(reserveWork(occursWork, n + 1));
+    bound.dashFree = reinterpret_cast<std::uint8_t*>(reserveWork(dashWork, n + 1));
+    const std::size_t walkStates = 2 * (m + 1) + 1;
+    bound.startRowWords = walkStates / 64 + 1;
+    const std::size_t startBytes = (n + 1) * bound.startRowWords * sizeof(std::uint64_t);
+    bound.startReach = reinterpret_cast<std::uint64_t*>(reserveWork(startWork, startBytes));
+    std::memset(bound.startReach, 0, startBytes);
+    for (std::size_t f = 0; f < walkStates; ++f)
+        bound.startReach[n * bound.startRowWords + f / 64] |= std::uint64_t{1} << (f % 64);
+
+    // At the end of a variant the walk from the end has matched nothing yet.
+    const int endStart = bound.fromEnd ? 1 : kEndStopped;
+    for (std::size_t s = 0; s < bound.states; ++s)
+        if (accepts(static_cast<int>(s))) markReach(n, s, endStart);
+    bound.occurs[n] = 0;
+    bound.dashFree[n] = 1;
+    for (std::size_t k = boundaries; k-- > 0;) {
+        const std::size_t i = at[k];
+        const char* p = notation + i;
+        const std::size_t step = wholeCharLength(p);
+        unsigned occurs = bound.occurs[i + step];
+        bool dashFree = bound.dashFree[i + step] != 0 && !(dashes && isDashMark(p, step));
+        for (std::size_t s = 0; s < bound.states; ++s)
+            reachOver(i, s, i + step, stepChar(static_cast<int>(s), p), p, p + step);
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
+            if (!keyOccursAt(*e, p, n - i)) continue;
+            if (occurs < 255) ++occurs;
+            if (dashes && holdsDashMark(e->replacement)) dashFree = false;
+            const char* r = e->replacement;
+            const char* rEnd = r + e->replacementLength;
+            for (std::size_t s = 0; s < bound.states; ++s)
+                reachOver(i, s, i + e->keyLength, stepText(static_cast<int>(s), r, rEnd), r, rEnd);
+        }
+        bound.occurs[i] = static_cast<std::uint8_t>(occurs);
+        bound.dashFree[i] = dashFree ? 1 : 0;
+        // The walk from the start, over the unchanged character or a replacement.
+        std::uint64_t* startRow = bound.startReach + i * bound.startRowWords;
+        for (std::size_t f = 0; f < walkStates; ++f) {
+            bool goesOn = false;
+            const int g = startStepText(static_cast<int>(f), p, p + step);
+            goesOn = g != kEndFailed && startReaches(i + step, g);
+            for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr && !goesOn;
+                 e = e->next) {
+                if (!keyOccursAt(*e, p, n - i)) continue;
+                const int h = startStepText(static_cast<int>(f), e->replacement, e->replacement + e->replacementLength);
+                goesOn = h != kEndFailed && startReaches(i + e->keyLength, h);
+            }
+            if (goesOn) startRow[f / 64] |= std::uint64_t{1} << (f % 64);
+        }
+    }
+    return true;
+}
+
+bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin) {
+    const int s = stepText(0, text, text + scan);
+    if (s == kDead) return true;
+    // The walk from the start: over the text before the scan position, then over some tail.
+    const int f = startStepText(1, text, text + scan);
+    if (f == kEndFailed || !startReaches(origin, f)) return true;
+    // The walk from the end goes on over the text before the scan position.
+    const std::uint64_t* row = reachRow(origin, static_cast<std::size_t>(s));
+    for (std::size_t w = 0; w < bound.rowWords; ++w)
+        for (std::uint64_t word = row[w]; word != 0; word &= word - 1) {
+            const int u = static_cast<int>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word)));
+            if (endStepText(u, text, text + scan) != kEndFailed) return false;
+        }
+    return true;
+}
+
+unsigned keyOccurrencesFrom(std::size_t origin) { return bound.occurs[origin]; }
+
+bool noDashMarkFrom(std::size_t origin) { return bound.dashFree[origin] != 0; }
+
+}  // namespace kanvet

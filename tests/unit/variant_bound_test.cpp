@@ -1,0 +1,219 @@
+// The bounded substitution search against the plain one: the same answers and the same codes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../support/sjis_literal.h"
+#include "config/lists.h"
+#include "driver/options.h"
+#include "line_check_fixture.h"
+#include "match/substitution.h"
+#include "report/errors.h"
+#include "support/sjis.h"
+
+namespace {
+
+std::uint32_t nextRandom(std::uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+// What the check of one line's pairs leaves behind.
+struct Outcome {
+    std::vector<bool> passed;  // per pair
+    std::vector<int> codes;    // the line's error list at the end
+    bool operator==(const Outcome&) const = default;
+};
+
+using Pair = std::pair<std::string, std::string>;  // reading, notation
+
+// Returns the outcome of checking the pairs one after the other on one error list that starts
+// with the code prior (0: empty), by the bounded search or by the plain one.
+Outcome checkLine(const std::vector<Pair>& pairs, int prior, bool plain) {
+    clearErrors();
+    if (prior != 0) addError(prior);
+    Outcome out;
+    for (const auto& [reading, notation] : pairs)
+        out.passed.push_back(plain ? matchEntryByEnumeration(reading.c_str(), notation.c_str())
+                                   : matchEntry(reading.c_str(), notation.c_str()));
+    out.codes = listedErrors();
+    clearErrors();
+    return out;
+}
+
+std::string describe(const std::vector<Pair>& pairs, const std::vector<Pair>& table) {
+    std::string d;
+    for (const auto& [r, k] : table) d += "[" + showSjis(r) + " <- " + showSjis(k) + "] ";
+    for (const auto& [reading, notation] : pairs) d += showSjis(reading) + " / " + showSjis(notation) + "; ";
+    return d;
+}
+
+class BoundedSearch : public CheckStateTest {
+  protected:
+    void TearDown() override {
+        setVariantsBeforeBound(16);
+        CheckStateTest::TearDown();
+    }
+};
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariant) {
+    // Hiragana (literal), kanji and a letter (wildcards, literal letters under -K), the dash marks,
+    // two [読み飛ばし] characters (one of them a kana) and a [特殊漢字] character.
+    const std::vector<std::string> notationChars = {sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"人"),
+                                                    sj(u8"山"), sj(u8"Ａ"), sj(u8"ー"), sj(u8"－"),
+                                                    sj(u8"・"), sj(u8"ヶ"), sj(u8"を")};
+    const std::vector<std::string> readingChars = {sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"え"),
+                                                   sj(u8"ー"), sj(u8"・"), sj(u8"を")};
+    std::uint32_t state = 2463534242u;
+    auto text = [&](const std::vector<std::string>& alphabet, std::size_t least, std::size_t most) {
+        std::string t;
+        for (std::size_t n = least + nextRandom(state) % (most - least + 1); n > 0; --n)
+            t += alphabet[nextRandom(state) % alphabet.size()];
+        return t;
+    };
+    int passedAfterFailures = 0, settled = 0;
+    for (int round = 0; round < 12000; ++round) {
+        resetCheckState();
+        setOptionFlag(FlagSubstitute, 1);
+        const std::uint32_t flags = nextRandom(state);
+        setOptionFlag(FlagCheckDashes, flags & 1);
+        setOptionFlag(FlagStrictSymbols, flags >> 1 & 1);
+        setOptionFlag(FlagSkipChars, flags >> 2 & 1);
+        setOptionFlag(FlagJoinSpecialKanji, flags >> 3 & 1);
+        setOptionFlag(FlagSuppressErrors, (flags >> 4 & 15) == 0);
+        addSkipChar(charAt(sj(u8"・").c_str()));
+        addSkipChar(charAt(sj(u8"を").c_str()));  // a kana among them: it also counts in kana runs
+        addSpecialKanji(charAt(sj(u8"ヶ").c_str()));
+        std::vector<Pair> table;
+        for (std::size_t n = 1 + nextRandom(state) % 6; n > 0; --n) {
+            // Replacements of reading characters (now and then a wildcard or a dash), keys of the notation's.
+            std::string replacement = text(readingChars, 0, 3);
+            if (nextRandom(state) % 5 == 0) replacement += notationChars[nextRandom(state) % notationChars.size()];
+            table.emplace_back(replacement, text(notationChars, 1, 2));
+            addSubstitution(table.back().first.c_str(), table.back().second.c_str());
+        }
+        // One pair, or a compound line of two; the notations are made mostly of keys.
+        std::vector<Pair> pairs;
+        for (std::size_t p = 1 + (nextRandom(state) % 3 == 0); p > 0; --p) {
+            std::string notation;
+            while (notation.size() < 2 * 8) {
+                std::string piece = nextRandom(state) % 3 != 0
+                                        ? table[nextRandom(state) % table.size()].second
+                                        : notationChars[nextRandom(state) % notationChars.size()];
+                if (notation.size() + piece.size() > 2 * 8) break;
+                notation += piece;
+                if (nextRandom(state) % 6 == 0) break;
+            }
+            pairs.emplace_back(text(readingChars, 1, 10), notation);
+        }
+        const int prior = nextRandom(state) % 4 == 0 ? static_cast<int>(1 + nextRandom(state) % 7) : 0;
+
+        const Outcome plain = checkLine(pairs, prior, true);
+        setVariantsBeforeBound(round % 2 == 0 ? 0 : 3);
+        const Outcome bounded = checkLine(pairs, prior, false);
+        setVariantsBeforeBound(16);
+        ASSERT_EQ(bounded, plain) << "round " << round << ": " << describe(pairs, table);
+        passedAfterFailures += plain.passed.front() && !plain.codes.empty() && prior == 0;
+        settled += !plain.passed.back();
+    }
+    // The cases held both answers often, and first pairs that pass after failing variants.
+    EXPECT_GT(passedAfterFailures, 300);
+    EXPECT_GT(settled, 1200);
+}
+
+TEST_F(BoundedSearch, ShapesWhereOnlyADeepVariantPasses) {
+    // The unchanged notation fails, a variant below it passes; the bound must not settle the search.
+    struct Shape {
+        const char* name;
+        std::vector<std::pair<const char8_t*, const char8_t*>> table;  // replacement, key
+        const char8_t* reading;
+        const char8_t* notation;
+        std::vector<OptionFlagNumber> flags;
+    };
+    const std::vector<Shape> shapes = {
+        // The kana [読み飛ばし] character is passed over at the start, and the run after it
+        // matches from there; walked from the end, the run takes the skipped kana in.
+        {"a skipped kana before a run", {{u8"をあ", u8"Ａ"}}, u8"あい", u8"Ａい", {FlagSkipChars, FlagStrictSymbols}},
+        {"a run matched from both ends", {{u8"いう", u8"Ａ"}}, u8"あいう", u8"あＡ", {FlagStrictSymbols}},
+        {"the last key of three", {{u8"あ", u8"Ａ"}, {u8"い", u8"Ａ"}}, u8"いいい", u8"ＡＡＡ", {FlagStrictSymbols}},
+        {"a wildcard left for the end", {{u8"い", u8"Ａ"}}, u8"いえ", u8"Ａ人", {FlagStrictSymbols}},
+    };
+    for (const Shape& shape : shapes) {
+        resetCheckState();
+        setOptionFlag(FlagSubstitute, 1);
+        for (OptionFlagNumber f : shape.flags) setOptionFlag(f, 1);
+        addSkipChar(charAt(sj(u8"を").c_str()));
+        for (const auto& [replacement, key] : shape.table) addSubstitution(sj(replacement).c_str(), sj(key).c_str());
+        const std::vector<Pair> pairs = {{sj(shape.reading), sj(shape.notation)}};
+        const Outcome plain = checkLine(pairs, 0, true);
+        setVariantsBeforeBound(0);
+        const Outcome bounded = checkLine(pairs, 0, false);
+        setVariantsBeforeBound(16);
+        EXPECT_EQ(plain.passed, std::vector<bool>{true}) << shape.name;
+        EXPECT_EQ(plain.codes, std::vector<int>{1}) << shape.name;
+        EXPECT_EQ(bounded, plain) << shape.name;
+    }
+}
+
+TEST_F(BoundedSearch, SettlesSearchesWhoseVariantsAllFailAKanaRunAtAnEnd) {
+    // Table え Ａ, notation Ａ×n with a kana run at one end: 2^n variants, every one failing
+    // because the run (or the longer run that replacements make of it) cannot agree whole with
+    // the reading's start or end.
+    setOptionFlag(FlagSubstitute, 1);
+    addSubstitution(sj(u8"え").c_str(), sj(u8"Ａ").c_str());
+    std::string es;
+    for (int i = 0; i < 27; ++i) es += sj(u8"え");
+    struct End {
+        const char* name;
+        std::string reading;
+        std::string run;
+        bool atStart;
+    };
+    const End ends[] = {
+        {"at the end", es + sj(u8"いあう"), sj(u8"いう"), false},
+        {"at the start", sj(u8"いあう") + es, sj(u8"いう"), true},
+    };
+    for (const End& end : ends) {
+        for (int n : {1, 5, 10, 27}) {
+            std::string notation;
+            for (int i = 0; i < n; ++i) notation += sj(u8"Ａ");
+            notation = end.atStart ? end.run + notation : notation + end.run;
+            clearErrors();
+            EXPECT_FALSE(matchEntry(end.reading.c_str(), notation.c_str())) << end.name << n;
+            EXPECT_EQ(listedErrors(), std::vector<int>{1}) << end.name << n;
+            if (n <= 10) {
+                clearErrors();
+                EXPECT_FALSE(matchEntryByEnumeration(end.reading.c_str(), notation.c_str()));
+                EXPECT_EQ(listedErrors(), std::vector<int>{1});
+            }
+        }
+    }
+}
+
+TEST_F(BoundedSearch, SettlesAFailingSearchWithoutTryingItsVariants) {
+    // Reading あ×30, notation 人×n い, table じん 人 and ひと 人: 3^n variants, all failing on い.
+    setOptionFlag(FlagSubstitute, 1);
+    addSubstitution(sj(u8"じん").c_str(), sj(u8"人").c_str());
+    addSubstitution(sj(u8"ひと").c_str(), sj(u8"人").c_str());
+    std::string reading;
+    for (int i = 0; i < 30; ++i) reading += sj(u8"あ");
+    for (int n : {1, 2, 8, 29}) {
+        std::string notation;
+        for (int i = 0; i < n; ++i) notation += sj(u8"人");
+        notation += sj(u8"い");
+        clearErrors();
+        EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str())) << n;
+        EXPECT_EQ(listedErrors(), std::vector<int>{1}) << n;
+        if (n <= 8) {
+            clearErrors();
+            EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str()));
+            EXPECT_EQ(listedErrors(), std::vector<int>{1});
+        }
+    }
+}
+
+}  // namespace
