@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace kanvet {
+
 namespace {
 
 std::uint32_t lapStore = 0;
@@ -62,6 +64,11 @@ std::uint32_t lapTimer() {
     return result;
 }
 
+void resetLapTimer() {
+    lapStore = 0;
+    lapStarted = false;
+}
+
 const char* elapsedText(std::uint32_t t) {
     static char text[64];
     if (t < 6000) {
@@ -85,3 +92,5 @@ const char* elapsedText(std::uint32_t t) {
     }
     return text;
 }
+
+}  // namespace kanvet

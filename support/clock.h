@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace kanvet {
+
 // Returns the local date as "%4d年%2d月%2d日"; the text is overwritten by the next call.
 const char* dateText();
 // Returns the local time as "%2d時%2d分%2d秒"; the text is overwritten by the next call.
@@ -15,5 +17,9 @@ const char* weekdayNameOf(int n);
 std::uint32_t clockValue();
 // Returns the hundredths since the previous call (0 on the first call).
 std::uint32_t lapTimer();
+// Forgets the previous lapTimer call, so the next one returns 0 again.
+void resetLapTimer();
 // Returns t hundredths formatted as seconds, minutes or hours; overwritten by the next call.
 const char* elapsedText(std::uint32_t t);
+
+}  // namespace kanvet
