@@ -113,17 +113,20 @@ TEST(OutsideFaults, ConcurrentAppendersLeaveNoBrokenLine) {
 }
 
 TEST(OutsideFaults, SignalsMidRunLeaveWholeLinesAndEndTheProcessByTheSignal) {
-    // The signal comes while the run writes its report, once the report file holds 1 MB. A run killed
-    // outright keeps the lines written so far; the others also write out what they hold. Either way the
-    // report is whole lines of the input, and the parent sees the signal.
+    // The signal comes while the run writes its report, once the report file holds 1 MB: the lines held
+    // are written out, the report is whole lines of the input, and the parent sees the signal. (SIGKILL
+    // is in the next test: one that lands inside a write to a file may stop the kernel's copy at a page
+    // boundary, which no program can prevent; the program's own writes always end at line ends.)
     const std::string bytes = validLines(800000);
     struct Case {
         const char* name;
         int signal;
         bool toStdout;  // the report goes to standard output (a file) instead of "-o"
-    } cases[] = {
-        {"SIGKILL", SIGKILL, false}, {"SIGTERM", SIGTERM, false},          {"SIGHUP", SIGHUP, false},
-        {"SIGQUIT", SIGQUIT, false}, {"SIGKILL to stdout", SIGKILL, true}, {"SIGTERM to stdout", SIGTERM, true}};
+    } cases[] = {{"SIGTERM", SIGTERM, false},
+                 {"SIGHUP", SIGHUP, false},
+                 {"SIGQUIT", SIGQUIT, false},
+                 {"SIGTERM to stdout", SIGTERM, true},
+                 {"SIGHUP to stdout", SIGHUP, true}};
     for (const Case& c : cases) {
         TempDir dir;
         dir.write("big", bytes);
@@ -182,20 +185,24 @@ struct SlowFifo {
 };
 
 TEST(OutsideFaults, SignalsDuringABlockedReadWriteOutEveryLineRead) {
-    // The input is a named pipe that delivered 1000 lines and then waits: the signal is acted on where
-    // the read returns, after which the report holds every line read.
+    // The input is a named pipe that delivered 10,000 lines (several full buffers) and then waits: the
+    // signal is acted on where the read returns, after which the report holds every line read. Killed
+    // outright, the run leaves the whole lines of the buffers written out before.
+    constexpr long kLines = 10000;
     struct Case {
         const char* name;
         int signal;
         int exitCode;
         std::string err;
-    } cases[] = {{"SIGTERM", SIGTERM, 128 + SIGTERM, ""},
-                 {"SIGHUP", SIGHUP, 128 + SIGHUP, ""},
-                 {"SIGQUIT", SIGQUIT, 128 + SIGQUIT, ""},
-                 {"SIGINT", SIGINT, 3, kInterrupted}};
+        bool everyLine;  // every line read is in the report
+    } cases[] = {{"SIGTERM", SIGTERM, 128 + SIGTERM, "", true},
+                 {"SIGHUP", SIGHUP, 128 + SIGHUP, "", true},
+                 {"SIGQUIT", SIGQUIT, 128 + SIGQUIT, "", true},
+                 {"SIGINT", SIGINT, 3, kInterrupted, true},
+                 {"SIGKILL", SIGKILL, 128 + SIGKILL, "", false}};
     for (const Case& c : cases) {
         TempDir dir;
-        SlowFifo fifo(dir.file("fifo"), validLines(1000));
+        SlowFifo fifo(dir.file("fifo"), validLines(kLines));
         RunOptions o;
         o.cwd = dir.path();
         o.interruptSignal = c.signal;
@@ -205,7 +212,16 @@ TEST(OutsideFaults, SignalsDuringABlockedReadWriteOutEveryLineRead) {
         fifo.finish();
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;
-        EXPECT_TRUE(maskDates(dir.read("out")) == reportHeader("fifo", " -Q -A ") + validLines(1000)) << c.name;
+        std::string out = maskDates(dir.read("out"));
+        std::string full = reportHeader("fifo", " -Q -A ") + validLines(kLines);
+        if (c.everyLine) {
+            EXPECT_TRUE(out == full) << c.name;
+            continue;
+        }
+        EXPECT_GT(out.size(), 2u << 16) << c.name;
+        EXPECT_LT(out.size(), full.size()) << c.name;
+        EXPECT_TRUE(endsWithLineEnd(out)) << c.name;
+        EXPECT_TRUE(out == full.substr(0, out.size())) << c.name;
     }
 }
 
