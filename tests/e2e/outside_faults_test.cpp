@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,15 +156,22 @@ TEST(OutsideFaults, SignalsMidRunLeaveWholeLinesAndEndTheProcessByTheSignal) {
 }
 
 // Feeds a named pipe with lines and keeps it open until the test is done with it, so that the
-// program waits for more input for as long as the test needs.
+// program waits for more input for as long as the test needs. Once the program has read every byte
+// (and 200 ms more have passed), the file fedMarker is made.
 struct SlowFifo {
     std::string path;
     std::string bytes;
+    std::string fedMarker;
     std::atomic<bool> done{false};
     std::thread writer;
-    SlowFifo(const std::string& p, std::string b) : path(p), bytes(std::move(b)) {
+    SlowFifo(const std::string& p, std::string b) : path(p), bytes(std::move(b)), fedMarker(p + ".fed") {
         if (mkfifo(path.c_str(), 0600) != 0) std::abort();
         writer = std::thread([this] {
+            // A program that ends early makes the writes fail instead of ending the test.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
             int fd = open(path.c_str(), O_WRONLY);
             if (fd < 0) return;
             for (std::size_t at = 0; at < bytes.size();) {
@@ -170,6 +179,10 @@ struct SlowFifo {
                 if (w <= 0) break;
                 at += static_cast<std::size_t>(w);
             }
+            for (int unread = 1; !done && ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (int marker = open(fedMarker.c_str(), O_WRONLY | O_CREAT, 0600); marker >= 0) close(marker);
             while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             close(fd);
         });
@@ -206,7 +219,7 @@ TEST(OutsideFaults, SignalsDuringABlockedReadWriteOutEveryLineRead) {
         RunOptions o;
         o.cwd = dir.path();
         o.interruptSignal = c.signal;
-        o.interruptAfterMs = 400;
+        o.interruptWhenFile = fifo.fedMarker;
         o.timeLimitMs = 20000;
         RunResult r = runKanvet({"-Q", "-A", "-o", "out", "fifo"}, o);
         fifo.finish();
