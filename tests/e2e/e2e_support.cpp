@@ -42,6 +42,7 @@ void applyOutsideFaults(const RunOptions& options) {
         if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(126);
     }
     if (options.stdoutNonBlocking && fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK) != 0) _exit(126);
+    if (options.stdinNonBlocking && fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK) != 0) _exit(126);
     for (int fd : options.closedDescriptors) close(fd);
 }
 

@@ -35,6 +35,7 @@ struct RunOptions {
                                          //   or until the program has closed its standard error
     bool closeStdoutAfterStall = false;  //   and is then closed unread (a reader that ends, like `| sleep N`)
     bool stdoutNonBlocking = false;      // the program's standard output pipe is in non-blocking mode
+    bool stdinNonBlocking = false;       // the program's standard input pipe is in non-blocking mode
 };
 
 // The exit code of a run as another user that cannot reach the program at all.

@@ -427,6 +427,22 @@ TEST(OutsideFaults, InterruptDuringABlockedOpenIsActedOn) {
     }
 }
 
+TEST(OutsideFaults, NonBlockingStandardInputWaitsForItsWriter) {
+    // Standard input is a non-blocking pipe that is fed while the program reads: a read that finds
+    // nothing yet waits instead of failing, and every line is checked.
+    TempDir dir;
+    const std::string bytes = validLines(100000);
+    RunOptions o;
+    o.cwd = dir.path();
+    o.stdinData = bytes;
+    o.stdinNonBlocking = true;
+    o.timeLimitMs = 20000;
+    RunResult r = runKanvet({"-Q", "-A"}, o);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(maskDates(r.out) == reportHeader(kStdin, " -Q -A ") + bytes);
+}
+
 TEST(OutsideFaults, NonBlockingStandardOutputWaitsForItsReader) {
     // Standard output is a non-blocking pipe whose reader starts only after 300 ms: the program waits
     // for room instead of failing, and the reader gets the whole report.
