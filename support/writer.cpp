@@ -113,9 +113,9 @@ BlockWrite waitUntilWritable(int fd) {
     }
 }
 
-// Writes n bytes to fd, going on after a write cut short and waiting while a non-blocking
-// descriptor is full; returns Interrupted when a recorded signal ended a write that blocked, so
-// that a stalled reader cannot hold the program.
+// Writes n bytes to s's descriptor, going on after a write cut short and waiting while a
+// non-blocking descriptor is full; returns Interrupted when a recorded signal ended a write that
+// blocked, so that a stalled reader cannot hold the program.
 BlockWrite writeBlock(OutputStream& s, const char* data, std::size_t n) {
     while (n > 0) {
 #ifdef KANVET_FAULT_INJECTION
@@ -125,13 +125,14 @@ BlockWrite writeBlock(OutputStream& s, const char* data, std::size_t n) {
         }
 #endif
         ssize_t w = ::write(s.fd, data, n);
-        if (w >= 0) {
+        if (w > 0) {
             data += w;
             n -= static_cast<std::size_t>(w);
-            // A blocking write cut short: a signal came while it waited.
+            // Cut short with a signal recorded: the signal came while the write waited for room.
             if (n > 0 && signalPending()) return BlockWrite::Interrupted;
             continue;
         }
+        if (w == 0) return BlockWrite::Failed;  // no progress: retrying would never end
         if (errno == EINTR) {
             if (signalPending()) return BlockWrite::Interrupted;
             continue;
