@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -239,16 +238,13 @@ void checkFile() {
 }
 
 int runKanvet(int argc, char** argv) {
+    // Before anything opens a file: a closed standard descriptor must not become one of its files.
+    guardStandardDescriptors();
     std::setlocale(LC_CTYPE, "");
     freeIfSet(theProgramPath);
     theProgramPath = findProgramPath(argc > 0 ? argv[0] : nullptr);
     if (!registerExitHandler()) std::exit(1);
-    struct sigaction sa {};
-    sa.sa_handler = onInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no restart: a blocked read returns so the interrupt is acted on
-    if (sigaction(SIGINT, &sa, nullptr) != 0) std::exit(1);
-    std::signal(SIGPIPE, SIG_IGN);
+    if (!installSignalHandlers()) std::exit(1);
     resetProcessState();
 
     int count = argc;

@@ -49,7 +49,7 @@ const char* variantReading = nullptr;
 std::uint32_t pairHash(std::string_view key, std::string_view replacement) {
     std::uint64_t h = 14695981039346656037u;
     auto mix = [&h](std::string_view bytes) {
-        for (unsigned char b : bytes) h = (h ^ b) * 1099511628211u;
+        for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
     };
     mix(key);
     h = (h ^ 0x100) * 1099511628211u;  // no byte has this value: "ab"+"c" and "a"+"bc" differ

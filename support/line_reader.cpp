@@ -2,6 +2,7 @@
 #include "support/line_reader.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,17 @@ long long fileSize(int fd) {
     return static_cast<long long>(st.st_size);
 }
 
+// Waits until a non-blocking descriptor has bytes to read (a recorded signal is acted on meanwhile);
+// returns false when it cannot be waited for.
+bool waitForInput(int fd) {
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, -1) >= 0) return true;
+        if (errno != EINTR) return false;
+        checkInterrupt();
+    }
+}
+
 // Refills in's buffer; returns false at the end of the input.
 bool refill(InputStream& in) {
     // About to wait for input: show what standard error (and a terminal) holds.
@@ -48,6 +60,7 @@ bool refill(InputStream& in) {
             checkInterrupt();
             continue;
         }
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitForInput(in.fd)) continue;
         printStderr("%s : %s\n", kCannotRead, in.name != nullptr ? in.name : "");
         exitProgram(1);
     }
@@ -84,7 +97,9 @@ bool walkBytewise(InputStream& in, char* buf, std::size_t& stored, std::size_t l
 }  // namespace
 
 bool openReadStream(InputStream& in, const char* path, const char* name) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    int fd;
+    // Opening a named pipe waits for its writer: a signal meanwhile is acted on.
+    while ((fd = ::open(path, O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) checkInterrupt();
     if (fd < 0) return false;
     struct stat st;
     int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;

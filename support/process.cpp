@@ -1,6 +1,11 @@
-// The process: the interrupt flag, and the one exit path that writes out and closes every stream.
+// The process: recorded signals, the standard descriptors found closed, and the one exit path that
+// writes out and closes every stream.
 #include "support/process.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -17,6 +22,9 @@ constexpr const char* kInterrupted =
     "\x83"
     "C\x83\x93\x83^\x81[\x83\x89\x83v\x83g\x8fI\x97\xb9\n";
 
+// The signals the program records and acts on at its safe points.
+constexpr int kRecordedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 // The state of the exit path; see resetProcessGuards.
 struct ProcessState {
     // closeAtExit is running: a write failure it meets must not start it again.
@@ -28,21 +36,74 @@ struct ProcessState {
 };
 
 ProcessState state;
+// The standard descriptors found closed at start-up.
+bool closedAtStart[3] = {false, false, false};
 
 void atExitHandler() { closeAtExit(); }
 
+// Closes everything once, then ends the process by sig with its default action, so that the parent
+// sees the signal.
+[[noreturn]] void endBySignal(int sig) {
+    if (!state.ending) {
+        state.ending = true;
+        closeAtExit();
+    }
+    std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    std::_Exit(128 + sig);
+}
+
 }  // namespace
 
-// An interrupt arrived and has not yet been acted on.
-volatile sig_atomic_t gInterruptSignalled = 0;
+volatile sig_atomic_t gPendingSignal = 0;
 
-void onInterrupt(int) { gInterruptSignalled = 1; }
+bool installSignalHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kRecordedSignals) sigaddset(&sa.sa_mask, sig);
+    sa.sa_flags = 0;  // no restart: a blocked read, write, open or poll returns so the signal is acted on
+    for (int sig : kRecordedSignals) {
+        struct sigaction old {};
+        if (sig != SIGINT && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        if (sigaction(sig, &sa, nullptr) != 0) return false;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    return true;
+}
 
-void actOnInterrupt() {
-    gInterruptSignalled = 0;
+void onInterrupt(int signal) {
+    if (signal != SIGINT || gPendingSignal == 0) gPendingSignal = signal;
+}
+
+void actOnSignal() {
+    int sig = gPendingSignal;
+    gPendingSignal = 0;
+    if (sig != SIGINT) endBySignal(sig);
     if (!outputIsStdout()) writeStderr(kInterrupted);
     exitProgram(3);
 }
+
+void guardStandardDescriptors() {
+    for (int fd = 0; fd < 3; ++fd) {
+        closedAtStart[fd] = fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+        if (!closedAtStart[fd]) continue;
+        // The lowest free number is fd itself, since the ones below it are open by now.
+        int held = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (held < 0) held = ::open("/", O_RDONLY | O_DIRECTORY);
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+bool standardDescriptorClosed(int fd) { return fd >= 0 && fd < 3 && closedAtStart[fd]; }
 
 void closeAtExit() {
     if (state.closing) return;
@@ -59,6 +120,13 @@ void exitProgram(int code) {
     if (!state.ending) {
         state.ending = true;
         closeAtExit();
+    }
+    // A signal that came while everything was being closed (it may have ended a blocked write)
+    // still ends the program as it asks.
+    if (int late = gPendingSignal; late != 0) {
+        gPendingSignal = 0;
+        if (late != SIGINT) endBySignal(late);
+        if (code == 0) code = 3;
     }
     // A lost write never ends as success.
     if (writeFailureSeen() && code == 0) code = 1;
@@ -80,7 +148,7 @@ bool registerExitHandler() {
 }
 
 void resetProcessGuards() {
-    gInterruptSignalled = 0;
+    gPendingSignal = 0;
     state.closing = false;
     state.ending = false;
 }

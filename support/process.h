@@ -1,28 +1,44 @@
-// The process: the interrupt flag, the exit path that flushes and closes everything, and its guards.
+// The process: the signals it is asked to end by, the standard descriptors it started with, the exit
+// path that flushes and closes everything, and its guards.
 #pragma once
 
 #include <csignal>
 
 namespace kanvet {
 
-// Records an interrupt; the program acts on it at the next safe point.
+// Installs the handler that records SIGINT, SIGTERM, SIGHUP and SIGQUIT (the last three only when
+// they were not ignored at start, so a run under nohup keeps ignoring SIGHUP), and ignores SIGPIPE
+// and SIGXFSZ, so that a closed pipe or the file-size limit arrive as failed writes; returns false
+// when a handler cannot be installed.
+bool installSignalHandlers();
+// Records a signal (an interrupt, or a request to terminate); the program acts on it at the next
+// safe point. A request to terminate outweighs an interrupt recorded before it.
 void onInterrupt(int signal);
-// The interrupt flag: set by onInterrupt, read on every line through checkInterrupt.
-extern volatile sig_atomic_t gInterruptSignalled;
-// Ends the program with exit code 3 (the interrupt message first, unless the output is standard
-// output); called by checkInterrupt once an interrupt was recorded.
-[[noreturn]] void actOnInterrupt();
-// Ends the program with exit code 3 when an interrupt was recorded.
+// The signal recorded and not yet acted on (0: none): set by onInterrupt, read on every line
+// through checkInterrupt.
+extern volatile sig_atomic_t gPendingSignal;
+// Returns true when a signal was recorded and not yet acted on.
+inline bool signalPending() { return gPendingSignal != 0; }
+// Acts on the recorded signal: an interrupt ends the program with exit code 3 (with the interrupt
+// message when the output is not standard output); SIGTERM, SIGHUP and SIGQUIT flush and close
+// everything and end the process by the same signal.
+[[noreturn]] void actOnSignal();
+// Acts on a recorded signal; returns when none was recorded.
 inline void checkInterrupt() {
-    if (gInterruptSignalled != 0) actOnInterrupt();
+    if (gPendingSignal != 0) actOnSignal();
 }
+// Opens each of the descriptors 0, 1 and 2 that is closed on /dev/null, so that no file of the run
+// takes its number, and remembers it as closed. Called first at start-up.
+void guardStandardDescriptors();
+// Returns true when standard descriptor fd (0, 1 or 2) was closed at start-up.
+bool standardDescriptorClosed(int fd);
 // Flushes and closes every stream and restores the terminal.
 void closeAtExit();
 // Flushes and closes everything, then ends the process with code.
 [[noreturn]] void exitProgram(int code);
 // Registers closeAtExit with atexit once per process; returns false when it cannot be registered.
 bool registerExitHandler();
-// Clears the interrupt flag and the exit guards, so a new run in the same process starts as a new
+// Clears the recorded signal and the exit guards, so a new run in the same process starts as a new
 // process would.
 void resetProcessGuards();
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "support/memory.h"
@@ -46,7 +47,8 @@ bool inputInitialised = false;
 void initialiseInput() {
     if (inputInitialised) return;
     inputInitialised = true;
-    stdinStream.fd = 0;
+    // A standard input closed at start-up cannot be read: every read fails as a read error.
+    stdinStream.fd = standardDescriptorClosed(0) ? -1 : 0;
     stdinStream.buffer = stdinBuffer;
     stdinStream.capacity = sizeof stdinBuffer;
     stdinStream.ownsBuffer = false;
@@ -106,7 +108,9 @@ void openInput(const char* name) {
 void openOutput(const char* name) {
     closeOutput();
     outputFileName = nameInShiftJis(name);
-    int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    int fd;
+    // Opening a named pipe waits for its reader: a signal meanwhile is acted on.
+    while ((fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666)) < 0 && errno == EINTR) checkInterrupt();
     if (fd < 0) {
         printStderr("%s : %s\n", kCannotOpen, outputFileName);
         exitProgram(1);
@@ -160,6 +164,7 @@ void resetStreamState() {
     stdinStream.begin = stdinStream.end = 0;
     stdinStream.consumed = 0;
     stdinStream.ended = false;
+    inputInitialised = false;
 }
 
 bool writeFailureSeen() { return standardOutput().failed || fileStream.failed; }

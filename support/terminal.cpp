@@ -17,7 +17,7 @@ namespace kanvet {
 namespace {
 
 struct termios savedTerminal;
-volatile sig_atomic_t terminalPrepared = 0;
+bool terminalPrepared = false;
 long long lastPollMs = -1000;
 // Whether standard input is a terminal: -1 not yet asked, else 0 or 1.
 int stdinTerminal = -1;
@@ -26,13 +26,6 @@ int stdinTerminal = -1;
 bool stdinIsTerminal() {
     if (stdinTerminal < 0) stdinTerminal = isatty(0) == 1 ? 1 : 0;
     return stdinTerminal == 1;
-}
-
-void restoreOnSignal(int sig) {
-    if (terminalPrepared) tcsetattr(0, TCSANOW, &savedTerminal);
-    terminalPrepared = 0;
-    signal(sig, SIG_DFL);
-    raise(sig);
 }
 
 }  // namespace
@@ -62,19 +55,13 @@ void prepareTerminal() {
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    struct sigaction sa {};
-    sa.sa_handler = restoreOnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    sigaction(SIGQUIT, &sa, nullptr);
-    if (tcsetattr(0, TCSANOW, &raw) == 0) terminalPrepared = 1;
+    if (tcsetattr(0, TCSANOW, &raw) == 0) terminalPrepared = true;
 }
 
 void restoreTerminal() {
     if (terminalPrepared) {
         tcsetattr(0, TCSANOW, &savedTerminal);
-        terminalPrepared = 0;
+        terminalPrepared = false;
     }
 }
 

@@ -1,12 +1,16 @@
 // Buffered writers: LF as CR LF, Shift-JIS converted for terminals, failed writes reported once.
 #include "support/writer.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,10 +53,12 @@ std::uint64_t failWriteAt = 0;
 void initialise() {
     if (initialised) return;
     initialised = true;
-    setUpOutput(stdoutStream, 1, kStdoutName);
-    setUpOutput(stderrStream, 2, "<stderr>");
+    // A standard descriptor closed at start-up takes no bytes: every write to it fails.
+    setUpOutput(stdoutStream, standardDescriptorClosed(1) ? -1 : 1, kStdoutName);
+    setUpOutput(stderrStream, standardDescriptorClosed(2) ? -1 : 2, "<stderr>");
     stderrStream.reportFailures = false;
     noteTerminalSharing(stdoutStream);
+    stderrStream.wholeLines = false;
 #ifdef KANVET_FAULT_INJECTION
     if (const char* v = std::getenv("KANVET_FAIL_WRITE")) failWriteAt = std::strtoull(v, nullptr, 10);
 #endif
@@ -74,24 +80,110 @@ void writeFailed(OutputStream& s) {
     if (!exiting) exitProgram(1);
 }
 
-// Writes n bytes to the stream's descriptor; returns false on a failure.
-bool writeAll(OutputStream& s, const char* data, std::size_t n) {
+// Drops what s holds and everything written to it later: a recorded signal ended a write that the
+// descriptor did not take (a stalled reader), and the program now ends as the signal asks.
+void abandonAfterSignal(OutputStream& s) {
+    s.failed = true;
+    s.length = 0;
+    s.conversion.carrying = false;
+    if (!exiting) checkInterrupt();
+}
+
+// The outcome of writing a block.
+enum class BlockWrite { Written, Failed, Interrupted };
+
+// Waits until the non-blocking descriptor fd can take more bytes; returns Written when it can,
+// Interrupted when a recorded signal ended the wait, Failed when it cannot be waited for.
+BlockWrite waitUntilWritable(int fd) {
+    for (;;) {
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, -1) >= 0) return BlockWrite::Written;
+        if (errno != EINTR) return BlockWrite::Failed;
+        if (signalPending()) return BlockWrite::Interrupted;
+    }
+}
+
+// Writes n bytes to s's descriptor, going on after a write cut short and waiting while a
+// non-blocking descriptor is full; returns Interrupted when a recorded signal ended a write that
+// blocked, so that a stalled reader cannot hold the program.
+BlockWrite writeBlock(OutputStream& s, const char* data, std::size_t n) {
     while (n > 0) {
 #ifdef KANVET_FAULT_INJECTION
         if (&s != &stderrStream && ++writeCalls == failWriteAt) {
             errno = ENOSPC;
-            return false;
+            return BlockWrite::Failed;
         }
 #endif
         ssize_t w = ::write(s.fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
+        if (w > 0) {
+            data += w;
+            n -= static_cast<std::size_t>(w);
+            // Cut short with a signal recorded: the signal came while the write waited for room.
+            if (n > 0 && signalPending()) return BlockWrite::Interrupted;
+            continue;
         }
-        data += w;
-        n -= static_cast<std::size_t>(w);
+        if (w == 0) return BlockWrite::Failed;  // no progress: retrying would never end
+        if (errno == EINTR) {
+            if (signalPending()) return BlockWrite::Interrupted;
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return BlockWrite::Failed;
+        if (BlockWrite waited = waitUntilWritable(s.fd); waited != BlockWrite::Written) return waited;
     }
-    return true;
+    return BlockWrite::Written;
+}
+
+// Writes n bytes to the stream's descriptor; returns false on a failure, or when a recorded signal
+// ended the write (s.interrupted is then set).
+bool writeAll(OutputStream& s, const char* data, std::size_t n) {
+    BlockWrite outcome = writeBlock(s, data, n);
+    if (outcome == BlockWrite::Interrupted) s.interrupted = true;
+    return outcome == BlockWrite::Written;
+}
+
+// Returns how many bytes s may still write before its file reaches the file-size limit.
+std::uint64_t roomBeforeLimit(const OutputStream& s) {
+    if (s.sizeLimit == 0) return UINT64_MAX;
+    long long at = -1;
+    if (s.appending) {
+        struct stat st;
+        if (fstat(s.fd, &st) == 0) at = static_cast<long long>(st.st_size);
+    } else {
+        at = static_cast<long long>(lseek(s.fd, 0, SEEK_CUR));
+    }
+    if (at < 0) return UINT64_MAX;
+    std::uint64_t position = static_cast<std::uint64_t>(at);
+    return position < s.sizeLimit ? s.sizeLimit - position : 0;
+}
+
+// Writes out the first n buffered bytes of s and keeps the rest at the front of the buffer. When
+// the file-size limit let fewer bytes than wanted be written, the write fails as it would with
+// EFBIG, after the whole lines that fit.
+void writePrefix(OutputStream& s, std::size_t n, std::size_t wanted) {
+    bool ok = writeAll(s, s.buffer, n);
+    if (!ok) {
+        if (s.interrupted)
+            abandonAfterSignal(s);
+        else
+            writeFailed(s);
+        return;
+    }
+    std::memmove(s.buffer, s.buffer + n, s.length - n);
+    s.length -= n;
+    if (n < wanted) {
+        errno = EFBIG;
+        writeFailed(s);
+    }
+}
+
+// Makes room in a full buffer: a file or pipe gets the whole lines it holds, a terminal everything.
+void flushFullBuffer(OutputStream& s) {
+    if (!s.wholeLines || (s.terminal && terminalConversionOpen(s.conversion))) {
+        flushStream(s);
+        return;
+    }
+    std::size_t wanted = writableLength(s.buffer, s.length, true, UINT64_MAX);
+    writePrefix(s, writableLength(s.buffer, wanted, false, roomBeforeLimit(s)), wanted);
 }
 
 // Writes converted bytes to the stream given as context; returns false on a failure.
@@ -173,12 +265,37 @@ void vprintTo(OutputStream& s, const char* format, va_list args) {
 
 }  // namespace
 
+std::size_t writableLength(const char* data, std::size_t n, bool lineEndsOnly, std::uint64_t room) {
+    std::size_t take = n;
+    if (lineEndsOnly) {
+        if (const void* lf = memrchr(data, '\n', n))
+            take = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+    }
+    if (take > room) {
+        const void* lf = memrchr(data, '\n', static_cast<std::size_t>(room));
+        take = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1 : 0;
+    }
+    return take;
+}
+
 void setUpOutput(OutputStream& s, int fd, const char* name) {
     s.fd = fd;
     s.length = 0;
     s.name = name;
     s.failed = false;
+    s.interrupted = false;
     s.terminal = isatty(fd) == 1;
+    // A regular file under a file-size limit: writes stop at the last whole line that fits.
+    s.sizeLimit = 0;
+    s.appending = false;
+    struct stat st;
+    rlimit limit{};
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+        limit.rlim_cur != RLIM_INFINITY) {
+        s.sizeLimit = static_cast<std::uint64_t>(limit.rlim_cur);
+        int flags = fcntl(fd, F_GETFL);
+        s.appending = flags >= 0 && (flags & O_APPEND) != 0;
+    }
     closeTerminalConversion(s.conversion);
     if (s.terminal) openTerminalConversion(s.conversion);
     s.lineEnds = false;
@@ -198,9 +315,16 @@ void flushStream(OutputStream& s) {
     }
     if (s.length == 0 && !(s.conversion.carrying && exiting)) return;
     if (s.besideProgress) makeRoomBesideProgress();
-    bool ok = s.terminal && terminalConversionOpen(s.conversion) ? writeConverted(s) : writeAll(s, s.buffer, s.length);
+    if (!(s.terminal && terminalConversionOpen(s.conversion))) {
+        writePrefix(s, writableLength(s.buffer, s.length, false, roomBeforeLimit(s)), s.length);
+        return;
+    }
+    bool ok = writeConverted(s);
     s.length = 0;
-    if (!ok) writeFailed(s);
+    if (!ok && s.interrupted)
+        abandonAfterSignal(s);
+    else if (!ok)
+        writeFailed(s);
 }
 
 // Appends bytes to s, turning every LF into CR LF.
@@ -213,7 +337,7 @@ void putBytes(OutputStream& s, const char* data, std::size_t n) {
         while (plain > 0) {
             std::size_t room = sizeof s.buffer - s.length;
             if (room == 0) {
-                flushStream(s);
+                flushFullBuffer(s);
                 if (s.failed) return;
                 continue;
             }
@@ -226,7 +350,7 @@ void putBytes(OutputStream& s, const char* data, std::size_t n) {
         }
         if (lf != nullptr) {
             if (sizeof s.buffer - s.length < 2) {
-                flushStream(s);
+                flushFullBuffer(s);
                 if (s.failed) return;
             }
             s.buffer[s.length++] = '\r';
@@ -336,6 +460,7 @@ void resetWriterState() {
     OutputStream* const writers[] = {&stdoutStream, &stderrStream};
     for (OutputStream* s : writers) {
         s->failed = false;
+        s->interrupted = false;
         s->length = 0;
         s->conversion.carrying = false;
     }

@@ -26,7 +26,17 @@ struct OutputStream {
     const char* name = nullptr;     // for the write-failure message
     bool failed = false;            // a write failed; everything further is dropped
     bool reportFailures = true;     // standard error's own failures cannot be reported
+    bool wholeLines = true;         // a full buffer is written out up to its last line end (not standard error)
+    bool interrupted = false;       // a recorded signal ended a write before the descriptor took everything
+    std::uint64_t sizeLimit = 0;    // the file-size limit of a regular file (0: none)
+    bool appending = false;         // the descriptor writes at the file's end (O_APPEND)
 };
+
+// Returns how many of the n bytes at data a write may take: all of them, or with lineEndsOnly only
+// up to and including the last line feed (all of them when they hold none: a line longer than the
+// buffer); and never more than room, where the write stops after the last line feed within room
+// (0 when there is none), so that a limit met leaves whole lines.
+std::size_t writableLength(const char* data, std::size_t n, bool lineEndsOnly, std::uint64_t room);
 
 // Sets s up to write to fd (a terminal gets a converter); name is shown when a write fails.
 void setUpOutput(OutputStream& s, int fd, const char* name);

@@ -33,6 +33,25 @@ double nowSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// Sets up, in the child before exec, the faults of options that come from outside the program.
+void applyOutsideFaults(const RunOptions& options) {
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (options.fileSizeLimit >= 0) {
+        rlimit size{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(126);
+    }
+    if (options.stdoutNonBlocking && fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK) != 0) _exit(126);
+    if (options.stdinNonBlocking && fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK) != 0) _exit(126);
+    for (int fd : options.closedDescriptors) close(fd);
+}
+
+// Returns the size of the file at path, or -1 when it is missing.
+long fileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
 }  // namespace
 
 const std::string& emptyHomeDirectory() {
@@ -86,6 +105,7 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
             rlimit limit{static_cast<rlim_t>(options.maxOpenFiles), static_cast<rlim_t>(options.maxOpenFiles)};
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
         }
+        applyOutsideFaults(options);
         if (options.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         // The unprivileged user may be unable to reach the program (a build under a private home).
         if (options.asNobody && access(program.c_str(), X_OK) != 0) _exit(kCannotRunAsNobody);
@@ -120,6 +140,18 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
             kill(pid, SIGKILL);
             killed = true;
         }
+        // The stall ends early once the program has ended (its standard error closed).
+        bool stalled = options.stdoutStallMs >= 0 && fds[1] >= 0 && nowMs() < start + options.stdoutStallMs;
+        if (!stalled && options.stdoutStallMs >= 0 && options.closeStdoutAfterStall && fds[0] >= 0) {
+            close(fds[0]);
+            fds[0] = -1;
+            if (fds[1] < 0) break;
+        }
+        if (!options.interruptWhenFile.empty() && !interrupted &&
+            fileSize(options.interruptWhenFile) >= options.interruptAtBytes) {
+            kill(pid, options.interruptSignal);
+            interrupted = true;
+        }
         if (fds[2] >= 0 && written >= options.stdinData.size()) {
             close(fds[2]);
             fds[2] = -1;
@@ -128,7 +160,7 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
         int n = 0;
         int which[3];
         for (int i = 0; i < 3; ++i) {
-            if (fds[i] < 0) continue;
+            if (fds[i] < 0 || (i == 0 && stalled)) continue;
             p[n].fd = fds[i];
             p[n].events = i == 2 ? POLLOUT : POLLIN;
             p[n].revents = 0;
@@ -143,9 +175,11 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
         };
         if (options.interruptAfterMs >= 0 && !interrupted) until(start + options.interruptAfterMs);
         if (options.timeLimitMs >= 0 && !killed) until(start + options.timeLimitMs);
+        if (stalled) until(start + options.stdoutStallMs);
+        if (!options.interruptWhenFile.empty() && !interrupted) until(nowMs() + 1);
         int r = poll(p, static_cast<nfds_t>(n), timeout);
         if (options.interruptAfterMs >= 0 && !interrupted && nowMs() >= start + options.interruptAfterMs) {
-            kill(pid, SIGINT);
+            kill(pid, options.interruptSignal);
             interrupted = true;
         }
         if (r <= 0) continue;

@@ -1,6 +1,7 @@
 // End-to-end test helper: runs the real kanvet binary in a scratch directory and captures every byte.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,17 @@ struct RunOptions {
     long maxOpenFiles = -1;        // >= 0: the program's limit of open descriptors (RLIMIT_NOFILE)
     std::string program;           // binary to run ("" = the built kanvet)
     std::vector<std::string> env;  // "NAME=VALUE" set, or "NAME" removed, in the program's environment
+    // Faults from outside the program:
+    int interruptSignal = SIGINT;        // the signal that interruptAfterMs and interruptWhenFile send
+    std::string interruptWhenFile;       // when set, the signal is sent once this file holds interruptAtBytes
+    long interruptAtBytes = 0;           //   bytes or more
+    std::vector<int> closedDescriptors;  // standard descriptors the program starts with closed
+    long fileSizeLimit = -1;             // >= 0: the program's file-size limit in bytes (RLIMIT_FSIZE)
+    int stdoutStallMs = -1;              // >= 0: standard output is not read for this long (a stalled reader),
+                                         //   or until the program has closed its standard error
+    bool closeStdoutAfterStall = false;  //   and is then closed unread (a reader that ends, like `| sleep N`)
+    bool stdoutNonBlocking = false;      // the program's standard output pipe is in non-blocking mode
+    bool stdinNonBlocking = false;       // the program's standard input pipe is in non-blocking mode
 };
 
 // The exit code of a run as another user that cannot reach the program at all.
