@@ -47,7 +47,11 @@ FieldTable& lineFieldTable() {
     return *table;
 }
 
+LineKind theLastKind = Comment;
+
 }  // namespace
+
+LineKind lastLineKind() { return theLastKind; }
 
 bool checkLine(char* line) { return checkLine(line, std::strlen(line)); }
 
@@ -55,6 +59,7 @@ bool checkLine(char* line, std::size_t length) {
     FieldTable& table = lineFieldTable();
     int count = splitFieldsForCheck(line, length, table);
     LineKind kind = matchTemplate(table, count);
+    theLastKind = kind;
 
     if (kind < 0 || kind >= kKindCount) return addError(ErrorProgram);
     const KindRule& rule = kKindRules[kind];
