@@ -35,6 +35,15 @@ double nowSeconds() {
 
 }  // namespace
 
+const std::vector<std::string> kDefaultLongOptions = {"--format=report", "--encoding=shift-jis"};
+
+std::string lfOnly(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
 RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& options) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) std::abort();
@@ -61,11 +70,20 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
         }
         dup2(errPipe[1], 2);
         for (int fd = 3; fd < 256; ++fd) close(fd);
+        for (const std::string& e : options.env) {
+            if (e.find('=') != std::string::npos)
+                putenv(const_cast<char*>(e.c_str()));
+            else
+                unsetenv(e.c_str());
+        }
         if (options.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         // The unprivileged user may be unable to reach the program (a build under a private home).
         if (options.asNobody && access(program.c_str(), X_OK) != 0) _exit(kCannotRunAsNobody);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
+        const char* defaults = std::getenv("KANVET_E2E_LONG_DEFAULTS");
+        if (options.program.empty() && defaults != nullptr && *defaults != '\0')
+            for (const auto& a : kDefaultLongOptions) argv.push_back(const_cast<char*>(a.c_str()));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());

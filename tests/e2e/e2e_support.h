@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../support/sjis_literal.h"
@@ -15,16 +16,22 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string cwd;             // working directory ("" = the current one)
-    std::string stdinData;       // bytes fed to standard input (closed afterwards)
-    bool stdinDevNull = false;   // standard input from /dev/null instead of a pipe
-    std::string stdoutFile;      // when set, standard output goes to this file instead of a pipe
-    long closeStdoutAfter = -1;  // >= 0: the reader of standard output closes it after that many bytes
-    int interruptAfterMs = -1;   // when >= 0, SIGINT is sent after this many milliseconds
-    int timeLimitMs = -1;        // when >= 0, the program is killed after this many milliseconds
-    bool asNobody = false;       // run as an unprivileged user when the tests run as root
-    std::string program;         // binary to run ("" = the built kanvet)
+    std::string cwd;               // working directory ("" = the current one)
+    std::string stdinData;         // bytes fed to standard input (closed afterwards)
+    bool stdinDevNull = false;     // standard input from /dev/null instead of a pipe
+    std::string stdoutFile;        // when set, standard output goes to this file instead of a pipe
+    long closeStdoutAfter = -1;    // >= 0: the reader of standard output closes it after that many bytes
+    int interruptAfterMs = -1;     // when >= 0, SIGINT is sent after this many milliseconds
+    int timeLimitMs = -1;          // when >= 0, the program is killed after this many milliseconds
+    bool asNobody = false;         // run as an unprivileged user when the tests run as root
+    std::string program;           // binary to run ("" = the built kanvet)
+    std::vector<std::string> env;  // "NAME=VALUE" set, or "NAME" removed, in the program's environment
 };
+
+// When the test process's environment holds KANVET_E2E_LONG_DEFAULTS (not empty), every run of the
+// built kanvet gets these default-valued long options in front of its arguments: the suites then show
+// that a long option at its default changes no byte.
+extern const std::vector<std::string> kDefaultLongOptions;
 
 // The exit code of a run as another user that cannot reach the program at all.
 constexpr int kCannotRunAsNobody = 125;
@@ -62,6 +69,9 @@ std::string reportHeader(const std::string& inputName, const std::string& option
 
 // Returns the two banner lines on standard error for an input and an output name.
 std::string banner(const std::string& inputName, const std::string& outputName);
+
+// Returns text with every CR LF turned into LF.
+std::string lfOnly(std::string_view text);
 
 // Returns the line-count progress text for line n.
 std::string progressLine(long n);
