@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "config/lists.h"
+#include "driver/check_run.h"
 #include "driver/options.h"
 #include "lines/line_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "sjis_literal.h"
+
+using namespace kanvet;
 
 namespace {
 
@@ -74,11 +77,8 @@ void checkLines(benchmark::State& state) {
 
 // Starts from the defaults with empty lists and no substitutions, then sets the given flags.
 void setUp(std::initializer_list<int> flags) {
-    setDefaultFlags();
+    resetProcessState();
     for (int f : flags) setOptionFlag(f, optionFlag(f) != 0 ? 0 : 1);
-    clearConfigurationLists();
-    clearSubstitutions();
-    clearErrors();
 }
 
 // Adds the letter and digit readings and a reading for each kanji of the typical lines, as a

@@ -9,6 +9,8 @@
 #include "match/matcher.h"
 #include "sjis_literal.h"
 
+using namespace kanvet;
+
 namespace {
 
 struct Pair {

@@ -7,6 +7,8 @@
 
 #include "support/memory.h"
 
+namespace kanvet {
+
 std::uint8_t gSpecialKanjiBits[kCodeBitsetBytes];
 std::uint8_t gSkipCharBits[kCodeBitsetBytes];
 std::uint8_t gSpecialHiraganaBits[kCodeBitsetBytes];
@@ -81,3 +83,5 @@ void clearConfigurationLists() {
     std::memset(gSkipCharBits, 0, sizeof gSkipCharBits);
     std::memset(gSpecialHiraganaBits, 0, sizeof gSpecialHiraganaBits);
 }
+
+}  // namespace kanvet

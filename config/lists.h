@@ -7,6 +7,8 @@
 
 #include "support/sjis.h"
 
+namespace kanvet {
+
 // Appends a [漢字変換] pair: key (notation side) becomes value.
 void addConversionPair(SjisChar key, SjisChar value);
 // Returns the value of the first pair whose key is code, or code itself.
@@ -34,3 +36,5 @@ inline bool isSkipChar(const char* p) { return codeInBitset(gSkipCharBits, charA
 inline bool isSpecialHiragana(SjisChar code) { return codeInBitset(gSpecialHiraganaBits, code); }
 // Empties every list (tests and fuzzers only; the program never empties them).
 void clearConfigurationLists();
+
+}  // namespace kanvet

@@ -7,14 +7,16 @@
 #include <string_view>
 
 #include "config/lists.h"
-#include "driver/check_run.h"
-#include "driver/options.h"
 #include "lines/quotes.h"
 #include "lines/split.h"
 #include "match/substitution.h"
+#include "support/flags.h"
 #include "support/memory.h"
+#include "support/process.h"
 #include "support/sjis.h"
 #include "support/streams.h"
+
+namespace kanvet {
 
 namespace {
 
@@ -242,3 +244,5 @@ bool loadConfiguration(const char* name) {
     closeReadStream(in);
     return true;
 }
+
+}  // namespace kanvet

@@ -10,31 +10,27 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config/lists.h"
 #include "config/loader.h"
+#include "driver/identity.h"
 #include "driver/options.h"
 #include "lines/line_check.h"
+#include "match/substitution.h"
 #include "report/errors.h"
 #include "support/clock.h"
 #include "support/memory.h"
+#include "support/process.h"
 #include "support/streams.h"
 
-const char* const kTitle = "Kanvet";
-const char* const kVersion = "Ver.0.68";
-const char* const kNotice = "User dictionary checker";
+namespace kanvet {
 
 namespace {
 
 constexpr std::size_t kReadLimit = 2048;
 
 char* theProgramPath = nullptr;
-volatile sig_atomic_t interruptSignalled = 0;
-// The last percentage shown lasts for the whole run.
+// The last percentage shown; kept for the whole run, cleared by resetProcessState.
 int lastPercentShown = -1;
-
-// "インターラプト終了\n"
-constexpr const char* kInterrupted =
-    "\x83"
-    "C\x83\x93\x83^\x81[\x83\x89\x83v\x83g\x8fI\x97\xb9\n";
 
 // Returns a new text: the program file's path (the target of /proc/self/exe, else argv[0]).
 char* findProgramPath(const char* argv0) {
@@ -46,8 +42,6 @@ char* findProgramPath(const char* argv0) {
     }
     return dupString(argv0 != nullptr ? argv0 : "kanvet");
 }
-
-void atExitHandler() { closeAtExit(); }
 
 // Writes n right-aligned in width columns, padded with blanks, at out; returns the end.
 char* formatRightAligned(char* out, long long n, int width) {
@@ -140,50 +134,18 @@ void showProgress(long long lineNumber) {
 
 const char* programPath() { return theProgramPath != nullptr ? theProgramPath : "kanvet"; }
 
-void setProgramPath(const char* path) {
-    freeIfSet(theProgramPath);
-    theProgramPath = dupString(path);
-}
-
-void onInterrupt(int) { interruptSignalled = 1; }
-
-bool interruptPending() { return interruptSignalled != 0; }
-
-void checkInterrupt() {
-    if (interruptSignalled == 0) return;
-    interruptSignalled = 0;
-    if (!outputIsStdout()) writeStderr(kInterrupted);
-    exitProgram(3);
-}
-
-void closeAtExit() {
-    static bool closing = false;
-    if (closing) return;
-    closing = true;
-    beginExit();
-    flushAllStreams();
-    closeStreams();
-    restoreTerminal();
-    flushAllStreams();
-    closing = false;
-}
-
-void exitProgram(int code) {
-    static bool ending = false;
-    if (!ending) {
-        ending = true;
-        closeAtExit();
-    }
-    // A lost write never ends as success.
-    if (writeFailureSeen() && code == 0) code = 1;
-#ifdef KANVET_FAULT_INJECTION
-    if (const char* v = std::getenv("KANVET_COUNT"); v != nullptr && *v == '1') {
-        printStderr("KANVET_COUNT allocations=%llu writes=%llu\n", static_cast<unsigned long long>(allocationCount()),
-                    static_cast<unsigned long long>(writeCallCount()));
-    }
-#endif
-    flushAllStreams();
-    std::exit(code);
+void resetProcessState() {
+    resetProcessGuards();
+    resetStreamState();
+    resetOptionText();
+    clearOptionFlags();
+    setDefaultFlags();
+    clearErrors();
+    clearConfigurationLists();
+    clearSubstitutions();
+    resetLapTimer();
+    lastPercentShown = -1;
+    lineProgress = LineProgressText{};
 }
 
 void writeReportHeader() {
@@ -258,16 +220,14 @@ int runKanvet(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     freeIfSet(theProgramPath);
     theProgramPath = findProgramPath(argc > 0 ? argv[0] : nullptr);
-    if (std::atexit(atExitHandler) != 0) std::exit(1);
+    if (!registerExitHandler()) std::exit(1);
     struct sigaction sa {};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no restart: a blocked read returns so the interrupt is acted on
     if (sigaction(SIGINT, &sa, nullptr) != 0) std::exit(1);
     std::signal(SIGPIPE, SIG_IGN);
-    resetStreams();
-    resetOptionText();
-    setDefaultFlags();
+    resetProcessState();
 
     int count = argc;
     int cursor = 1;
@@ -300,3 +260,5 @@ int runKanvet(int argc, char** argv) {
     closeStreams();
     exitProgram(0);
 }
+
+}  // namespace kanvet

@@ -1,11 +1,7 @@
 // The check run: the argument walk, one check per input, banner, report header, progress, timing and exits.
 #pragma once
 
-#include <cstdint>
-
-extern const char* const kTitle;    // "Kanvet"
-extern const char* const kVersion;  // "Ver.0.68"
-extern const char* const kNotice;   // "User dictionary checker"
+namespace kanvet {
 
 // Runs the whole program; returns the exit code of a normal end.
 int runKanvet(int argc, char** argv);
@@ -17,16 +13,8 @@ void writeReportHeader();
 void loadProgramConfiguration(const char* programPath);
 // Returns the program path used to find the configuration file.
 const char* programPath();
-// Sets the program path (the run does this from /proc/self/exe or argv[0]).
-void setProgramPath(const char* path);
+// Returns every module's state to that of a fresh process: default flags, empty error list, lists
+// and substitution table, standard streams, cleared exit guards, progress and lap timer.
+void resetProcessState();
 
-// Records an interrupt; the program acts on it at the next safe point.
-void onInterrupt(int signal);
-// Ends the program with exit code 3 when an interrupt was recorded.
-void checkInterrupt();
-// Returns true when an interrupt was recorded and not yet acted on.
-bool interruptPending();
-// Flushes and closes every stream and restores the terminal.
-void closeAtExit();
-// Flushes and closes everything, then ends the process with code.
-[[noreturn]] void exitProgram(int code);
+}  // namespace kanvet

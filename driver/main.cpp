@@ -1,4 +1,4 @@
 // Entry point of the kanvet program.
 #include "driver/check_run.h"
 
-int main(int argc, char** argv) { return runKanvet(argc, argv); }
+int main(int argc, char** argv) { return kanvet::runKanvet(argc, argv); }

@@ -5,14 +5,16 @@
 #include <optional>
 
 #include "config/lists.h"
-#include "driver/options.h"
 #include "lines/quotes.h"
-#include "lines/work_buffer.h"
 #include "match/pair_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
+#include "support/flags.h"
 #include "support/memory.h"
 #include "support/sjis.h"
+#include "support/work_buffer.h"
+
+namespace kanvet {
 
 namespace {
 
@@ -32,19 +34,6 @@ constexpr bool kRefusedInReading[] = {
     false,  // Hiragana
     false,  // Katakana
     false,  // WideSymbol
-};
-
-// A dash mark and the classes of the character before it that let it pass.
-struct DashRule {
-    SjisChar mark;
-    bool allowedAfter[11];
-};
-
-constexpr DashRule kDashRules[] = {
-    // ー, the long-vowel mark, lengthens kana only.
-    {0x815B, {false, false, false, false, false, false, false, false, true, true, false}},
-    // －, the full-width minus, joins letters, digits and symbols.
-    {0x817C, {false, false, false, false, false, true, true, false, false, false, true}},
 };
 
 // Returns true when the count lies within the length limits.
@@ -216,15 +205,4 @@ bool checkNotation(char** result, const char* field, std::size_t length) {
 
 long notationLength(const char* text) { return lengthForOrder({text, text + std::strlen(text), -1, false}); }
 
-bool checkDashes(const char* text) {
-    if (!optionFlag(FlagCheckDashes)) return true;
-    std::optional<CharClass> previous;
-    for (const char* p = text; *p != '\0';) {
-        SjisChar code = 0;
-        CharClass cls = classifyChar(p, &code);
-        for (const DashRule& rule : kDashRules)
-            if (code == rule.mark && (!previous || !rule.allowedAfter[*previous])) return addError(ErrorDashes);
-        previous = cls;
-    }
-    return true;
-}
+}  // namespace kanvet

@@ -1,7 +1,9 @@
-// Field checks of one reading/notation pair: characters, lengths, quotes, length order and dashes.
+// Field checks of one reading/notation pair: characters, lengths, quotes and length order.
 #pragma once
 
 #include <cstddef>
+
+namespace kanvet {
 
 // Returns true when the pair passes every stage (reading, notation, length order, matching).
 bool checkFieldPair(const char* reading, std::size_t readingLength, const char* notation, std::size_t notationLength);
@@ -13,5 +15,5 @@ bool checkReadingChars(const char* text);
 bool checkNotation(char** result, const char* field, std::size_t length);
 // Returns the character count of the notation for the length order (skip characters left out under -P).
 long notationLength(const char* text);
-// Returns true when ー follows kana and － follows a full-width letter, digit or symbol (under --).
-bool checkDashes(const char* text);
+
+}  // namespace kanvet

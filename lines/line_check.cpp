@@ -3,12 +3,14 @@
 
 #include <cstring>
 
-#include "driver/options.h"
 #include "lines/field_check.h"
 #include "lines/split.h"
 #include "report/errors.h"
+#include "support/flags.h"
 #include "support/memory.h"
 #include "support/streams.h"
+
+namespace kanvet {
 
 namespace {
 
@@ -75,3 +77,5 @@ bool checkLine(char* line, std::size_t length) {
     }
     return true;
 }
+
+}  // namespace kanvet

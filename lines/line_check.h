@@ -5,6 +5,8 @@
 
 #include "lines/split.h"
 
+namespace kanvet {
+
 // Returns true when the line passes (comment lines always pass). Cuts the line's first line feed;
 // the faults found are in the error list.
 bool checkLine(char* line);
@@ -13,3 +15,5 @@ bool checkLine(char* line);
 bool checkLine(char* line, std::size_t length);
 // Returns the kind of the line checked last.
 LineKind lastLineKind();
+
+}  // namespace kanvet

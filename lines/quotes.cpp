@@ -6,6 +6,8 @@
 #include "support/memory.h"
 #include "support/sjis.h"
 
+namespace kanvet {
+
 namespace {
 
 // Returns the byte length of the character at p: a lead byte takes the byte after it unless
@@ -101,3 +103,5 @@ char* unescapeQuotesInPlace(char* text) {
     // Most notations hold no quote at all once their enclosing pair is gone.
     return std::strchr(text, '"') == nullptr ? text : unescapeInto(text, text);
 }
+
+}  // namespace kanvet

@@ -1,6 +1,8 @@
 // Quote-aware text operations that follow the quoting convention of fields.
 #pragma once
 
+namespace kanvet {
+
 // Removes one pair of enclosing double quotes in place; returns true when it did.
 bool stripQuotes(char* text);
 // Returns the number of characters, a doubled quote counting once.
@@ -15,3 +17,5 @@ void copyQuotedPrefixStripped(char* dst, const char* src, long n);
 char* unescapeQuotes(const char* text);
 // Makes every doubled double quote of text single, in place; returns text.
 char* unescapeQuotesInPlace(char* text);
+
+}  // namespace kanvet

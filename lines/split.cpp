@@ -6,6 +6,8 @@
 #include "support/byte_scan.h"
 #include "support/sjis.h"
 
+namespace kanvet {
+
 namespace {
 
 // What a byte means to the splitter; one table look-up per byte of the hot walk.
@@ -182,3 +184,5 @@ LineKind matchTemplate(const FieldTable& table, int fieldCount) {
         if (templateMatches(row, table, fieldCount)) return static_cast<LineKind>(row.values[0]);
     return Invalid;
 }
+
+}  // namespace kanvet

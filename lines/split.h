@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kanvet {
+
 // One field of a split line; the text is byteLength bytes from start (not copied).
 struct FieldEntry {
     const char* start;
@@ -35,3 +37,5 @@ int splitFields(char* line, FieldTable& table);
 int splitFieldsForCheck(char* line, std::size_t length, FieldTable& table);
 // Returns the kind of a split line.
 LineKind matchTemplate(const FieldTable& table, int fieldCount);
+
+}  // namespace kanvet

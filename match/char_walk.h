@@ -3,6 +3,8 @@
 
 #include "support/sjis.h"
 
+namespace kanvet {
+
 namespace charwalk {
 
 // One character of a stretch: its first byte and its byte length (1 or 2).
@@ -131,3 +133,5 @@ struct PairWalk {
 };
 
 }  // namespace charwalk
+
+}  // namespace kanvet

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "lines/work_buffer.h"
 #include "match/substitution.h"
 #include "support/sjis.h"
+#include "support/work_buffer.h"
+
+namespace kanvet {
 
 namespace {
 
@@ -81,3 +83,5 @@ bool expandExactly(const Variant& variant) {
     }
     return false;
 }
+
+}  // namespace kanvet

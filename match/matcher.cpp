@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "config/lists.h"
-#include "driver/options.h"
 #include "match/char_walk.h"
+#include "support/flags.h"
+
+namespace kanvet {
 
 using charwalk::CharRef;
 using charwalk::MixedWalk;
@@ -213,3 +215,5 @@ CharClass matchClass(const char* p) {
     if (k == WideDigit && optionFlag(FlagArabicAsKanji) != 0) return Kanji;
     return k;
 }
+
+}  // namespace kanvet

@@ -5,6 +5,8 @@
 
 #include "support/sjis.h"
 
+namespace kanvet {
+
 // Returns true when the notation can be read as the reading. Reads the flags -K, -G, -N, -P
 // and the lists at the point of use. Neither text is changed.
 bool matchReading(const char* reading, const char* notation);
@@ -46,3 +48,5 @@ long kanaRunLength(TextRange text, WalkDirection direction);
 // Returns the first character position of the reading stretch at which the kana run starting
 // at run.begin (and ending no later than run.end) occurs whole, or nullptr.
 const char* findKanaRun(TextRange reading, TextRange run);
+
+}  // namespace kanvet

@@ -4,14 +4,16 @@
 #include <cstring>
 
 #include "config/lists.h"
-#include "driver/options.h"
-#include "lines/field_check.h"
-#include "lines/work_buffer.h"
+#include "lines/dashes.h"
 #include "match/matcher.h"
 #include "report/errors.h"
+#include "support/flags.h"
 #include "support/memory.h"
 #include "support/sjis.h"
 #include "support/streams.h"
+#include "support/work_buffer.h"
+
+namespace kanvet {
 
 namespace {
 
@@ -86,3 +88,5 @@ bool checkPairInPlace(TextRange reading, TextRange notation, bool doubleByte) {
     if (!ok) addError(ErrorMismatch);
     return ok;
 }
+
+}  // namespace kanvet

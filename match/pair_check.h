@@ -3,6 +3,8 @@
 
 #include "match/matcher.h"
 
+namespace kanvet {
+
 // Returns a new text: the notation as the matcher compares it (kana/width conversion, the
 // [漢字変換] map).
 char* normaliseNotation(const char* notation);
@@ -15,3 +17,5 @@ bool pairMatchesInPlace();
 // Returns what matchEntry returns when pairMatchesInPlace holds, for stretches without NUL;
 // doubleByte tells that both hold only double-byte characters. Adds error 1.
 bool checkPairInPlace(TextRange reading, TextRange notation, bool doubleByte);
+
+}  // namespace kanvet

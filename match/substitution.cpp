@@ -3,13 +3,15 @@
 
 #include <cstring>
 
-#include "driver/check_run.h"
-#include "driver/options.h"
 #include "match/pair_check.h"
 #include "report/errors.h"
+#include "support/flags.h"
 #include "support/memory.h"
+#include "support/process.h"
 #include "support/sjis.h"
 #include "support/streams.h"
+
+namespace kanvet {
 
 namespace {
 
@@ -175,3 +177,5 @@ bool checkVariant(const Variant& variant) {
     // The pair check only reads both texts, so it is given them as they are.
     return checkPair(variantReading, variant.text);
 }
+
+}  // namespace kanvet

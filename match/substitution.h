@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kanvet {
+
 struct SubstitutionEntry {
     char* replacement;              // NUL-terminated, inside this entry's block
     std::size_t replacementLength;  // bytes, may be 0
@@ -57,3 +59,5 @@ void pollBetweenVariants();
 // Returns true when the variant passes against the reading of the current search: exactly
 // equal under -X, else through checkPair.
 bool checkVariant(const Variant& variant);
+
+}  // namespace kanvet

@@ -1,8 +1,10 @@
 // The error table, the process-wide error list and the annotations written behind a faulty line.
 #include "report/errors.h"
 
-#include "driver/options.h"
+#include "support/flags.h"
 #include "support/streams.h"
+
+namespace kanvet {
 
 // Titles and details are Shift-JIS; row n carries code n, row 8 also serves every unknown code.
 // Row 9 belongs to UTF-8 input only: a piece that does not convert to CP932.
@@ -106,7 +108,7 @@ bool addError(ErrorCode code) {
     ErrorList& list = theErrorList;
     for (int i = 0; i < list.count; ++i)
         if (list.codes[i] == code) return false;
-    if (list.count < 9) list.codes[list.count++] = static_cast<std::uint16_t>(code);
+    if (list.count < kMaxListedErrors) list.codes[list.count++] = static_cast<std::uint16_t>(code);
     return false;
 }
 
@@ -128,3 +130,5 @@ void writeAnnotations(bool faulty) {
 }
 
 void clearErrors() { theErrorList.count = 0; }
+
+}  // namespace kanvet

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace kanvet {
+
 using ErrorCode = int;
 
 enum : ErrorCode {
@@ -28,9 +30,12 @@ constexpr int kErrorRowCount = 10;
 extern const ErrorRow kErrorTable[kErrorRowCount];
 
 // The faults of the line being checked, in order of first finding, without repeats.
+// At most this many codes are kept for a line: one per code that can be found.
+constexpr int kMaxListedErrors = 9;
+
 struct ErrorList {
     std::uint16_t count = 0;
-    std::uint16_t codes[9] = {};
+    std::uint16_t codes[kMaxListedErrors] = {};
 };
 
 // Returns the row of a code: the row carrying it, else row 8.
@@ -43,3 +48,5 @@ bool addError(ErrorCode code);
 void writeAnnotations(bool faulty);
 // Empties the list.
 void clearErrors();
+
+}  // namespace kanvet

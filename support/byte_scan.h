@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace kanvet {
+
 namespace byte_scan {
 
 constexpr std::ptrdiff_t kBlock = 16;
@@ -98,3 +100,5 @@ inline int lowestBit(unsigned mask) { return __builtin_ctz(mask); }
 inline int lowestBit(std::uint64_t mask) { return __builtin_ctzll(mask); }
 
 }  // namespace byte_scan
+
+}  // namespace kanvet

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+namespace kanvet {
+
 namespace {
 
 std::uint32_t lapStore = 0;
@@ -79,6 +81,11 @@ std::uint32_t lapTimer() {
     return result;
 }
 
+void resetLapTimer() {
+    lapStore = 0;
+    lapStarted = false;
+}
+
 const char* elapsedText(std::uint32_t t) {
     static char text[64];
     if (t < 6000) {
@@ -102,3 +109,5 @@ const char* elapsedText(std::uint32_t t) {
     }
     return text;
 }
+
+}  // namespace kanvet

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <ctime>
 
+namespace kanvet {
+
 // Returns true and sets seconds when value is a plain non-negative decimal number (ASCII digits
 // only, leading zeros allowed) no later than the year 9999: the SOURCE_DATE_EPOCH convention.
 bool sourceDateEpoch(const char* value, std::time_t& seconds);
@@ -20,5 +22,9 @@ const char* weekdayNameOf(int n);
 std::uint32_t clockValue();
 // Returns the hundredths since the previous call (0 on the first call).
 std::uint32_t lapTimer();
+// Forgets the previous lapTimer call, so the next one returns 0 again.
+void resetLapTimer();
 // Returns t hundredths formatted as seconds, minutes or hours; overwritten by the next call.
 const char* elapsedText(std::uint32_t t);
+
+}  // namespace kanvet

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/check_run.h"
+#include "support/process.h"
 #include "support/streams.h"
+
+namespace kanvet {
 
 namespace {
 
@@ -124,3 +126,5 @@ char* stripExtension(const char* path) {
 }
 
 char* shrinkString(char* text) { return static_cast<char*>(checkedRealloc(text, std::strlen(text) + 1)); }
+
+}  // namespace kanvet

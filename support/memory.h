@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kanvet {
+
 // Every allocator below either returns a block or ends the program with the two-line
 // out-of-memory message and exit code 1; callers never test the result.
 
@@ -84,3 +86,5 @@ using FarPtr = OwnedBlock<T, farFreeIfSet>;
 // that is made to fail (0 = none). Set from the environment variable KANVET_FAIL_ALLOC.
 std::uint64_t allocationCount();
 #endif
+
+}  // namespace kanvet

@@ -6,6 +6,8 @@
 #include "support/memory.h"
 #include "support/sjis_tables.h"
 
+namespace kanvet {
+
 using namespace sjis_tables;
 
 namespace {
@@ -236,3 +238,5 @@ char* foldForCompare(const char* text) {
     char* end = foldForCompareInto(block, text);
     return static_cast<char*>(checkedRealloc(block, static_cast<std::size_t>(end - block) + 1));
 }
+
+}  // namespace kanvet

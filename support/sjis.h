@@ -5,6 +5,8 @@
 
 #include "support/sjis_bytes.h"
 
+namespace kanvet {
+
 // One character: lead byte * 256 + trail byte, or the single byte itself. The terminator reads as 0.
 using SjisChar = std::uint16_t;
 
@@ -91,7 +93,11 @@ char* foldForCompareInto(char* dst, const char* text);
 
 // ---- Inline definitions of the readers and the classifier, which every check calls per character ----
 
+}  // namespace kanvet
+
 #include "support/sjis_tables.h"
+
+namespace kanvet {
 
 inline SjisChar charAt(const char* p) {
     unsigned char b = static_cast<unsigned char>(p[0]);
@@ -133,3 +139,5 @@ inline CharClass classifyChar(const char*& cursor, SjisChar* code) {
 inline CharClass classifyChar(const char*& cursor) { return classOfCode(readChar(cursor)); }
 
 inline CharClass charClassAt(const char* p) { return classOfCode(charAt(p)); }
+
+}  // namespace kanvet

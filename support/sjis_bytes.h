@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+namespace kanvet {
+
 namespace sjis_bytes {
 
 // ---- Byte classes: one bit per class, a byte can carry several ----
@@ -43,3 +45,5 @@ constexpr std::array<std::uint16_t, 256> makeByteClass() {
 constexpr std::array<std::uint16_t, 256> kByteClass = makeByteClass();
 
 }  // namespace sjis_bytes
+
+}  // namespace kanvet

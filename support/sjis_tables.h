@@ -7,6 +7,8 @@
 #include "support/sjis.h"
 #include "support/sjis_bytes.h"
 
+namespace kanvet {
+
 namespace sjis_tables {
 
 using namespace sjis_bytes;
@@ -197,3 +199,5 @@ constexpr FoldRange kFoldRanges[] = {
 };
 
 }  // namespace sjis_tables
+
+}  // namespace kanvet

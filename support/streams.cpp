@@ -19,9 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/check_run.h"
 #include "support/byte_scan.h"
 #include "support/memory.h"
+#include "support/process.h"
+
+namespace kanvet {
 
 // "<標準入力>", "<標準出力>"
 static constexpr const char* kStdinName = "<\x95W\x8f\x80\x93\xfc\x97\xcd>";
@@ -461,11 +463,6 @@ void closeOutput() {
     outputFileName = nullptr;
 }
 
-void resetStreams() {
-    closeInput();
-    closeOutput();
-}
-
 void closeStreams() {
     closeInput();
     closeOutput();
@@ -517,28 +514,11 @@ void refuseInputEqualToOutput() {
     }
 }
 
-char* readLine(std::size_t limit) {
-    char* buf = static_cast<char*>(checkedCalloc(limit + 1));
-    long n = readLineInto(currentInput(), buf, limit);
-    if (n < 0) {
-        freeIfSet(buf);
-        return nullptr;
-    }
-    char* line = dupString(buf);
-    freeIfSet(buf);
-    return line;
-}
-
 // ---- Writing ----
 
 void writeText(const char* text) {
     initialise();
     putBytes(*currentOutputStream, text, std::strlen(text));
-}
-
-void writeBytes(const char* bytes, std::size_t n) {
-    initialise();
-    putBytes(*currentOutputStream, bytes, n);
 }
 
 void writeStdout(const char* text) {
@@ -616,6 +596,25 @@ void flushAllStreams() {
 
 void beginExit() { exiting = true; }
 
+void resetStreamState() {
+    closeStreams();
+    flushAllStreams();
+    OutputStream* const outputs[] = {&stdoutStream, &stderrStream, &fileStream};
+    for (OutputStream* s : outputs) {
+        s->failed = false;
+        s->length = 0;
+        s->hasCarry = false;
+    }
+    stdinStream.begin = stdinStream.end = 0;
+    stdinStream.consumed = 0;
+    stdinStream.ended = false;
+    exiting = false;
+    initialised = false;
+    progressPending = false;
+    lastProgressMs = -1000;
+    lastPollMs = -1000;
+}
+
 bool writeFailureSeen() { return stdoutStream.failed || fileStream.failed; }
 
 #ifdef KANVET_FAULT_INJECTION
@@ -689,3 +688,5 @@ char* withExtension(const char* base, const char* extension) {
     std::memcpy(p + b + 1, extension, n + 1);
     return p;
 }
+
+}  // namespace kanvet

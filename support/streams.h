@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kanvet {
+
 // A buffered byte reader over a file descriptor with the text-mode rules applied:
 // carriage returns are dropped, a byte 0x1A ends the input for good.
 struct InputStream {
@@ -33,10 +35,12 @@ long readLineInto(InputStream& in, char* buf, std::size_t limit);
 // Returns the percentage of the stream's file consumed so far, or -1 when its size is 0.
 int streamPercent(const InputStream& in);
 
-// Sets input to standard input and output to standard output, closing files.
-void resetStreams();
-// Same as resetStreams; called at the normal end and by the exit handler.
+// Sets input to standard input and output to standard output, closing the files; called at the
+// normal end and by the exit handler.
 void closeStreams();
+// Closes the files, writes out what the standard streams hold and clears every stream's state (write
+// failures, the exit mark, the progress throttle), so a new run starts as a new process would.
+void resetStreamState();
 void closeInput();
 void closeOutput();
 // Opens a named input file; ends the program with the open-failure message when it cannot.
@@ -56,12 +60,8 @@ InputStream& currentInput();
 // Ends the program (exit code 1) when the current input is the same regular file as the current output.
 void refuseInputEqualToOutput();
 
-// Returns a new text holding the next line of the current input, or nullptr when it is exhausted.
-char* readLine(std::size_t limit);
 // Writes text to the current output.
 void writeText(const char* text);
-// Writes n bytes to the current output.
-void writeBytes(const char* bytes, std::size_t n);
 // Writes text to standard output (debug and timing lines).
 void writeStdout(const char* text);
 // Writes text to standard error.
@@ -103,3 +103,5 @@ bool writeFailureSeen();
 // Test-only: the number of write system calls made to standard output and the output file.
 std::uint64_t writeCallCount();
 #endif
+
+}  // namespace kanvet

@@ -11,12 +11,15 @@
 #include <string>
 
 #include "config/lists.h"
+#include "driver/check_run.h"
 #include "driver/options.h"
 #include "fuzz_input.h"
 #include "lines/line_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "support/streams.h"
+
+using namespace kanvet;
 
 namespace {
 
@@ -61,10 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t bits = in.byte();
     bits |= static_cast<std::uint32_t>(in.byte()) << 8;
     bits |= static_cast<std::uint32_t>(in.byte()) << 16;
+    resetProcessState();
     setFlagsFromBits(bits);
-    clearErrors();
-    clearConfigurationLists();
-    clearSubstitutions();
 
     std::uint8_t counts = in.byte();
     int listEntries = counts & 0x0F;

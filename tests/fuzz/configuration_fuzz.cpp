@@ -10,6 +10,7 @@
 
 #include "config/lists.h"
 #include "config/loader.h"
+#include "driver/check_run.h"
 #include "driver/options.h"
 #include "fuzz_input.h"
 #include "lines/line_check.h"
@@ -17,6 +18,8 @@
 #include "report/errors.h"
 #include "support/sjis.h"
 #include "support/streams.h"
+
+using namespace kanvet;
 
 namespace {
 
@@ -38,13 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput in{data, size};
     unsigned bits = in.byte();
     bits |= static_cast<unsigned>(in.byte()) << 8;
-    setDefaultFlags();
+    resetProcessState();
     for (unsigned b = 0; b < sizeof kFlagOfBit / sizeof kFlagOfBit[0]; ++b)
         if ((bits & (1u << b)) != 0) setOptionFlag(kFlagOfBit[b], optionFlag(kFlagOfBit[b]) != 0 ? 0 : 1);
-    clearErrors();
-    clearConfigurationLists();
-    clearSubstitutions();
-    resetStreams();
     if ((bits & 0x8000) != 0) openOutput("/dev/null");
 
     std::string path = scratchDirectory() + "/kanvet.cfg";
@@ -69,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!loadConfiguration(path.c_str())) __builtin_trap();
     for (int i = 0; i < 6; ++i)
         if (convertChar(sample[i]) != before[i]) __builtin_trap();
-    flushAllStreams();
-    resetStreams();
+    resetProcessState();
     return 0;
 }

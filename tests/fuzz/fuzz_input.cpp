@@ -9,6 +9,8 @@
 
 #include "driver/options.h"
 
+using namespace kanvet;
+
 void setFlagsFromBits(std::uint32_t bits) {
     setDefaultFlags();
     for (int flag = 0; flag < kFlagCount; ++flag) {

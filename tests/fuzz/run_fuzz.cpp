@@ -25,6 +25,8 @@
 #include "support/memory.h"
 #include "support/streams.h"
 
+using namespace kanvet;
+
 namespace {
 
 jmp_buf runEnded;
@@ -131,10 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         unlink(cfg.c_str());
     }
     unlink((dir + "/report.txt").c_str());
-
-    // Each run starts with empty lists, as a new process does.
-    clearConfigurationLists();
-    clearSubstitutions();
 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

@@ -9,6 +9,8 @@
 
 #include "support/byte_scan.h"
 
+using namespace kanvet;
+
 namespace {
 
 using Stops = byte_scan::AnyOf<'"', '\n', 0>;

@@ -6,6 +6,8 @@
 #include "../support/sjis_literal.h"
 #include "support/clock.h"
 
+using namespace kanvet;
+
 namespace {
 
 TEST(Clock, ElapsedTextByRange) {

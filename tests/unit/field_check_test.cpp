@@ -1,5 +1,6 @@
 // The field checks of one reading/notation pair: reading, notation, length order, dashes, and their fault order.
 #include "lines/field_check.h"
+#include "lines/dashes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include "../support/sjis_literal.h"
 #include "line_check_fixture.h"
 #include "support/memory.h"
+
+using namespace kanvet;
 
 namespace {
 

@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "config/lists.h"
+#include "driver/check_run.h"
 #include "driver/options.h"
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "support/streams.h"
+
+using namespace kanvet;
 
 // Flag numbers and the values a case sets them to.
 using Flags = std::vector<std::pair<int, int>>;
@@ -37,12 +40,7 @@ class CheckStateTest : public ::testing::Test {
     void SetUp() override { resetCheckState(); }
     void TearDown() override { resetCheckState(); }
 
-    static void resetCheckState() {
-        setDefaultFlags();
-        clearErrors();
-        clearConfigurationLists();
-        clearSubstitutions();
-    }
+    static void resetCheckState() { resetProcessState(); }
 
     // Sets each flag of the list to the given value.
     static void apply(const Flags& flags) {

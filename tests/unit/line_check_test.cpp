@@ -10,6 +10,8 @@
 #include "../support/sjis_literal.h"
 #include "line_check_fixture.h"
 
+using namespace kanvet;
+
 namespace {
 
 // Runs checkLine on a writable copy of bytes; stores the line as the check left it.

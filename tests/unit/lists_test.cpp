@@ -10,6 +10,8 @@
 #include "driver/options.h"
 #include "line_check_fixture.h"
 
+using namespace kanvet;
+
 namespace {
 
 // Returns the code of a one-character text.

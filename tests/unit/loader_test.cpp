@@ -18,17 +18,15 @@
 #include "driver/options.h"
 #include "match/substitution.h"
 #include "report/errors.h"
-#include "tests/support/sjis_literal.h"
+#include "sjis_literal.h"
+#include "support/process.h"
+
+using namespace kanvet;
 
 namespace {
 
 // Empties every list and the table, with the flags at their defaults.
-void resetConfiguration() {
-    setDefaultFlags();
-    clearConfigurationLists();
-    clearSubstitutions();
-    clearErrors();
-}
+void resetConfiguration() { resetProcessState(); }
 
 class Loader : public ::testing::Test {
   protected:

@@ -16,6 +16,8 @@
 #include "line_check_fixture.h"
 #include "match/char_walk.h"
 
+using namespace kanvet;
+
 namespace {
 
 // Which of the example list entries are loaded.

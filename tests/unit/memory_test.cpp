@@ -8,6 +8,8 @@
 #include "support/memory.h"
 #include "support/streams.h"
 
+using namespace kanvet;
+
 namespace {
 
 std::string take(char* p) {

@@ -6,6 +6,8 @@
 
 #include "driver/options.h"
 
+using namespace kanvet;
+
 namespace {
 
 TEST(Options, TableRowsAndDefaults) {

@@ -10,6 +10,8 @@
 #include "line_check_fixture.h"
 #include "support/memory.h"
 
+using namespace kanvet;
+
 namespace {
 
 class PairCheckTest : public CheckStateTest {};

@@ -9,6 +9,8 @@
 #include "../support/sjis_literal.h"
 #include "support/memory.h"
 
+using namespace kanvet;
+
 namespace {
 
 struct StripCase {

@@ -12,6 +12,8 @@
 #include "../support/sjis_literal.h"
 #include "support/memory.h"
 
+using namespace kanvet;
+
 namespace {
 
 // Returns the codes of a text as readChar delivers them.

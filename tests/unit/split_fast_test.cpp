@@ -9,6 +9,8 @@
 
 #include "lines/split.h"
 
+using namespace kanvet;
+
 namespace {
 
 // Returns a block of exactly the text's bytes and a terminator, so that a read past the

@@ -9,6 +9,8 @@
 
 #include "../support/sjis_literal.h"
 
+using namespace kanvet;
+
 namespace {
 
 struct Field {

@@ -10,6 +10,8 @@
 
 #include "support/streams.h"
 
+using namespace kanvet;
+
 namespace {
 
 // A file holding the given bytes, removed at the end of the test.

@@ -12,6 +12,8 @@
 #include "support/memory.h"
 #include "support/sjis.h"
 
+using namespace kanvet;
+
 namespace {
 
 struct BucketCase {

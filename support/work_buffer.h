@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace kanvet {
+
 // A grow-only block from the checked allocator; it lives until the program ends.
 struct WorkBuffer {
     char* data = nullptr;
@@ -15,3 +17,5 @@ char* reserveWork(WorkBuffer& buffer, std::size_t size);
 char* copyToWork(WorkBuffer& buffer, const char* text, std::size_t length);
 // Returns the buffer's block holding the length bytes of text (which hold no NUL), terminated.
 char* copyBytesToWork(WorkBuffer& buffer, const char* text, std::size_t length);
+
+}  // namespace kanvet

@@ -1,9 +1,11 @@
 // Reusable work buffers: grown by the checked allocator, never shrunk, so memory stays flat.
-#include "lines/work_buffer.h"
+#include "support/work_buffer.h"
 
 #include <cstring>
 
 #include "support/memory.h"
+
+namespace kanvet {
 
 namespace {
 
@@ -34,3 +36,5 @@ char* copyBytesToWork(WorkBuffer& buffer, const char* text, std::size_t length) 
     p[length] = '\0';
     return p;
 }
+
+}  // namespace kanvet
