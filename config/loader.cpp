@@ -15,6 +15,7 @@
 #include "support/process.h"
 #include "support/sjis.h"
 #include "support/streams.h"
+#include "support/terminal.h"
 
 namespace kanvet {
 

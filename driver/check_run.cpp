@@ -21,6 +21,7 @@
 #include "support/memory.h"
 #include "support/process.h"
 #include "support/streams.h"
+#include "support/terminal.h"
 
 namespace kanvet {
 

@@ -16,16 +16,6 @@ using charwalk::sameChar;
 
 namespace {
 
-// Returns the class under which the matcher sees the character c.
-template <typename Walk>
-CharClass matchClassOf(CharRef c) {
-    SjisChar code = Walk::code(c);
-    if (isSpecialHiragana(code)) return Hiragana;
-    CharClass k = classOfCode(code);
-    if (k == WideDigit && optionFlag(FlagArabicAsKanji) != 0) return Kanji;
-    return k;
-}
-
 // Returns true when a notation character of matcher class k belongs to a wildcard run in the
 // middle stage; false when it must be found in the reading.
 bool isPassed(CharClass k) {
@@ -207,13 +197,6 @@ bool matchMiddle(TextRange reading, TextRange notation) {
 
 bool matchReading(const char* reading, const char* notation) {
     return matchReadingRange({reading, reading + std::strlen(reading)}, {notation, notation + std::strlen(notation)});
-}
-
-CharClass matchClass(const char* p) {
-    if (isSpecialHiragana(charAt(p))) return Hiragana;
-    CharClass k = charClassAt(p);
-    if (k == WideDigit && optionFlag(FlagArabicAsKanji) != 0) return Kanji;
-    return k;
 }
 
 }  // namespace kanvet

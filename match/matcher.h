@@ -3,6 +3,9 @@
 
 #include <optional>
 
+#include "config/lists.h"
+#include "match/char_walk.h"
+#include "support/flags.h"
 #include "support/sjis.h"
 
 namespace kanvet {
@@ -11,9 +14,16 @@ namespace kanvet {
 // and the lists at the point of use. Neither text is changed.
 bool matchReading(const char* reading, const char* notation);
 
-// Returns the class under which the matcher sees the character at p ([特殊平仮名] is
-// Hiragana; a full-width digit is Kanji under -N).
-CharClass matchClass(const char* p);
+// Returns the class under which the matcher sees the character c of a text walked as Walk walks
+// it ([特殊平仮名] is Hiragana; a full-width digit is Kanji under -N).
+template <typename Walk>
+CharClass matchClassOf(charwalk::CharRef c) {
+    SjisChar code = Walk::code(c);
+    if (isSpecialHiragana(code)) return Hiragana;
+    CharClass k = classOfCode(code);
+    if (k == WideDigit && optionFlag(FlagArabicAsKanji) != 0) return Kanji;
+    return k;
+}
 
 // ---- The stages, over read-only stretches of the two texts ----
 //

@@ -10,6 +10,7 @@
 #include "support/process.h"
 #include "support/sjis.h"
 #include "support/streams.h"
+#include "support/terminal.h"
 
 namespace kanvet {
 

@@ -72,6 +72,12 @@ std::uint32_t clockValue() {
     return static_cast<std::uint32_t>(v);
 }
 
+long long coarseMonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 std::uint32_t lapTimer() {
     std::uint32_t now = clockValue();
     // A monotonic clock may legitimately read 0; the started flag stands in for "no earlier call".

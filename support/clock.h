@@ -20,6 +20,8 @@ const char* weekdayName();
 const char* weekdayNameOf(int n);
 // Returns hundredths of a second of a monotonic clock, modulo 2^32.
 std::uint32_t clockValue();
+// Returns milliseconds of a coarse monotonic clock (cheap enough to ask on every line).
+long long coarseMonotonicMs();
 // Returns the hundredths since the previous call (0 on the first call).
 std::uint32_t lapTimer();
 // Forgets the previous lapTimer call, so the next one returns 0 again.

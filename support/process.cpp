@@ -6,6 +6,7 @@
 
 #include "support/memory.h"
 #include "support/streams.h"
+#include "support/terminal.h"
 
 namespace kanvet {
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -356,3 +357,47 @@ TEST(CheckRun, InterruptDuringABlockedReadIsActedOn) {
 }
 
 }  // namespace
+
+// Standard error is written out before a read of standard input that may wait: with standard input
+// an open pipe that stays empty, the banner reaches standard error while the program waits.
+TEST(CheckRun, BannerIsShownBeforeWaitingForStandardInput) {
+    int in[2], err[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(err[1], 2);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(in[0]);
+        close(in[1]);
+        close(err[0]);
+        close(err[1]);
+        execl(KANVET_BINARY, KANVET_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(err[1]);
+    fcntl(err[0], F_SETFL, O_NONBLOCK);
+
+    const std::string expected = banner(kStdin, kStdout);
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (got.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+        char buf[256];
+        ssize_t n = read(err[0], buf, sizeof buf);
+        if (n > 0)
+            got.append(buf, static_cast<std::size_t>(n));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(got, expected);
+
+    close(in[1]);  // the input ends: the program finishes
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(err[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}

@@ -262,15 +262,37 @@ TEST_F(Matcher, StagesOnStretches) {
         nullptr);
 }
 
+// Returns the class the matcher sees for the character at p, walked as any text is walked.
+CharClass matchClassAt(const char* p) {
+    return matchClassOf<charwalk::MixedWalk>({p, charwalk::lengthAt(p, p + std::strlen(p))});
+}
+
 TEST_F(Matcher, MatchClassOverrides) {
     loadLists(LongVowel);
-    EXPECT_EQ(matchClass(sj(u8"ー").c_str()), Hiragana);
-    EXPECT_EQ(matchClass(sj(u8"１").c_str()), WideDigit);
-    EXPECT_EQ(matchClass(sj(u8"ア").c_str()), Katakana);
+    EXPECT_EQ(matchClassAt(sj(u8"ー").c_str()), Hiragana);
+    EXPECT_EQ(matchClassAt(sj(u8"１").c_str()), WideDigit);
+    EXPECT_EQ(matchClassAt(sj(u8"ア").c_str()), Katakana);
     setOptionFlag(FlagArabicAsKanji, 1);
-    EXPECT_EQ(matchClass(sj(u8"１").c_str()), Kanji);
+    EXPECT_EQ(matchClassAt(sj(u8"１").c_str()), Kanji);
     addSpecialHiragana(charAt(sj(u8"１").c_str()));  // the list comes first
-    EXPECT_EQ(matchClass(sj(u8"１").c_str()), Hiragana);
+    EXPECT_EQ(matchClassAt(sj(u8"１").c_str()), Hiragana);
+}
+
+// The two walks see the same class for every double-byte character, under every list and -N.
+TEST_F(Matcher, BothWalksClassifyDoubleByteCharactersAlike) {
+    for (int arabicAsKanji = 0; arabicAsKanji <= 1; ++arabicAsKanji) {
+        loadLists(LongVowel);
+        setOptionFlag(FlagArabicAsKanji, arabicAsKanji);
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!isLeadByte(static_cast<unsigned char>(lead))) continue;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                if (!isTrailByte(static_cast<unsigned char>(trail))) continue;
+                const char text[3] = {static_cast<char>(lead), static_cast<char>(trail), '\0'};
+                ASSERT_EQ(matchClassOf<charwalk::PairWalk>({text, 2}), matchClassOf<charwalk::MixedWalk>({text, 2}))
+                    << std::hex << lead << " " << trail << " -N " << arabicAsKanji;
+            }
+        }
+    }
 }
 
 // ---- Random input ----
@@ -327,7 +349,7 @@ bool same(const char* a, const char* b) {
 // Returns the length of the kana run at p.
 long run(const char* p) {
     long n = 0;
-    for (; *p != '\0' && matchClass(p) == Hiragana; p = sjisAdvance(p, 1)) ++n;
+    for (; *p != '\0' && matchClassAt(p) == Hiragana; p = sjisAdvance(p, 1)) ++n;
     return n;
 }
 
@@ -359,7 +381,7 @@ bool middle(const std::string& reading, const std::string& notation) {
     for (const char* p = notation.c_str(); *p != '\0'; p = sjisAdvance(p, 1)) {
         if (optionFlag(FlagSkipChars) && isSkipChar(p)) continue;
         if (optionFlag(FlagJoinSpecialKanji) && isJoiningKanjiMark(previous, p)) continue;
-        CharClass k = matchClass(p);
+        CharClass k = matchClassAt(p);
         bool passed = k != Hiragana && (k == Kanji || k < WideLetter || !optionFlag(FlagStrictSymbols));
         if (passed) {
             previous = k;

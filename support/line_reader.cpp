@@ -1,0 +1,172 @@
+// The line reader: lines found sixteen bytes at a time, with a byte-by-byte walk for stray CR and 0x1A.
+#include "support/line_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "support/byte_scan.h"
+#include "support/memory.h"
+#include "support/process.h"
+#include "support/writer.h"
+
+namespace kanvet {
+
+namespace {
+
+// "ファイルが読み込めません！"
+constexpr const char* kCannotRead =
+    "\x83t\x83@\x83"
+    "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I";
+
+// Returns the file's size, or -1 when it cannot be told.
+long long fileSize(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+// Refills in's buffer; returns false at the end of the input.
+bool refill(InputStream& in) {
+    // About to wait for input: show what standard error (and a terminal) holds.
+    if (in.fd == 0) flushBeforeWaiting();
+    for (;;) {
+        ssize_t r = ::read(in.fd, in.buffer, in.capacity);
+        if (r > 0) {
+            in.begin = 0;
+            in.end = static_cast<std::size_t>(r);
+            return true;
+        }
+        if (r == 0) {
+            in.ended = true;
+            return false;
+        }
+        if (errno == EINTR) {
+            checkInterrupt();
+            continue;
+        }
+        printStderr("%s : %s\n", kCannotRead, in.name != nullptr ? in.name : "");
+        exitProgram(1);
+    }
+}
+
+// The slow route of readLineInto: copies the bytes held from in.begin into buf one at a time,
+// dropping every CR, until a line feed (copied; lineEnded is set), the end of what is held, or buf
+// holding limit - 1 bytes. Returns true when it met 0x1A, the end of the input for good: nothing
+// behind it is ever read.
+bool walkBytewise(InputStream& in, char* buf, std::size_t& stored, std::size_t limit, bool& lineEnded) {
+    const unsigned char* p = in.buffer + in.begin;
+    std::size_t avail = in.end - in.begin;
+    std::size_t i = 0;
+    while (i < avail && stored + 1 < limit) {
+        unsigned char c = p[i++];
+        if (c == '\r') continue;
+        if (c == 0x1A) {
+            in.ended = true;
+            in.consumed += i;
+            in.begin = in.end = 0;
+            return true;
+        }
+        buf[stored++] = static_cast<char>(c);
+        if (c == '\n') {
+            lineEnded = true;
+            break;
+        }
+    }
+    in.begin += i;
+    in.consumed += i;
+    return false;
+}
+
+}  // namespace
+
+bool openReadStream(InputStream& in, const char* path, const char* name) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    in.fd = fd;
+    in.capacity = 1 << 16;
+    in.buffer = static_cast<unsigned char*>(checkedMalloc(in.capacity));
+    in.begin = in.end = 0;
+    in.consumed = 0;
+    in.ended = false;
+    in.ownsBuffer = true;
+    in.name = name;
+    return true;
+}
+
+void closeReadStream(InputStream& in) {
+    if (in.fd >= 0 && in.fd != 0) ::close(in.fd);
+    in.fd = -1;
+    if (in.ownsBuffer) freeIfSet(in.buffer);
+    in.ownsBuffer = false;
+    in.buffer = nullptr;
+    in.begin = in.end = 0;
+}
+
+long readLineInto(InputStream& in, char* buf, std::size_t limit) {
+    std::size_t stored = 0;
+    bool lineEnded = false;
+    while (!lineEnded && stored + 1 < limit) {
+        if (in.begin == in.end) {
+            if (in.ended || !refill(in)) break;
+        }
+        const unsigned char* p = in.buffer + in.begin;
+        std::size_t avail = in.end - in.begin;
+        std::size_t room = limit - 1 - stored;
+        std::size_t span = avail < room ? avail : room;
+        // Fast path: a stretch up to the line feed without CR or 0x1A is copied in one go; the
+        // usual CR LF end drops its CR without a byte-wise walk.
+        const char* text = reinterpret_cast<const char*>(p);
+        const char* spanEnd = text + span;
+        const char* hit = spanEnd;
+        for (const char* block = text; block < spanEnd; block += byte_scan::kBlock) {
+            unsigned mask = byte_scan::maskAt<byte_scan::AnyOf<'\n', '\r', 0x1A>>(text, block, spanEnd);
+            if (mask != 0) {
+                hit = block + byte_scan::lowestBit(mask);
+                break;
+            }
+        }
+        std::size_t body = static_cast<std::size_t>(hit - text);
+        std::size_t take = body;  // bytes consumed
+        bool lf = false;          // the line feed was found
+        if (hit < spanEnd && *hit == '\n') {
+            take = body + 1;
+            lf = true;
+        } else if (hit + 1 < spanEnd && *hit == '\r' && hit[1] == '\n') {
+            take = body + 2;
+            lf = true;
+        }
+        if (hit == spanEnd || lf) {
+            std::memcpy(buf + stored, p, body);
+            stored += body;
+            if (lf) buf[stored++] = '\n';
+            in.begin += take;
+            in.consumed += take;
+            lineEnded = lf;
+            continue;
+        }
+        // A CR that does not end the line, or 0x1A, lies ahead: walk the bytes one at a time.
+        if (walkBytewise(in, buf, stored, limit, lineEnded)) {
+            buf[stored] = '\0';
+            return stored == 0 ? -1 : static_cast<long>(stored);
+        }
+    }
+    buf[stored] = '\0';
+    return stored == 0 && !lineEnded ? -1 : static_cast<long>(stored);
+}
+
+int streamPercent(const InputStream& in) {
+    long long size = fileSize(in.fd);
+    if (size <= 0) return -1;
+    return static_cast<int>(static_cast<long long>(in.consumed) * 100 / size);
+}
+
+}  // namespace kanvet

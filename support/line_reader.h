@@ -1,0 +1,34 @@
+// The line reader: a buffered byte reader over a file descriptor with the text-mode rules applied
+// (carriage returns dropped, a byte 0x1A ends the input for good), delivering one line at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kanvet {
+
+// A buffered byte reader over a file descriptor.
+struct InputStream {
+    int fd = -1;
+    unsigned char* buffer = nullptr;  // read-ahead block
+    std::size_t capacity = 0;
+    std::size_t begin = 0;       // next byte to deliver
+    std::size_t end = 0;         // bytes held
+    std::uint64_t consumed = 0;  // file bytes consumed by the reader (CR and 0x1A included)
+    bool ended = false;          // end of file, or 0x1A met
+    bool ownsBuffer = false;     // the buffer came from openReadStream
+    const char* name = nullptr;  // for the read-error message
+};
+
+// Opens a text stream for reading; returns false when it cannot be opened (or is a directory).
+bool openReadStream(InputStream& in, const char* path, const char* name);
+// Closes a stream opened by openReadStream and releases its buffer.
+void closeReadStream(InputStream& in);
+// Reads the next line of in into buf (at most limit - 1 bytes, up to and including a line feed),
+// terminated; returns the number of bytes stored, or -1 when the input was exhausted first.
+// A read error ends the program with the read-error message.
+long readLineInto(InputStream& in, char* buf, std::size_t limit);
+// Returns the percentage of the stream's file consumed so far, or -1 when its size is 0.
+int streamPercent(const InputStream& in);
+
+}  // namespace kanvet

@@ -1,0 +1,86 @@
+// The terminal and the keyboard.
+#include "support/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "support/clock.h"
+#include "support/process.h"
+#include "support/streams.h"
+
+namespace kanvet {
+
+namespace {
+
+struct termios savedTerminal;
+volatile sig_atomic_t terminalPrepared = 0;
+long long lastPollMs = -1000;
+// Whether standard input is a terminal: -1 not yet asked, else 0 or 1.
+int stdinTerminal = -1;
+
+// Returns true when standard input is a terminal.
+bool stdinIsTerminal() {
+    if (stdinTerminal < 0) stdinTerminal = isatty(0) == 1 ? 1 : 0;
+    return stdinTerminal == 1;
+}
+
+void restoreOnSignal(int sig) {
+    if (terminalPrepared) tcsetattr(0, TCSANOW, &savedTerminal);
+    terminalPrepared = 0;
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+}  // namespace
+
+void keyboardBreakPoll() {
+    if (!stdinIsTerminal() || inputIsStdin()) return;
+    long long now = coarseMonotonicMs();
+    if (now - lastPollMs < 10) return;
+    lastPollMs = now;
+    for (;;) {
+        pollfd p{0, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return;
+        char keys[64];
+        ssize_t r = ::read(0, keys, sizeof keys);
+        if (r <= 0) return;
+        if (std::memchr(keys, 3, static_cast<std::size_t>(r)) != nullptr) {
+            onInterrupt(SIGINT);
+            checkInterrupt();
+        }
+    }
+}
+
+void prepareTerminal() {
+    if (!stdinIsTerminal() || terminalPrepared) return;
+    if (tcgetattr(0, &savedTerminal) != 0) return;
+    struct termios raw = savedTerminal;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    struct sigaction sa {};
+    sa.sa_handler = restoreOnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    sigaction(SIGQUIT, &sa, nullptr);
+    if (tcsetattr(0, TCSANOW, &raw) == 0) terminalPrepared = 1;
+}
+
+void restoreTerminal() {
+    if (terminalPrepared) {
+        tcsetattr(0, TCSANOW, &savedTerminal);
+        terminalPrepared = 0;
+    }
+}
+
+void resetTerminalState() {
+    stdinTerminal = -1;
+    lastPollMs = -1000;
+}
+
+}  // namespace kanvet

@@ -1,0 +1,72 @@
+// Buffered writers over file descriptors: every LF written as CR LF, text for a terminal converted
+// from Shift-JIS to the terminal's encoding, a failed write reported once; the standard output and
+// standard error writers, and the progress text with its throttle on a terminal.
+#pragma once
+
+#include <iconv.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kanvet {
+
+// "<標準出力>"
+inline constexpr const char* kStdoutName = "<\x95W\x8f\x80\x8fo\x97\xcd>";
+
+// A buffered writer over a file descriptor. A failed write ends the program (unless its end has
+// begun); everything written to it afterwards is dropped.
+struct OutputStream {
+    int fd = -1;
+    char buffer[1 << 16];
+    std::size_t length = 0;
+    bool terminal = false;  // the fd is a terminal: convert and flush often
+    iconv_t converter = reinterpret_cast<iconv_t>(-1);
+    const char* name = nullptr;  // for the write-failure message
+    bool failed = false;         // a write failed; everything further is dropped
+    bool reportFailures = true;  // standard error's own failures cannot be reported
+    char carry = 0;              // a lead byte left over from the previous conversion
+    bool hasCarry = false;
+};
+
+// Sets s up to write to fd (a terminal gets a converter); name is shown when a write fails.
+void setUpOutput(OutputStream& s, int fd, const char* name);
+// Writes out what s holds (a failure is handled as every failed write is).
+void flushStream(OutputStream& s);
+// Appends n bytes to s, turning every LF into CR LF.
+void putBytes(OutputStream& s, const char* data, std::size_t n);
+// Closes s's descriptor after writing out what it holds; a failed close counts as a failed write.
+void closeFileStream(OutputStream& s);
+// Returns the standard output writer.
+OutputStream& standardOutput();
+// Returns the standard error writer.
+OutputStream& standardError();
+// Writes out standard error, and standard output when it is a terminal: called before a read that
+// may wait, so what the program has said is seen while it waits.
+void flushBeforeWaiting();
+
+// Writes text to standard output (debug and timing lines).
+void writeStdout(const char* text);
+// Writes text to standard error.
+void writeStderr(const char* text);
+// Writes printf-formatted text to standard error.
+void printStderr(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes printf-formatted text to standard output.
+void printStdout(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes a progress text to standard error; on a terminal intermediate texts may be left out.
+void writeProgress(const char* text);
+// Writes a progress text of n bytes that holds no line feed.
+void writeProgress(const char* text, std::size_t n);
+// Writes out any progress text left out on a terminal.
+void finishProgress();
+
+// Marks the start of the program's end: later write failures are reported but end nothing.
+void beginExit();
+// Clears the exit mark, the progress throttle and every failure of the standard writers, which
+// are set up again on their next use.
+void resetWriterState();
+#ifdef KANVET_FAULT_INJECTION
+// Test-only: the number of write system calls made to standard output and the output file.
+std::uint64_t writeCallCount();
+#endif
+
+}  // namespace kanvet
