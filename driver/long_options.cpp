@@ -2,6 +2,8 @@
 // --format and --encoding are compared without regard to case.
 #include "driver/long_options.h"
 
+namespace kanvet {
+
 namespace {
 
 constexpr std::string_view kFormatHint = "report, gnu, json, clean";
@@ -122,3 +124,5 @@ void appendLongOptionProblem(const LongOption& option, std::string_view arg, Tex
     }
     out.push('\n');
 }
+
+}  // namespace kanvet

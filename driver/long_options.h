@@ -5,6 +5,8 @@
 
 #include "support/text_buffer.h"
 
+namespace kanvet {
+
 // What an argument asks for.
 enum class LongOptionKind {
     NotLong,   // not a long option: "--" alone, "--X", "--1", "---", anything not "--" and a-z
@@ -39,3 +41,5 @@ LongOption parseLongOption(std::string_view arg);
 // Appends the line written before the usage message for an Unknown or BadValue argument:
 // "Unknown option: ARG\n" or "Bad value: ARG (HINT)\n", ARG as given.
 void appendLongOptionProblem(const LongOption& option, std::string_view arg, TextBuffer& out);
+
+}  // namespace kanvet

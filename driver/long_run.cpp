@@ -9,14 +9,18 @@
 #include "config/lists.h"
 #include "config/loader.h"
 #include "driver/check_run.h"
+#include "driver/identity.h"
 #include "driver/options.h"
 #include "lines/line_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "report/tool_formats.h"
-#include "support/output_modes.h"
+#include "support/process.h"
 #include "support/streams.h"
 #include "support/text_codec.h"
+#include "support/writer.h"
+
+namespace kanvet {
 
 namespace {
 
@@ -173,6 +177,8 @@ long readInputPiece(InputRun& run, char* line, std::size_t limit) {
 }
 
 bool checkInputPiece(InputRun& run, char* line, long length) {
+    // The check cuts the line feed: what the piece ends with is noted first.
+    run.endsLine = length > 0 && line[length - 1] == '\n';
     // The zero-byte cut: a read holds the text up to its first zero byte.
     std::size_t n = strnlen(line, static_cast<std::size_t>(length));
     std::size_t text = n > 0 && line[n - 1] == '\n' ? n - 1 : n;
@@ -190,7 +196,7 @@ bool checkInputPiece(InputRun& run, char* line, long length) {
 }
 
 void writeInputPiece(InputRun& run, const char* line, long length, bool ok) {
-    bool endsLine = length > 0 && line[length - 1] == '\n';
+    bool endsLine = run.endsLine;
     bool full = !endsLine && static_cast<std::size_t>(length) == kReadLimit - 1;
     bool inLongLine = run.insideLongLine || full;
     run.insideLongLine = inLongLine && !endsLine;
@@ -274,18 +280,27 @@ int normalExitCode() { return faultUnderExitCode ? 2 : 0; }
 
 void appendLongOptionsHelp(TextBuffer& out) {
     out.append(
-    "     [long options]\n"
-    "          --help            : \x82\xb1\x82\xcc\x90\xe0\x96\xbe\x82\xf0\x95W\x8f\x80\x8fo\x97\xcd\x82\xc9\x95\x5c\x8e\xa6\x82\xb7\x82\xe9\n"
-    "          --version         : \x94\xc5\x90\x94\x82\xf0\x95\x5c\x8e\xa6\x82\xb7\x82\xe9\n"
-    "          --exit-code       : \x95s\x90\xb3\x82\xc8\x8ds\x82\xaa\x82\xa0\x82\xc1\x82\xbd\x8e\x9e\x81""A\x8fI\x97\xb9\x83R\x81[\x83h\x82\xf0 2 \x82\xc6\x82\xb7\x82\xe9\n"
-    "          --format=FORMAT   : \x8fo\x97\xcd\x82\xcc\x8c`\x8e\xae\n"
-    "                              report  \x8c\x9f\x8d\xb8\x8c\x8b\x89\xca\x81i\x8a\xf9\x92\xe8\x81j\n"
-    "                              gnu     1 \x82\xc2\x82\xcc\x8c\xeb\x82\xe8\x82\xf0 1 \x8ds\x81u\x83t\x83@\x83""C\x83\x8b\x96\xbc:\x8ds\x94\xd4\x8d\x86: \x8c\xeb\x82\xe8\x81v\x82\xc5\n"
-    "                              json    1 \x8ds 1 \x82\xc2\x82\xcc JSON\x81iJSON Lines\x81j\n"
-    "                              clean   \x8c\xeb\x82\xe8\x82\xcc\x82\xc8\x82\xa2\x8ds\x82\xbe\x82\xaf\n"
-    "          --encoding=ENC    : \x93\xfc\x97\xcd\x82\xcc\x95\xb6\x8e\x9a\x83R\x81[\x83h shift-jis\x81i\x8a\xf9\x92\xe8\x81""Bsjis, cp932 \x82\xe0\x89\xc2\x81j\x82\xa9 utf-8\n"
-    "          --config=FILE     : \x90\xdd\x92\xe8\x83t\x83@\x83""C\x83\x8b\x82\xc6\x82\xb5\x82\xc4 FILE \x82\xf0\x93\xc7\x82\xde\n"
-    "          --no-config       : \x90\xdd\x92\xe8\x83t\x83@\x83""C\x83\x8b\x82\xf0\x93\xc7\x82\xdc\x82\xc8\x82\xa2\n"
-    "          \x92\xb7\x82\xa2\x83I\x83v\x83V\x83\x87\x83\x93\x82\xcd\x81""A\x82\xbb\x82\xcc\x8c\xe3\x82\xeb\x82\xcc\x93\xfc\x97\xcd\x83t\x83@\x83""C\x83\x8b\x82\xc9\x8c\xf8\x82\xad\x81""B\n"
-    );
+        "     [long options]\n"
+        "          --help            : \x82\xb1\x82\xcc\x90\xe0\x96\xbe\x82\xf0\x95W\x8f\x80\x8fo\x97\xcd\x82\xc9\x95\x5c\x8e\xa6\x82\xb7\x82\xe9\n"
+        "          --version         : \x94\xc5\x90\x94\x82\xf0\x95\x5c\x8e\xa6\x82\xb7\x82\xe9\n"
+        "          --exit-code       : \x95s\x90\xb3\x82\xc8\x8ds\x82\xaa\x82\xa0\x82\xc1\x82\xbd\x8e\x9e\x81"
+        "A\x8fI\x97\xb9\x83R\x81[\x83h\x82\xf0 2 \x82\xc6\x82\xb7\x82\xe9\n"
+        "          --format=FORMAT   : \x8fo\x97\xcd\x82\xcc\x8c`\x8e\xae\n"
+        "                              report  \x8c\x9f\x8d\xb8\x8c\x8b\x89\xca\x81i\x8a\xf9\x92\xe8\x81j\n"
+        "                              gnu     1 \x82\xc2\x82\xcc\x8c\xeb\x82\xe8\x82\xf0 1 \x8ds\x81u\x83t\x83@\x83"
+        "C\x83\x8b\x96\xbc:\x8ds\x94\xd4\x8d\x86: \x8c\xeb\x82\xe8\x81v\x82\xc5\n"
+        "                              json    1 \x8ds 1 \x82\xc2\x82\xcc JSON\x81iJSON Lines\x81j\n"
+        "                              clean   \x8c\xeb\x82\xe8\x82\xcc\x82\xc8\x82\xa2\x8ds\x82\xbe\x82\xaf\n"
+        "          --encoding=ENC    : \x93\xfc\x97\xcd\x82\xcc\x95\xb6\x8e\x9a\x83R\x81[\x83h shift-jis\x81i\x8a\xf9\x92\xe8\x81"
+        "Bsjis, cp932 \x82\xe0\x89\xc2\x81j\x82\xa9 utf-8\n"
+        "          --config=FILE     : \x90\xdd\x92\xe8\x83t\x83@\x83"
+        "C\x83\x8b\x82\xc6\x82\xb5\x82\xc4 FILE \x82\xf0\x93\xc7\x82\xde\n"
+        "          --no-config       : \x90\xdd\x92\xe8\x83t\x83@\x83"
+        "C\x83\x8b\x82\xf0\x93\xc7\x82\xdc\x82\xc8\x82\xa2\n"
+        "          \x92\xb7\x82\xa2\x83I\x83v\x83V\x83\x87\x83\x93\x82\xcd\x81"
+        "A\x82\xbb\x82\xcc\x8c\xe3\x82\xeb\x82\xcc\x93\xfc\x97\xcd\x83t\x83@\x83"
+        "C\x83\x8b\x82\xc9\x8c\xf8\x82\xad\x81"
+        "B\n");
 }
+
+}  // namespace kanvet

@@ -6,8 +6,13 @@
 #include <string_view>
 
 #include "driver/long_options.h"
-#include "support/utf8_pieces.h"
 #include "support/text_buffer.h"
+#include "support/utf8_pieces.h"
+
+namespace kanvet {
+
+// Every read takes at most kReadLimit - 1 bytes; a longer line arrives in pieces.
+constexpr std::size_t kReadLimit = 2048;
 
 // Which configuration the inputs after --config / --no-config load.
 enum class ConfigChoice { Search, File, None };
@@ -43,14 +48,15 @@ void beginInputEncoding();
 struct InputRun {
     Utf8PieceState utf8;
     bool utf8Input = false;
-    bool first = true;                // no piece read yet
+    bool first = true;                  // no piece read yet
     unsigned long long lineNumber = 1;  // 1 plus the line feeds before the piece
-    bool insideLongLine = false;      // the line's first read stopped at the limit
-    bool unconvertible = false;       // the piece just checked does not convert to CP932
-    std::string_view original;        // the piece as read, cut at its first zero byte, without line feed
-    TextBuffer converted;             // the CP932 form of a UTF-8 piece, terminated
-    TextBuffer out;                   // one record of a tool format
-    TextBuffer fileUtf8;              // the input's name for json
+    bool insideLongLine = false;        // the line's first read stopped at the limit
+    bool unconvertible = false;         // the piece just checked does not convert to CP932
+    bool endsLine = false;              // the piece just checked ended with a line feed
+    std::string_view original;          // the piece as read, cut at its first zero byte, without line feed
+    TextBuffer converted;               // the CP932 form of a UTF-8 piece, terminated
+    TextBuffer out;                     // one record of a tool format
+    TextBuffer fileUtf8;                // the input's name for json
 };
 
 // Prepares the loop over the current input.
@@ -70,3 +76,5 @@ int normalExitCode();
 
 // Appends the block of long options that --help writes after the help screen (Shift-JIS).
 void appendLongOptionsHelp(TextBuffer& out);
+
+}  // namespace kanvet

@@ -3,6 +3,8 @@
 
 #include "support/text_codec.h"
 
+namespace kanvet {
+
 namespace {
 
 // "エラー": the one line of a faulty line whose faults were not recorded.
@@ -110,3 +112,5 @@ void appendJsonLine(std::string_view fileUtf8, unsigned long long line, std::str
     }
     out.append("]}\n");
 }
+
+}  // namespace kanvet

@@ -6,6 +6,8 @@
 #include "report/errors.h"
 #include "support/text_buffer.h"
 
+namespace kanvet {
+
 // Appends text (UTF-8) as a JSON string with its quotes: \" \\ \b \f \n \r \t, other control
 // characters as \u00xx, everything else as it is.
 void appendJsonString(std::string_view utf8, TextBuffer& out);
@@ -20,3 +22,5 @@ void appendGnuLines(std::string_view name, unsigned long long line, const ErrorL
 // file and text are UTF-8 already; kind is written as given.
 void appendJsonLine(std::string_view fileUtf8, unsigned long long line, std::string_view kind,
                     std::string_view textUtf8, const ErrorList& faults, TextBuffer& out);
+
+}  // namespace kanvet

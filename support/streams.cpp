@@ -86,10 +86,7 @@ void closeStreams() {
 void openInput(const char* name) {
     closeInput();
     inputFileName = dupString(name);
-    if (!openReadStream(fileInput, name, inputFileName)) {
-        printStderr("%s : %s\n", kCannotOpen, inputFileName);
-        exitProgram(1);
-    }
+    if (!openReadStream(fileInput, name, inputFileName)) failToOpen(inputFileName);
     fileInputOpen = true;
 }
 
@@ -97,10 +94,7 @@ void openOutput(const char* name) {
     closeOutput();
     outputFileName = dupString(name);
     int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        printStderr("%s : %s\n", kCannotOpen, outputFileName);
-        exitProgram(1);
-    }
+    if (fd < 0) failToOpen(outputFileName);
     setUpOutput(fileStream, fd, outputFileName);
     fileOutputOpen = true;
     currentOutputStream = &fileStream;
@@ -130,6 +124,18 @@ void refuseInputEqualToOutput() {
 }
 
 void writeText(const char* text) { putBytes(currentOutput(), text, std::strlen(text)); }
+
+void writeRawOutput(std::string_view bytes) { putRawBytes(currentOutput(), bytes.data(), bytes.size()); }
+
+void setUtf8Report(bool on) {
+    currentOutput().utf8Report = on;
+    standardOutput().utf8Report = on;
+}
+
+void failToOpen(const char* name) {
+    printStderr("%s : %s\n", kCannotOpen, name);
+    exitProgram(1);
+}
 
 void flushAllStreams() {
     if (fileOutputOpen) flushStream(fileStream);

@@ -7,6 +7,8 @@
 
 #include "support/memory.h"
 
+namespace kanvet {
+
 // Bytes appended at the end; the block grows by doubling and is released with the buffer.
 struct TextBuffer {
     HeapPtr<char> block;
@@ -53,3 +55,5 @@ struct TextBuffer {
     // Forgets the bytes held; the block is kept for reuse.
     void clear() { length = 0; }
 };
+
+}  // namespace kanvet

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace kanvet {
+
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
@@ -355,3 +357,5 @@ void appendLocaleAsUtf8(std::string_view text, TextBuffer& out) {
         }
     }
 }
+
+}  // namespace kanvet

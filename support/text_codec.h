@@ -7,6 +7,8 @@
 
 #include "support/text_buffer.h"
 
+namespace kanvet {
+
 // The character set that texts for people and tools are written in.
 enum class LocaleCharset {
     Utf8,   // UTF-8, and the C/POSIX locale
@@ -36,3 +38,5 @@ void appendCp932ForLocale(std::string_view sjis, TextBuffer& out);
 void appendUtf8ForLocale(std::string_view utf8, TextBuffer& out);
 // Appends text in the locale's character set as UTF-8 (U+FFFD for bytes that do not decode).
 void appendLocaleAsUtf8(std::string_view text, TextBuffer& out);
+
+}  // namespace kanvet

@@ -6,6 +6,8 @@
 
 #include "support/text_codec.h"
 
+namespace kanvet {
+
 namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -46,3 +48,5 @@ long readUtf8Piece(InputStream& in, Utf8PieceState& state, char* buf, std::size_
     buf[length] = '\0';
     return static_cast<long>(length);
 }
+
+}  // namespace kanvet

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 
-#include "support/streams.h"
+#include "support/line_reader.h"
+
+namespace kanvet {
 
 // What the reader keeps between pieces of one input.
 struct Utf8PieceState {
@@ -17,3 +19,5 @@ struct Utf8PieceState {
 // whose continuation bytes are not all in it; they begin the next piece. Before the first piece a
 // UTF-8 byte order mark is skipped. Returns the bytes stored, or -1 when the input is exhausted.
 long readUtf8Piece(InputStream& in, Utf8PieceState& state, char* buf, std::size_t limit);
+
+}  // namespace kanvet

@@ -15,6 +15,7 @@
 #include "support/memory.h"
 #include "support/process.h"
 #include "support/sjis.h"
+#include "support/text_codec.h"
 
 namespace kanvet {
 
@@ -149,6 +150,13 @@ bool writeConverted(OutputStream& s) {
     return true;
 }
 
+// Appends Shift-JIS text to s as UTF-8, its LF left as LF: the report of a UTF-8 input.
+void putSjisAsUtf8(OutputStream& s, const char* data, std::size_t n) {
+    TextBuffer text;
+    appendCp932AsUtf8(std::string_view(data, n), text);
+    putRawBytes(s, text.view().data(), text.length);
+}
+
 void vprintTo(OutputStream& s, const char* format, va_list args) {
     char small[1024];
     va_list copy;
@@ -174,6 +182,7 @@ void setUpOutput(OutputStream& s, int fd, const char* name) {
     s.name = name;
     s.failed = false;
     s.hasCarry = false;
+    s.utf8Report = false;
     s.terminal = isatty(fd) == 1;
     if (s.converter != reinterpret_cast<iconv_t>(-1)) {
         iconv_close(s.converter);
@@ -198,6 +207,10 @@ void flushStream(OutputStream& s) {
 void putBytes(OutputStream& s, const char* data, std::size_t n) {
     initialise();
     if (s.failed) return;
+    if (s.utf8Report) {
+        putSjisAsUtf8(s, data, n);
+        return;
+    }
     while (n > 0) {
         const char* lf = static_cast<const char*>(std::memchr(data, '\n', n));
         std::size_t plain = lf != nullptr ? static_cast<std::size_t>(lf - data) : n;
@@ -225,6 +238,31 @@ void putBytes(OutputStream& s, const char* data, std::size_t n) {
             ++data;
             --n;
         }
+    }
+}
+
+void putRawBytes(OutputStream& s, const char* data, std::size_t n) {
+    initialise();
+    if (s.failed) return;
+    if (s.terminal && s.converter != reinterpret_cast<iconv_t>(-1)) {
+        // The bytes are for the terminal already: the Shift-JIS text before them goes out converted.
+        flushStream(s);
+        if (s.failed) return;
+        if (!writeAll(s, data, n)) writeFailed(s);
+        return;
+    }
+    while (n > 0) {
+        std::size_t room = sizeof s.buffer - s.length;
+        if (room == 0) {
+            flushStream(s);
+            if (s.failed) return;
+            continue;
+        }
+        std::size_t k = n < room ? n : room;
+        std::memcpy(s.buffer + s.length, data, k);
+        s.length += k;
+        data += k;
+        n -= k;
     }
 }
 
@@ -264,6 +302,10 @@ void writeStderr(const char* text) {
     initialise();
     putBytes(stderrStream, text, std::strlen(text));
 }
+
+void writeRawStdout(std::string_view bytes) { putRawBytes(standardOutput(), bytes.data(), bytes.size()); }
+
+void writeRawStderr(std::string_view bytes) { putRawBytes(standardError(), bytes.data(), bytes.size()); }
 
 void printStderr(const char* format, ...) {
     initialise();
@@ -331,6 +373,7 @@ void resetWriterState() {
         s->failed = false;
         s->length = 0;
         s->hasCarry = false;
+        s->utf8Report = false;
     }
     exiting = false;
     initialised = false;

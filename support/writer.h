@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace kanvet {
 
@@ -26,6 +27,7 @@ struct OutputStream {
     bool reportFailures = true;  // standard error's own failures cannot be reported
     char carry = 0;              // a lead byte left over from the previous conversion
     bool hasCarry = false;
+    bool utf8Report = false;  // Shift-JIS text is written as UTF-8 with LF (a UTF-8 input's report)
 };
 
 // Sets s up to write to fd (a terminal gets a converter); name is shown when a write fails.
@@ -34,6 +36,9 @@ void setUpOutput(OutputStream& s, int fd, const char* name);
 void flushStream(OutputStream& s);
 // Appends n bytes to s, turning every LF into CR LF.
 void putBytes(OutputStream& s, const char* data, std::size_t n);
+// Appends n bytes to s as they are: no CR before LF, no terminal conversion (on a terminal what s
+// holds is written out first, then the bytes).
+void putRawBytes(OutputStream& s, const char* data, std::size_t n);
 // Closes s's descriptor after writing out what it holds; a failed close counts as a failed write.
 void closeFileStream(OutputStream& s);
 // Returns the standard output writer.
@@ -48,6 +53,10 @@ void flushBeforeWaiting();
 void writeStdout(const char* text);
 // Writes text to standard error.
 void writeStderr(const char* text);
+// Writes bytes to standard output as they are (texts already in the locale's character set).
+void writeRawStdout(std::string_view bytes);
+// Writes bytes to standard error as they are.
+void writeRawStderr(std::string_view bytes);
 // Writes printf-formatted text to standard error.
 void printStderr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes printf-formatted text to standard output.

@@ -413,23 +413,23 @@ TEST(Utf8Input, ALineThatDoesNotConvertIsCodeNineAndCopiedAsRead) {
     const std::string emoji = u8s(u8"えがお\t笑顔😀:名詞");
     const std::string invalid = "bad \xC0\xAF utf-8";
     const std::string outsideJis = u8s(u8"か\t丂:名詞");
-    const std::string waveDash = u8s(u8"から\t〜:名詞");  // U+301C converts to 0x8160 and is then a mismatch
+    const std::string waveDash = u8s(u8"から\t〜:名詞");  // U+301C converts to 0x8160; the line passes
     dir.write("u.dic", emoji + "\n" + invalid + "\r\n" + outsideJis + "\n" + waveDash + "\n");
     const std::string nine = "\t; " + u8s(u8"エラー：") + kUnconvertible;
-    RunResult r = runKanvet({"-Q", "-M", "--encoding=utf-8", "u.dic"}, in(dir));
+    RunResult r = runKanvet({"-Q", "-M", "-A", "--encoding=utf-8", "u.dic"}, in(dir));
     EXPECT_EQ(r.exitCode, 0);
     std::string note9 = "\n; " + u8s(u8"エラー：  ") + kUnconvertibleDetail + "\n";
-    EXPECT_EQ(r.out, lfOnly(showSjis(header("u.dic", " -Q -M "))) + emoji + nine + note9 + invalid + nine + note9 +
-                         outsideJis + nine + note9 + waveDash + "\t; " + u8s(u8"エラー：") + kMismatch + "\n; " +
-                         u8s(u8"エラー：  ") + kMismatchDetail + "\n");
+    // Copied as read: the wave dash stays U+301C, not the U+FF5E of its CP932 form.
+    EXPECT_EQ(r.out, lfOnly(showSjis(header("u.dic", " -Q -M -A "))) + emoji + nine + note9 + invalid + nine + note9 +
+                         outsideJis + nine + note9 + waveDash + "\n");
 
     RunResult gnu = runKanvet({"--format=gnu", "--exit-code", "--encoding=utf-8", "u.dic"}, in(dir));
     EXPECT_EQ(gnu.exitCode, 2);
-    EXPECT_EQ(gnu.out, "u.dic:1: " + kUnconvertible + "\nu.dic:2: " + kUnconvertible + "\nu.dic:3: " + kUnconvertible +
-                           "\nu.dic:4: " + kMismatch + "\n");
+    EXPECT_EQ(gnu.out,
+              "u.dic:1: " + kUnconvertible + "\nu.dic:2: " + kUnconvertible + "\nu.dic:3: " + kUnconvertible + "\n");
 
     std::vector<JsonRecord> records =
-        readJsonLines(runKanvet({"--format=json", "--encoding=utf-8", "u.dic"}, in(dir)).out);
+        readJsonLines(runKanvet({"--format=json", "-A", "--encoding=utf-8", "u.dic"}, in(dir)).out);
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].kind, "unconvertible");
     EXPECT_EQ(records[0].text, emoji);
@@ -437,17 +437,17 @@ TEST(Utf8Input, ALineThatDoesNotConvertIsCodeNineAndCopiedAsRead) {
     EXPECT_EQ(records[1].text, "bad \xEF\xBF\xBD\xEF\xBF\xBD utf-8");
     EXPECT_EQ(records[3].kind, "standard");
     EXPECT_EQ(records[3].text, waveDash);
+    EXPECT_TRUE(records[3].codes.empty());
 
-    RunResult quiet = runKanvet({"--format=json", "-E", "-D", "--encoding=utf-8", "u.dic"}, in(dir));
+    RunResult quiet = runKanvet({"--format=json", "-A", "-E", "-D", "--encoding=utf-8", "u.dic"}, in(dir));
     // No debug line for a piece that was never classified; the wave-dash line is classified, and its
-    // debug line (converted, LF) stands before its record.
-    std::string debug = u8s(u8"Debug:標準行\n");
+    // debug lines (its CP932 form converted back, LF ends) stand before its record.
+    std::string debug = u8s(u8"Debug:標準行\nDebug:[見出し] {から} : [漢字] {～} (～)\n");
     std::size_t at = quiet.out.find("Debug:");
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(quiet.out.substr(at, debug.size()), debug);
-    EXPECT_EQ(quiet.out.find("Debug:", at + 1), std::string::npos);
-    EXPECT_EQ(quiet.out.substr(at + debug.size(), 1), "{");
     EXPECT_EQ(std::count(quiet.out.begin(), quiet.out.begin() + static_cast<long>(at), '\n'), 3);
+    EXPECT_EQ(quiet.out.substr(at), debug + "{\"file\": \"u.dic\", \"line\": 4, \"kind\": \"standard\", \"text\": \"" +
+                                        u8s(u8"から\\t〜:名詞") + "\", \"faults\": []}\n");
     EXPECT_NE(quiet.out.find("\"kind\": \"unconvertible\", \"text\": \"" + u8s(u8"えがお\\t笑顔😀:名詞") +
                              "\", \"faults\": []}"),
               std::string::npos);

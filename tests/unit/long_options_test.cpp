@@ -5,6 +5,8 @@
 
 #include "driver/long_options.h"
 
+using namespace kanvet;
+
 namespace {
 
 TEST(LongOptions, ArgumentsThatAreNoLongOptions) {

@@ -5,6 +5,8 @@
 
 #include "support/text_codec.h"
 
+using namespace kanvet;
+
 namespace {
 
 std::string cp932ToUtf8(std::string_view in) {

@@ -5,6 +5,8 @@
 
 #include "report/tool_formats.h"
 
+using namespace kanvet;
+
 namespace {
 
 ErrorList listOf(std::initializer_list<int> codes) {

@@ -8,6 +8,8 @@
 
 #include "support/utf8_pieces.h"
 
+using namespace kanvet;
+
 namespace {
 
 // Returns every piece readUtf8Piece delivers for the bytes with the given limit.
