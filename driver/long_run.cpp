@@ -179,12 +179,11 @@ long readInputPiece(InputRun& run, char* line, std::size_t limit) {
 bool checkInputPiece(InputRun& run, char* line, long length) {
     // The check cuts the line feed: what the piece ends with is noted first.
     run.endsLine = length > 0 && line[length - 1] == '\n';
-    // The zero-byte cut: a read holds the text up to its first zero byte.
-    std::size_t n = strnlen(line, static_cast<std::size_t>(length));
-    std::size_t text = n > 0 && line[n - 1] == '\n' ? n - 1 : n;
-    run.original = std::string_view(line, text);
     run.unconvertible = false;
     if (!run.utf8Input) return checkLine(line, static_cast<std::size_t>(length));
+    // The zero-byte cut: a read holds the text up to its first zero byte.
+    std::size_t n = strnlen(line, static_cast<std::size_t>(length));
+    run.original = std::string_view(line, n > 0 && line[n - 1] == '\n' ? n - 1 : n);
     run.converted.clear();
     if (!appendUtf8AsCp932(run.original, run.converted)) {
         run.unconvertible = true;
@@ -225,11 +224,12 @@ void writeInputPiece(InputRun& run, const char* line, long length, bool ok) {
         break;
     case OutputFormat::Json:
         if (!ok || optionFlag(FlagWriteAll) != 0) {
-            TextBuffer text;
+            TextBuffer& text = run.text;
+            text.clear();
             if (run.utf8Input)
                 appendSanitisedUtf8(run.original, text);
             else
-                appendCp932AsUtf8(run.original, text);
+                appendCp932AsUtf8(line, text);  // the check has cut the line feed
             static const ErrorList kNoFaults{};
             run.out.clear();
             appendJsonLine(run.fileUtf8.view(), run.lineNumber, kindName(run), text.view(),

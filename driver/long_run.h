@@ -56,6 +56,7 @@ struct InputRun {
     std::string_view original;          // the piece as read, cut at its first zero byte, without line feed
     TextBuffer converted;               // the CP932 form of a UTF-8 piece, terminated
     TextBuffer out;                     // one record of a tool format
+    TextBuffer text;                    // the piece's text as UTF-8, for json
     TextBuffer fileUtf8;                // the input's name for json
 };
 

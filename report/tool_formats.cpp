@@ -85,7 +85,7 @@ void appendGnuLines(std::string_view name, unsigned long long line, const ErrorL
 
 void appendJsonLine(std::string_view fileUtf8, unsigned long long line, std::string_view kind,
                     std::string_view textUtf8, const ErrorList& faults, TextBuffer& out) {
-    TextBuffer scratch;
+    static TextBuffer scratch;
     out.append("{\"file\": ");
     appendJsonString(fileUtf8, out);
     out.append(", \"line\": ");

@@ -2,6 +2,8 @@
 // maximal-subpart replacement, and conversion to and from the locale's character set.
 #include "support/text_codec.h"
 
+#include "support/byte_scan.h"
+
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
@@ -24,8 +26,6 @@ constexpr std::uint32_t kValueMask = 0x001FFFFFu;
 
 // Code point of every CP932 code (single bytes by their value, pairs as lead * 256 + trail).
 std::uint32_t decodeCache[65536];
-// CP932 code of every code point of the Basic Multilingual Plane.
-std::uint32_t encodeCache[65536];
 
 iconv_t decoder = kNoConverter;  // CP932 -> UTF-32LE
 iconv_t encoder = kNoConverter;  // UTF-32LE -> CP932
@@ -74,22 +74,33 @@ std::uint32_t decodeEntry(unsigned code) {
     return e;
 }
 
-// Returns the cache entry of a code point (bit 16 set for a two-byte code), asking iconv the first time.
-std::uint32_t encodeEntry(std::uint32_t cp) {
-    std::uint32_t scratch = 0;
-    std::uint32_t& e = cp < 65536 ? encodeCache[cp] : scratch;
-    if (e != 0) return e;
+// The CP932 code of every code point of the Basic Multilingual Plane: 0 = not asked yet,
+// kNoCode = none, else the code (a single byte below 0x100, else lead * 256 + trail).
+constexpr std::uint16_t kNoCode = 0xFFFF;
+std::uint16_t encodeCache[65536];
+
+// Returns the CP932 code of a code point, or kNoCode, asking iconv the first time.
+std::uint16_t askEncoding(std::uint32_t cp) {
     char in[4] = {static_cast<char>(cp & 0xFF), static_cast<char>(cp >> 8 & 0xFF), static_cast<char>(cp >> 16 & 0xFF),
                   static_cast<char>(cp >> 24)};
     unsigned char out[8];
     long w = convertOnce(converter(encoder, "CP932", "UTF-32LE"), in, 4, reinterpret_cast<char*>(out), sizeof out);
-    if (w == 1)
-        e = kKnown | kConverts | out[0];
+    std::uint16_t code = kNoCode;
+    if (w == 1 && out[0] != 0)
+        code = out[0];
     else if (w == 2)
-        e = kKnown | kConverts | 0x10000u | static_cast<std::uint32_t>(out[0]) << 8 | out[1];
-    else
-        e = kKnown;
-    return e;
+        code = static_cast<std::uint16_t>(out[0] << 8 | out[1]);
+    if (cp < 65536) encodeCache[cp] = code;
+    return code;
+}
+
+// Returns the CP932 code of a code point, or kNoCode.
+inline std::uint16_t encodeCode(std::uint32_t cp) {
+    if (cp < 65536) {
+        std::uint16_t code = encodeCache[cp];
+        if (code != 0) return code;
+    }
+    return askEncoding(cp);
 }
 
 // Appends code point cp as UTF-8.
@@ -244,32 +255,60 @@ void appendSanitisedUtf8(std::string_view utf8, TextBuffer& out) {
 }
 
 bool appendUtf8AsCp932(std::string_view utf8, TextBuffer& out) {
-    std::size_t i = 0;
-    const std::size_t n = utf8.size();
-    // The CP932 form is never longer than the UTF-8 form.
-    out.reserve(n);
-    while (i < n) {
-        std::size_t plain = i;
-        while (plain < n && static_cast<unsigned char>(utf8[plain]) < 0x80) ++plain;
-        if (plain > i) {
-            out.append(utf8.data() + i, plain - i);
-            i = plain;
-            continue;
+    // The characters are found sixteen bytes at a time by their first bytes (ASCII or C0-FF), so the
+    // walk does not wait for each character's length; a continuation byte that no first byte
+    // claims shows as a gap between where a character ended and where the next begins.
+    using FirstBytes = byte_scan::InRanges<0x00, 0x7F, 0xC0, 0xFF>;
+    const char* const first = utf8.data();
+    const char* const end = first + utf8.size();
+    const char* next = first;  // where the next character must begin
+    // The CP932 form is never longer than the UTF-8 form: every character is written in place.
+    char* dst = out.reserve(utf8.size());
+    char* const start = dst;
+    bool ok = true;
+    for (const char* block = first; ok && block < end; block += byte_scan::kBlock) {
+        unsigned mask = byte_scan::maskAt<FirstBytes>(first, block, end);
+        while (mask != 0) {
+            const char* at = block + byte_scan::lowestBit(mask);
+            mask &= mask - 1;
+            const auto* p = reinterpret_cast<const unsigned char*>(at);
+            unsigned b = *p;
+            if (at != next) {
+                ok = false;
+                break;
+            }
+            if (b < 0x80) {
+                *dst++ = static_cast<char>(b);
+                next = at + 1;
+                continue;
+            }
+            std::uint32_t cp;
+            if (b >= 0xE1 && b <= 0xEF && b != 0xED && end - at >= 3 && ((p[1] ^ 0x80u) | (p[2] ^ 0x80u)) < 0x40) {
+                // The three-byte characters of kana, kanji and full-width forms, whose second byte
+                // may be any continuation byte.
+                cp = (b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+                next = at + 3;
+            } else {
+                std::int32_t decoded;
+                std::size_t k = decodeUtf8(utf8, static_cast<std::size_t>(at - first), decoded);
+                if (decoded < 0) {
+                    ok = false;
+                    break;
+                }
+                cp = static_cast<std::uint32_t>(decoded);
+                next = at + k;
+            }
+            std::uint16_t code = encodeCode(cp);
+            if (code == kNoCode) {
+                ok = false;
+                break;
+            }
+            if (code > 0xFF) *dst++ = static_cast<char>(code >> 8);
+            *dst++ = static_cast<char>(code & 0xFF);
         }
-        std::int32_t cp;
-        std::size_t k = decodeUtf8(utf8, i, cp);
-        if (cp < 0) return false;
-        std::uint32_t e = encodeEntry(static_cast<std::uint32_t>(cp));
-        if ((e & kConverts) == 0) return false;
-        if ((e & 0x10000u) != 0) {
-            char pair[2] = {static_cast<char>(e >> 8 & 0xFF), static_cast<char>(e & 0xFF)};
-            out.append(pair, 2);
-        } else {
-            out.push(static_cast<char>(e & 0xFF));
-        }
-        i += k;
     }
-    return true;
+    out.length += static_cast<std::size_t>(dst - start);
+    return ok && next == end;
 }
 
 std::size_t incompleteUtf8Tail(std::string_view text) {

@@ -63,6 +63,13 @@ TEST(TextCodec, Utf8ToCp932AsIconvOrRefused) {
         {"\xE3\x81", false, ""},                                 // a character cut short
         {"\xFF", false, ""},                                     // a byte that begins nothing
         {"\x80", false, ""},                                     // a lone continuation byte
+        {"a\x80"
+         "b",
+         false, ""},                                                                    // one between characters
+        {"\xE3\x81\x82\x81", false, ""},                                                // one after a whole character
+        {std::string(20, 'x') + "\xE3\x81\x82\xBF" + std::string(20, 'y'), false, ""},  // in a later block
+        {std::string(15, 'x') + "\xE3\x81\x82" + std::string(15, 'y'), true,
+         std::string(15, 'x') + "\x82\xa0" + std::string(15, 'y')},  // a character across two blocks
     };
     for (const Case& c : cases) {
         TextBuffer out;
