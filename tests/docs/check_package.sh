@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Debian package from a build directory, unpacks it into a scratch root and checks that it holds
 # exactly the files `cmake --install` installs, with the same contents, and that its program checks the
-# packaged example as the build tree's program does.
+# packaged example as the build tree's program does, and that its changelog names its version.
 # Usage: check_package.sh BUILD_DIR CMAKE CPACK BUILT_KANVET
 # Exit status: 0 sound, 1 a fault, 77 dpkg-deb or dpkg missing (test skipped).
 build=$1 cmake=$2 cpack=$3 built=$4
@@ -38,6 +38,16 @@ while read -r f; do
     cmp -s "$work/root/$f" "$work/prefix/$f" || fail "$f differs from the installed file"
 done <"$work/deb.files"
 [ -x "$work/root/usr/bin/kanvet" ] || fail "usr/bin/kanvet is not executable"
+# The newest changelog entry is the package's version (a native package: no Debian revision).
+version=$(dpkg-deb -f "$deb" Version)
+changelog=$work/root/usr/share/doc/kanvet/changelog.gz
+if [ -f "$changelog" ]; then
+    head=$(gzip -dc "$changelog" | head -n 1)
+    case $head in
+        "kanvet ($version) "*) ;;
+        *) fail "the changelog's newest entry is not version $version: $head" ;;
+    esac
+fi
 
 # The packaged program on the packaged example, next to the build tree's program on the same files.
 doc=$work/root/usr/share/doc/kanvet/example

@@ -1,5 +1,5 @@
 // Checks that the manual pages and the READMEs give every option with the default and the help text that
-// `kanvet -?` shows, and that kanvet installed into a prefix checks the installed example as the build tree does.
+// `kanvet '-?'` shows, and that kanvet installed into a prefix checks the installed example as the build tree does.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -109,7 +109,7 @@ std::string unescapeMinus(const std::string& s) {
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
-// Returns the option rows of the help screen, in their order, parsed from what `kanvet -?` writes.
+// Returns the option rows of the help screen, in their order, parsed from what `kanvet '-?'` writes.
 std::vector<HelpRow> helpRows() {
     RunResult r = runKanvet({"-?"});
     EXPECT_EQ(r.exitCode, 0);
@@ -147,7 +147,9 @@ std::vector<ManualOption> manualOptions(const PageWording& page) {
         ManualOption entry;
         entry.option = option;
         const std::string next = i + 1 < lines.size() ? lines[i + 1] : "";
-        const std::string after = i + 2 < lines.size() ? lines[i + 2] : "";
+        // A page may put the help text on a line of its own (".br" between the two).
+        std::size_t helpLine = i + 2 < lines.size() && lines[i + 2] == ".br" ? i + 3 : i + 2;
+        const std::string after = helpLine < lines.size() ? lines[helpLine] : "";
         if (!startsWith(next, page.defaultPrefix)) {
             ADD_FAILURE() << page.path << ": option " << option << " gives no default";
             continue;
@@ -245,25 +247,46 @@ TEST(Installation, InstalledProgramChecksTheInstalledExampleLikeTheBuildTree) {
     ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
 
     const std::string source = KANVET_SOURCE_DIR;
+    // With gzip at hand the manual pages and the changelog are installed compressed ("gzip -9n").
+    const bool gzip = *KANVET_GZIP != '\0';
     struct Installed {
-        const char* path;    // below the prefix
+        const char* path;    // below the prefix, without ".gz"
         const char* source;  // below the source directory, "" for the program
+        bool compressed;     // installed as path + ".gz" when gzip is at hand
     };
     const Installed files[] = {
-        {"bin/kanvet", ""},
-        {"share/man/man1/kanvet.1", "man/kanvet.1"},
-        {"share/man/ja/man1/kanvet.1", "man/ja/kanvet.1"},
-        {"share/doc/kanvet/README.md", "README.md"},
-        {"share/doc/kanvet/README.ja.md", "README.ja.md"},
-        {"share/doc/kanvet/example/example.dic", "example/example.dic"},
-        {"share/doc/kanvet/example/kanvet.cfg", "example/kanvet.cfg"},
+        {"bin/kanvet", "", false},
+        {"share/man/man1/kanvet.1", "man/kanvet.1", true},
+        {"share/man/ja/man1/kanvet.1", "man/ja/kanvet.1", true},
+        {"share/doc/kanvet/README.md", "README.md", false},
+        {"share/doc/kanvet/README.ja.md", "README.ja.md", false},
+        {"share/doc/kanvet/copyright", "packaging/copyright", false},
+        {"share/doc/kanvet/changelog", "packaging/changelog", true},
+        {"share/doc/kanvet/example/example.dic", "example/example.dic", false},
+        {"share/doc/kanvet/example/kanvet.cfg", "example/kanvet.cfg", false},
     };
     for (const Installed& f : files) {
         SCOPED_TRACE(f.path);
-        ASSERT_TRUE(prefix.exists(f.path));
-        if (*f.source != '\0') {
-            EXPECT_EQ(prefix.read(f.path), readFile(source + "/" + f.source));
+        const bool compressed = f.compressed && gzip;
+        const std::string path = std::string(f.path) + (compressed ? ".gz" : "");
+        ASSERT_TRUE(prefix.exists(path));
+        if (f.compressed) {
+            EXPECT_FALSE(prefix.exists(compressed ? f.path : std::string(f.path) + ".gz")) << "installed twice";
         }
+        if (*f.source == '\0') continue;
+        std::string installed = prefix.read(path);
+        if (compressed) {
+            // No name and no time stamp in the gzip header (flags byte 0, time 0): the same bytes every build.
+            ASSERT_GE(installed.size(), 10u);
+            EXPECT_EQ(installed.substr(3, 5), std::string(5, '\0')) << "gzip header holds a name or a time";
+            RunOptions unzip;
+            unzip.program = KANVET_GZIP;
+            unzip.stdinDevNull = true;
+            RunResult r = runKanvet({"-dc", prefix.file(path)}, unzip);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            installed = r.out;
+        }
+        EXPECT_TRUE(installed == readFile(source + "/" + f.source)) << "differs from " << f.source;
     }
 
     TempDir installedRun;
