@@ -152,7 +152,8 @@ bool writeConverted(OutputStream& s) {
 
 // Appends Shift-JIS text to s as UTF-8, its LF left as LF: the report of a UTF-8 input.
 void putSjisAsUtf8(OutputStream& s, const char* data, std::size_t n) {
-    TextBuffer text;
+    static TextBuffer text;  // kept between calls: the report writes many short texts
+    text.clear();
     appendCp932AsUtf8(std::string_view(data, n), text);
     putRawBytes(s, text.view().data(), text.length);
 }
