@@ -45,6 +45,9 @@ std::string lfOnly(std::string_view text) {
 }
 
 RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& options) {
+    // A program that ends before it has read its standard input closes the pipe: writing the rest
+    // must then fail with EPIPE here, not kill the test binary.
+    signal(SIGPIPE, SIG_IGN);
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) std::abort();
     std::string program = options.program.empty() ? std::string(KANVET_BINARY) : options.program;
