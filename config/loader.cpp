@@ -69,7 +69,8 @@ constexpr const char* kProgressSuffix = "\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x1b[0K
 // A read takes at most kLineBufferSize - 1 bytes; longer lines arrive in pieces.
 constexpr std::size_t kLineBufferSize = 1024;
 
-// The percentage shown last by the configuration progress, for the whole run (-1: none yet).
+// The percentage shown last by the configuration progress, for the whole run (-1: none yet);
+// cleared by resetLoaderProgress.
 std::int16_t lastPercentShown = -1;
 
 // What one call of loadConfiguration works with.
@@ -245,5 +246,7 @@ bool loadConfiguration(const char* name) {
     closeReadStream(in);
     return true;
 }
+
+void resetLoaderProgress() { lastPercentShown = -1; }
 
 }  // namespace kanvet

@@ -144,6 +144,7 @@ void resetProcessState() {
     clearConfigurationLists();
     clearSubstitutions();
     resetLapTimer();
+    resetLoaderProgress();
     resetLongSettings();
     lastPercentShown = -1;
     lineProgress = LineProgressText{};

@@ -17,7 +17,7 @@ bool matchReading(const char* reading, const char* notation);
 // Returns the class under which the matcher sees the character c of a text walked as Walk walks
 // it ([特殊平仮名] is Hiragana; a full-width digit is Kanji under -N).
 template <typename Walk>
-CharClass matchClassOf(charwalk::CharRef c) {
+[[gnu::always_inline]] inline CharClass matchClassOf(charwalk::CharRef c) {
     SjisChar code = Walk::code(c);
     if (isSpecialHiragana(code)) return Hiragana;
     CharClass k = classOfCode(code);

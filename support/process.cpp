@@ -19,8 +19,6 @@ constexpr const char* kInterrupted =
 
 // The state of the exit path; see resetProcessGuards.
 struct ProcessState {
-    // An interrupt arrived and has not yet been acted on.
-    volatile sig_atomic_t interruptSignalled = 0;
     // closeAtExit is running: a write failure it meets must not start it again.
     bool closing = false;
     // exitProgram has closed everything once: a later call (from the exit handler, or from a
@@ -35,11 +33,13 @@ void atExitHandler() { closeAtExit(); }
 
 }  // namespace
 
-void onInterrupt(int) { state.interruptSignalled = 1; }
+// An interrupt arrived and has not yet been acted on.
+volatile sig_atomic_t gInterruptSignalled = 0;
 
-void checkInterrupt() {
-    if (state.interruptSignalled == 0) return;
-    state.interruptSignalled = 0;
+void onInterrupt(int) { gInterruptSignalled = 1; }
+
+void actOnInterrupt() {
+    gInterruptSignalled = 0;
     if (!outputIsStdout()) writeStderr(kInterrupted);
     exitProgram(3);
 }
@@ -80,7 +80,7 @@ bool registerExitHandler() {
 }
 
 void resetProcessGuards() {
-    state.interruptSignalled = 0;
+    gInterruptSignalled = 0;
     state.closing = false;
     state.ending = false;
 }

@@ -80,34 +80,72 @@ RunResult runInProcess(const std::string& dir, std::vector<std::string> args) {
     return {runExitCode, readWholeFile(errPath)};
 }
 
-TEST(RunTwice, AWriteFailureEndsTheSecondRunAsItEndedTheFirst) {
-    char tmpl[] = "/tmp/kanvet-rerun-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
-    {
-        std::ofstream dict(dir + "/dictionary.txt", std::ios::binary);
-        // あい	愛	名詞 (reading, notation, part of speech), 30,000 times.
-        for (int i = 0; i < 30000; ++i) dict << "\x82\xa0\x82\xa2\t\x88\xa4\t\x96\xbc\x8e\x8c\r\n";
+// Returns the name of the configuration file the program looks for in its current directory (it
+// is named after the program file, the target of /proc/self/exe).
+std::string configurationName() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string path = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "kanvet";
+    std::string base = path.substr(path.find_last_of('/') + 1);
+    return base.substr(0, base.find('.')) + ".cfg";
+}
+
+// "ファイルに書き込めません！ : /dev/full"
+const std::string kWriteFailure =
+    "\x83t\x83@\x83"
+    "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I : /dev/full";
+
+// The same run made twice in one process ends the same way and writes the same bytes to standard
+// error both times: the exit guards, the write failure, the progress texts and the last percentages
+// shown start afresh.
+TEST(RunTwice, TheSecondRunEndsAsTheFirstDid) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool withConfiguration;  // one line: its load shows 100 at once
+        int exitCode;
+        std::string errHolds;  // a text the first run's standard error holds
+    };
+    const Case cases[] = {
+        {"write failure", {"-A", "-o", "/dev/full", "dictionary.txt"}, false, 1, kWriteFailure},
+        // "コンフィグファイル（", the head of the configuration progress
+        {"percent progress",
+         {"-q", "-o", "report.txt", "dictionary.txt"},
+         true,
+         0,
+         "\x83\x52\x83\x93\x83\x74\x83\x42\x83\x4f\x83\x74\x83\x40\x83\x43\x83\x8b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char tmpl[] = "/tmp/kanvet-rerun-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string dir = tmpl;
+        {
+            std::ofstream dict(dir + "/dictionary.txt", std::ios::binary);
+            // あい	愛	名詞 (reading, notation, part of speech), 30,000 times.
+            for (int i = 0; i < 30000; ++i) dict << "\x82\xa0\x82\xa2\t\x88\xa4\t\x96\xbc\x8e\x8c\r\n";
+        }
+        if (c.withConfiguration) {
+            std::ofstream cfg(dir + "/" + configurationName(), std::ios::binary);
+            cfg << ";ab\r\n";
+        }
+        RunResult first = runInProcess(dir, c.args);
+        RunResult second = runInProcess(dir, c.args);
+
+        EXPECT_EQ(first.exitCode, c.exitCode);
+        EXPECT_NE(first.err.find(c.errHolds), std::string::npos);
+        EXPECT_EQ(second.exitCode, first.exitCode);
+        // The progress on standard error shows how far each run got; compared whole, not printed.
+        EXPECT_TRUE(second.err == first.err)
+            << "standard error: " << first.err.size() << " bytes, then " << second.err.size() << " bytes";
+        if (c.exitCode == 1) {
+            EXPECT_EQ(first.err.find("30000"), std::string::npos) << "stops at the failure";
+        }
+
+        for (const char* name : {"dictionary.txt", "stderr.txt", "report.txt"}) std::remove((dir + "/" + name).c_str());
+        std::remove((dir + "/" + configurationName()).c_str());
+        ::rmdir(dir.c_str());
     }
-    const std::vector<std::string> args = {"-A", "-o", "/dev/full", "dictionary.txt"};
-    RunResult first = runInProcess(dir, args);
-    RunResult second = runInProcess(dir, args);
-
-    EXPECT_EQ(first.exitCode, 1);
-    // "ファイルに書き込めません！ : /dev/full": the run stops at the failure, well before the last line.
-    const std::string failure =
-        "\x83t\x83@\x83"
-        "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I : /dev/full";
-    EXPECT_NE(first.err.find(failure), std::string::npos);
-    EXPECT_EQ(first.err.find("30000"), std::string::npos);
-    EXPECT_EQ(second.exitCode, first.exitCode);
-    // The progress on standard error shows how far each run got; compared whole, not printed.
-    EXPECT_TRUE(second.err == first.err) << "standard error: " << first.err.size() << " bytes, then "
-                                         << second.err.size() << " bytes";
-
-    std::remove((dir + "/dictionary.txt").c_str());
-    std::remove((dir + "/stderr.txt").c_str());
-    ::rmdir(dir.c_str());
 }
 
 }  // namespace
