@@ -34,7 +34,8 @@ inline bool codeInBitset(const std::uint8_t* bits, SjisChar code) { return (bits
 inline bool isSkipChar(const char* p) { return codeInBitset(gSkipCharBits, charAt(p)); }
 // Returns true when code is in the [特殊平仮名] list.
 inline bool isSpecialHiragana(SjisChar code) { return codeInBitset(gSpecialHiraganaBits, code); }
-// Empties every list (tests and fuzzers only; the program never empties them).
+// Empties every list: before an input that names its configuration (--config, --no-config), and
+// when a run starts again in the same process.
 void clearConfigurationLists();
 
 }  // namespace kanvet

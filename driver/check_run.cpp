@@ -12,6 +12,7 @@
 #include "config/lists.h"
 #include "config/loader.h"
 #include "driver/identity.h"
+#include "driver/long_run.h"
 #include "driver/options.h"
 #include "lines/line_check.h"
 #include "match/substitution.h"
@@ -25,8 +26,6 @@
 namespace kanvet {
 
 namespace {
-
-constexpr std::size_t kReadLimit = 2048;
 
 char* theProgramPath = nullptr;
 // The installation's configuration directory, or nullptr when the program has none.
@@ -158,6 +157,7 @@ void resetProcessState() {
     clearSubstitutions();
     resetLapTimer();
     resetLoaderProgress();
+    resetLongSettings();
     lastPercentShown = -1;
     lineProgress = LineProgressText{};
 }
@@ -204,6 +204,10 @@ void loadProgramConfiguration(const char* path) {
 void checkFile() {
     refuseInputEqualToOutput();
     if (optionFlag(FlagTiming) != 0) lapTimer();
+    // The formats for tools show no banner and no progress (of lines or of the configuration)
+    // unless standard error is a terminal: -Q stands in for that while this input is checked.
+    bool silenced = optionFlag(FlagQuiet) == 0 && toolFormatSilencesProgress();
+    if (silenced) setOptionFlag(FlagQuiet, 1);
     bool quiet = optionFlag(FlagQuiet) != 0;
     if (!quiet) {
         printStderr("\n%s %s           %s\n", kTitle, kVersion, kNotice);
@@ -211,19 +215,18 @@ void checkFile() {
         printStderr("      \x93\xfc\x97\xcd [ %s ] => \x8fo\x97\xcd [ %s ] \n", inputName(), outputName());
     }
     if (!inputIsStdin()) prepareTerminal();
-    loadProgramConfiguration(programPath());
-    writeReportHeader();
+    loadInputConfiguration();
+    beginInputEncoding();
+    if (longSettings().format == OutputFormat::Report) writeReportHeader();
 
     static char line[kReadLimit + 1];
-    InputStream& in = currentInput();
+    static InputRun run;
+    beginInputRun(run);
     long long lineNumber = 1;
-    for (long length; (length = readLineInto(in, line, kReadLimit)) >= 0;) {
+    for (long length; (length = readInputPiece(run, line, kReadLimit)) >= 0;) {
         if (!quiet) showProgress(lineNumber);
-        bool ok = checkLine(line, static_cast<std::size_t>(length));
-        bool write = !ok || optionFlag(FlagWriteAll) != 0;
-        if (write) writeText(line);
-        writeAnnotations(!ok);
-        if (write) writeText("\n");
+        bool ok = checkInputPiece(run, line, length);
+        writeInputPiece(run, line, length, ok);
         if (!inputIsStdin()) keyboardBreakPoll();
         checkInterrupt();
         ++lineNumber;
@@ -231,10 +234,9 @@ void checkFile() {
     if (!quiet) {
         endProgressLine();
     }
-    if (optionFlag(FlagTiming) != 0) {
-        // "; 検査時間 : %s\n"
-        printStdout("; \x8c\x9f\x8d\xb8\x8e\x9e\x8a\xd4 : %s\n", elapsedText(lapTimer()));
-    }
+    if (optionFlag(FlagTiming) != 0) writeTimingLine(elapsedText(lapTimer()));
+    setUtf8Report(false);
+    if (silenced) setOptionFlag(FlagQuiet, 0);
 }
 
 int runKanvet(int argc, char** argv) {
@@ -265,7 +267,7 @@ int runKanvet(int argc, char** argv) {
                 if (cursor >= argc) showUsage();
                 openOutput(argv[cursor]);
                 --count;
-            } else {
+            } else if (!applyLongArgument(arg)) {
                 showUsage();
             }
         } else {
@@ -276,7 +278,7 @@ int runKanvet(int argc, char** argv) {
         --count;
     }
     closeStreams();
-    exitProgram(0);
+    exitProgram(normalExitCode());
 }
 
 }  // namespace kanvet

@@ -1,6 +1,7 @@
 // The option table, the flags, the options text, the help screen and the usage message.
 #include "driver/options.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "driver/identity.h"
@@ -115,31 +116,41 @@ void resetOptionText() {
     appendOptionText(" ");
 }
 
-void showHelp() {
+void appendHelpScreen(TextBuffer& out) {
+    char line[256];
     // Program : %s [flg] -o 出力ファイル名  入力ファイル名
-    printStderr(
-        "Program : %s [flg] -o \x8f\x6f\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc  "
-        "\x93\xfc\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\n",
-        kTitle);
-    printStderr("                   %s  %s\n", kVersion, kNotice);
-    writeStderr("     [flg]\n");
+    std::snprintf(line, sizeof line,
+                  "Program : %s [flg] -o \x8f\x6f\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc  "
+                  "\x93\xfc\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\n",
+                  kTitle);
+    out.append(line, std::strlen(line));
+    std::snprintf(line, sizeof line, "                   %s  %s\n", kVersion, kNotice);
+    out.append(line, std::strlen(line));
+    out.append("     [flg]\n");
     for (int i = 1; i < kOptionCount; ++i) {
         const OptionEntry& row = kOptionTable[i];
         // する / しない
-        printStderr("          %s : %s     [%s]\n", row.text, row.description,
-                    optionFlag(row.flag) != 0 ? "\x82\xb7\x82\xe9" : "\x82\xb5\x82\xc8\x82\xa2");
+        std::snprintf(line, sizeof line, "          %s : %s     [%s]\n", row.text, row.description,
+                      optionFlag(row.flag) != 0 ? "\x82\xb7\x82\xe9" : "\x82\xb5\x82\xc8\x82\xa2");
+        out.append(line, std::strlen(line));
     }
     // [動作]
-    writeStderr("     [\x93\xae\x8d\xec]\n");
+    out.append("     [\x93\xae\x8d\xec]\n");
     // ＷＸII・IIIの辞書テキスト形式をチェックする
-    writeStderr(
+    out.append(
         "          \x82\x76\x82\x77II\x81\x45III\x82\xcc\x8e\xab\x8f\x91\x83\x65\x83\x4c\x83\x58\x83\x67"
         "\x8c\x60\x8e\xae\x82\xf0\x83\x60\x83\x46\x83\x62\x83\x4e\x82\xb7\x82\xe9\n");
     // 入・出力ファイル名が指定されない時は、標準入出力を用いる。
-    writeStderr(
+    out.append(
         "          \x93\xfc\x81\x45\x8f\x6f\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xaa\x8e\x77"
         "\x92\xe8\x82\xb3\x82\xea\x82\xc8\x82\xa2\x8e\x9e\x82\xcd\x81\x41\x95\x57\x8f\x80\x93\xfc\x8f\x6f"
         "\x97\xcd\x82\xf0\x97\x70\x82\xa2\x82\xe9\x81\x42\n");
+}
+
+void showHelp() {
+    TextBuffer text;
+    appendHelpScreen(text);
+    putBytes(standardError(), text.view().data(), text.length);
     exitProgram(0);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "support/flags.h"
+#include "support/text_buffer.h"
 
 namespace kanvet {
 
@@ -29,6 +30,8 @@ void applyOption(const OptionEntry* row, const char* arg);
 const char* optionText();
 // Sets the options text to a single blank.
 void resetOptionText();
+// Appends the help screen (Shift-JIS, LF ends) with the state column as the flags stand.
+void appendHelpScreen(TextBuffer& out);
 // Writes the help screen to standard error and ends the program with exit code 0.
 [[noreturn]] void showHelp();
 // Writes the usage message to standard error and ends the program with exit code 1.

@@ -49,7 +49,11 @@ FieldTable& lineFieldTable() {
     return *table;
 }
 
+LineKind theLastKind = Comment;
+
 }  // namespace
+
+LineKind lastLineKind() { return theLastKind; }
 
 bool checkLine(char* line) { return checkLine(line, std::strlen(line)); }
 
@@ -57,6 +61,7 @@ bool checkLine(char* line, std::size_t length) {
     FieldTable& table = lineFieldTable();
     int count = splitFieldsForCheck(line, length, table);
     LineKind kind = matchTemplate(table, count);
+    theLastKind = kind;
 
     if (kind < 0 || kind >= kKindCount) return addError(ErrorProgram);
     const KindRule& rule = kKindRules[kind];

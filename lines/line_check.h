@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "lines/split.h"
+
 namespace kanvet {
 
 // Returns true when the line passes (comment lines always pass). Cuts the line's first line feed;
@@ -11,5 +13,7 @@ bool checkLine(char* line);
 // checkLine for a line whose terminator is line[length] (it may hold NUL bytes before it, as
 // the line reader delivers them); no byte after the terminator is read.
 bool checkLine(char* line, std::size_t length);
+// Returns the kind of the line checked last.
+LineKind lastLineKind();
 
 }  // namespace kanvet

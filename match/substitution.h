@@ -31,7 +31,8 @@ bool substitutionTableExists();
 const SubstitutionEntry* substitutionChain(unsigned code);
 // Returns true when the entry's key occurs at p, which has left bytes before its terminator.
 bool keyOccursAt(const SubstitutionEntry& entry, const char* p, std::size_t left);
-// Releases the table and every entry (tests and fuzzers only).
+// Releases the table and every entry: before an input that names its configuration (--config,
+// --no-config), and when a run starts again in the same process.
 void clearSubstitutions();
 // Returns true when the pair is consistent: checkPair directly, or under -Y any variant.
 bool matchEntry(const char* reading, const char* notation);

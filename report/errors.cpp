@@ -7,6 +7,7 @@
 namespace kanvet {
 
 // Titles and details are Shift-JIS; row n carries code n, row 8 also serves every unknown code.
+// Row 9 belongs to UTF-8 input only: a piece that does not convert to CP932.
 const ErrorRow kErrorTable[kErrorRowCount] = {
     // 正常行 / このメッセージが出るとは・・・・。バグが残っているのでしょうね？
     {0, "\x90\xb3\x8f\xed\x8ds",
@@ -74,6 +75,10 @@ const ErrorRow kErrorTable[kErrorRowCount] = {
      "A\x83n\x81"
      "A\x83n\x81"
      "A\x83n\x81I"},
+    // Shift-JIS で書けない文字！ / UTF-8 でない文字か、Shift-JIS（CP932）にない文字があります。
+    {9, "Shift-JIS \x82\xc5\x8f\x91\x82\xaf\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x81\x49",
+     "UTF-8 \x82\xc5\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x82\xa9\x81\x41Shift-JIS\x81\x69"
+     "CP932\x81\x6a\x82\xc9\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81\x42"},
 };
 
 namespace {
@@ -88,14 +93,13 @@ constexpr const char* kDetailPrefix =
     "\n; \x83G\x83\x89\x81[\x81"
     "F  ";
 
-// Returns the row for a code: the first of rows 0..7 carrying it, else row 8.
-const ErrorRow& rowOf(int code) {
-    for (int i = 0; i < 8; ++i)
-        if (kErrorTable[i].code == code) return kErrorTable[i];
+}  // namespace
+
+const ErrorRow& errorRow(int code) {
+    for (int i = 0; i < kErrorRowCount; ++i)
+        if (i != 8 && kErrorTable[i].code == code) return kErrorTable[i];
     return kErrorTable[8];
 }
-
-}  // namespace
 
 ErrorList& errorList() { return theErrorList; }
 
@@ -113,12 +117,12 @@ void writeAnnotations(bool faulty) {
         const ErrorList& list = theErrorList;
         for (int i = 0; i < list.count; ++i) {
             writeText(kTitlePrefix);
-            writeText(rowOf(list.codes[i]).title);
+            writeText(errorRow(list.codes[i]).title);
         }
         if (optionFlag(FlagExplain) != 0) {
             for (int i = 0; i < list.count; ++i) {
                 writeText(kDetailPrefix);
-                writeText(rowOf(list.codes[i]).detail);
+                writeText(errorRow(list.codes[i]).detail);
             }
         }
     }

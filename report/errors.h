@@ -17,6 +17,7 @@ enum : ErrorCode {
     ErrorDashes = 6,          // ーや－の使い方が異常
     ErrorNotationLonger = 7,  // notation longer than reading
     ErrorProgram = 8,         // プログラム・エラー！
+    ErrorUnconvertible = 9,   // a UTF-8 piece with no CP932 form
 };
 
 struct ErrorRow {
@@ -25,7 +26,7 @@ struct ErrorRow {
     const char* detail;
 };
 
-constexpr int kErrorRowCount = 9;
+constexpr int kErrorRowCount = 10;
 extern const ErrorRow kErrorTable[kErrorRowCount];
 
 // The faults of the line being checked, in order of first finding, without repeats.
@@ -37,6 +38,8 @@ struct ErrorList {
     std::uint16_t codes[kMaxListedErrors] = {};
 };
 
+// Returns the row of a code: the row carrying it, else row 8.
+const ErrorRow& errorRow(int code);
 // Returns the process-wide error list.
 ErrorList& errorList();
 // Adds code to the list (unless -E, a repeat, or the list is full); returns false.

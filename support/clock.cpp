@@ -2,6 +2,7 @@
 #include "support/clock.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace kanvet {
@@ -11,10 +12,13 @@ namespace {
 std::uint32_t lapStore = 0;
 bool lapStarted = false;
 
-// Returns the local calendar time now.
+// Returns the calendar time of the report header: the moment SOURCE_DATE_EPOCH names, in UTC,
+// when it is set to a plain decimal number, else the local time now.
 std::tm localNow() {
-    std::time_t t = std::time(nullptr);
     std::tm tm{};
+    std::time_t fixed;
+    if (sourceDateEpoch(std::getenv("SOURCE_DATE_EPOCH"), fixed) && gmtime_r(&fixed, &tm) != nullptr) return tm;
+    std::time_t t = std::time(nullptr);
     localtime_r(&t, &tm);
     return tm;
 }
@@ -24,6 +28,19 @@ constexpr const char* kWeekdays[7] = {"\x93\xfa", "\x8c\x8e", "\x89\xce", "\x90\
                                       "\x96\xd8", "\x8b\xe0", "\x93\x79"};
 
 }  // namespace
+
+bool sourceDateEpoch(const char* value, std::time_t& seconds) {
+    if (value == nullptr || *value == '\0') return false;
+    std::uint64_t n = 0;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+        // Leading zeros are allowed; a count past any calendar year is not a moment.
+        if (n > 253402300799ull) return false;
+    }
+    seconds = static_cast<std::time_t>(n);
+    return true;
+}
 
 const char* dateText() {
     static char text[64];

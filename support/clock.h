@@ -2,9 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace kanvet {
 
+// Returns true and sets seconds when value is a plain non-negative decimal number (ASCII digits
+// only, leading zeros allowed) no later than the year 9999: the SOURCE_DATE_EPOCH convention.
+bool sourceDateEpoch(const char* value, std::time_t& seconds);
+// The header's texts below use the moment of SOURCE_DATE_EPOCH in UTC when it holds such a number.
 // Returns the local date as "%4d年%2d月%2d日"; the text is overwritten by the next call.
 const char* dateText();
 // Returns the local time as "%2d時%2d分%2d秒"; the text is overwritten by the next call.

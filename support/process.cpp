@@ -129,7 +129,7 @@ void exitProgram(int code) {
         if (code == 0) code = 3;
     }
     // A lost write never ends as success.
-    if (writeFailureSeen() && code == 0) code = 1;
+    if (writeFailureSeen() && (code == 0 || code == 2)) code = 1;
 #ifdef KANVET_FAULT_INJECTION
     if (const char* v = std::getenv("KANVET_COUNT"); v != nullptr && *v == '1') {
         printStderr("KANVET_COUNT allocations=%llu writes=%llu\n", static_cast<unsigned long long>(allocationCount()),

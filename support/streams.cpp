@@ -98,10 +98,7 @@ void openInput(const char* name) {
     closeInput();
     inputFileName = nameInShiftJis(name);
     inputGivenName = dupString(name);
-    if (!openReadStream(fileInput, name, inputFileName)) {
-        printStderr("%s : %s\n", kCannotOpen, inputFileName);
-        exitProgram(1);
-    }
+    if (!openReadStream(fileInput, name, inputFileName)) exitCannotOpen(inputFileName);
     fileInputOpen = true;
 }
 
@@ -111,10 +108,7 @@ void openOutput(const char* name) {
     int fd;
     // Opening a named pipe waits for its reader: a signal meanwhile is acted on.
     while ((fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666)) < 0 && errno == EINTR) checkInterrupt();
-    if (fd < 0) {
-        printStderr("%s : %s\n", kCannotOpen, outputFileName);
-        exitProgram(1);
-    }
+    if (fd < 0) exitCannotOpen(outputFileName);
     setUpOutput(fileStream, fd, outputFileName);
     noteTerminalSharing(fileStream);
     fileOutputOpen = true;
@@ -146,6 +140,13 @@ void refuseInputEqualToOutput() {
 }
 
 void writeText(const char* text) { putBytes(currentOutput(), text, std::strlen(text)); }
+
+void writeRawOutput(std::string_view bytes) { putRawBytes(currentOutput(), bytes.data(), bytes.size()); }
+
+void setUtf8Report(bool on) {
+    currentOutput().utf8Report = on;
+    standardOutput().utf8Report = on;
+}
 
 void flushAllStreams() {
     if (fileOutputOpen) flushStream(fileStream);

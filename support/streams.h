@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "support/line_reader.h"
 #include "support/writer.h"
@@ -45,6 +46,11 @@ void refuseInputEqualToOutput();
 
 // Writes text to the current output.
 void writeText(const char* text);
+// Writes bytes to the current output as they are (no CR before LF, no terminal conversion).
+void writeRawOutput(std::string_view bytes);
+// Turns the UTF-8 report mode of the current output and of standard output on or off: in it
+// every Shift-JIS text written is converted to UTF-8 and its LF stays LF.
+void setUtf8Report(bool on);
 // Writes out everything buffered for standard output, standard error and the output file.
 void flushAllStreams();
 // Returns true when a write to standard output or the output file failed.

@@ -19,6 +19,7 @@
 #include "support/memory.h"
 #include "support/process.h"
 #include "support/sjis.h"
+#include "support/text_codec.h"
 
 namespace kanvet {
 
@@ -246,6 +247,14 @@ void makeRoomBesideProgress() {
     flushStream(stderrStream);
 }
 
+// Appends Shift-JIS text to s as UTF-8, its LF left as LF: the report of a UTF-8 input.
+void putSjisAsUtf8(OutputStream& s, const char* data, std::size_t n) {
+    static TextBuffer text;  // kept between calls: the report writes many short texts
+    text.clear();
+    appendCp932AsUtf8(std::string_view(data, n), text);
+    putRawBytes(s, text.view().data(), text.length);
+}
+
 void vprintTo(OutputStream& s, const char* format, va_list args) {
     char small[1024];
     va_list copy;
@@ -284,6 +293,7 @@ void setUpOutput(OutputStream& s, int fd, const char* name) {
     s.name = name;
     s.failed = false;
     s.interrupted = false;
+    s.utf8Report = false;
     s.terminal = isatty(fd) == 1;
     // A regular file under a file-size limit: writes stop at the last whole line that fits.
     s.sizeLimit = 0;
@@ -331,6 +341,10 @@ void flushStream(OutputStream& s) {
 void putBytes(OutputStream& s, const char* data, std::size_t n) {
     initialise();
     if (s.failed) return;
+    if (s.utf8Report) {
+        putSjisAsUtf8(s, data, n);
+        return;
+    }
     while (n > 0) {
         const char* lf = static_cast<const char*>(std::memchr(data, '\n', n));
         std::size_t plain = lf != nullptr ? static_cast<std::size_t>(lf - data) : n;
@@ -359,6 +373,38 @@ void putBytes(OutputStream& s, const char* data, std::size_t n) {
             --n;
             if (s.lineEnds) flushStream(s);
         }
+    }
+}
+
+void putRawBytes(OutputStream& s, const char* data, std::size_t n) {
+    initialise();
+    if (s.failed) return;
+    if (s.terminal && terminalConversionOpen(s.conversion)) {
+        // The bytes are for the terminal already: the Shift-JIS text before them goes out converted,
+        // and a progress text standing on the same terminal is erased first.
+        if (&s == &stderrStream) eraseStandingProgress(stderrStream);
+        flushStream(s);
+        if (s.failed) return;
+        if (s.besideProgress) makeRoomBesideProgress();
+        if (writeAll(s, data, n)) return;
+        if (s.interrupted)
+            abandonAfterSignal(s);
+        else
+            writeFailed(s);
+        return;
+    }
+    while (n > 0) {
+        std::size_t room = sizeof s.buffer - s.length;
+        if (room == 0) {
+            flushFullBuffer(s);
+            if (s.failed) return;
+            continue;
+        }
+        std::size_t k = n < room ? n : room;
+        std::memcpy(s.buffer + s.length, data, k);
+        s.length += k;
+        data += k;
+        n -= k;
     }
 }
 
@@ -398,6 +444,10 @@ void writeStderr(const char* text) {
     if (stderrStream.terminal) eraseStandingProgress(stderrStream);
     putBytes(stderrStream, text, std::strlen(text));
 }
+
+void writeRawStdout(std::string_view bytes) { putRawBytes(standardOutput(), bytes.data(), bytes.size()); }
+
+void writeRawStderr(std::string_view bytes) { putRawBytes(standardError(), bytes.data(), bytes.size()); }
 
 void printStderr(const char* format, ...) {
     initialise();
@@ -463,6 +513,7 @@ void resetWriterState() {
         s->interrupted = false;
         s->length = 0;
         s->conversion.carrying = false;
+        s->utf8Report = false;
     }
     exiting = false;
     initialised = false;

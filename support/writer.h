@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "support/terminal_text.h"
 
@@ -30,6 +31,7 @@ struct OutputStream {
     bool interrupted = false;       // a recorded signal ended a write before the descriptor took everything
     std::uint64_t sizeLimit = 0;    // the file-size limit of a regular file (0: none)
     bool appending = false;         // the descriptor writes at the file's end (O_APPEND)
+    bool utf8Report = false;        // Shift-JIS text is written as UTF-8 with LF (a UTF-8 input's report)
 };
 
 // Returns how many of the n bytes at data a write may take: all of them, or with lineEndsOnly only
@@ -47,6 +49,9 @@ void noteTerminalSharing(OutputStream& s);
 void flushStream(OutputStream& s);
 // Appends n bytes to s, turning every LF into CR LF.
 void putBytes(OutputStream& s, const char* data, std::size_t n);
+// Appends n bytes to s as they are: no CR before LF, no terminal conversion (on a terminal what s
+// holds is written out first, then the bytes).
+void putRawBytes(OutputStream& s, const char* data, std::size_t n);
 // Closes s's descriptor after writing out what it holds; a failed close counts as a failed write.
 void closeFileStream(OutputStream& s);
 // Returns the standard output writer.
@@ -61,6 +66,10 @@ void flushBeforeWaiting();
 void writeStdout(const char* text);
 // Writes text to standard error.
 void writeStderr(const char* text);
+// Writes bytes to standard output as they are (texts already in the locale's character set).
+void writeRawStdout(std::string_view bytes);
+// Writes bytes to standard error as they are.
+void writeRawStderr(std::string_view bytes);
 // Writes printf-formatted text to standard error.
 void printStderr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes printf-formatted text to standard output.

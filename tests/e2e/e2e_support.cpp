@@ -67,7 +67,19 @@ void emptyConfigurationPlaces() {
     setenv("HOME", emptyHomeDirectory().c_str(), 1);
 }
 
+const std::vector<std::string> kDefaultLongOptions = {"--format=report", "--encoding=shift-jis"};
+
+std::string lfOnly(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
 RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& options) {
+    // A program that ends before it has read its standard input closes the pipe: writing the rest
+    // must then fail with EPIPE here, not kill the test binary.
+    signal(SIGPIPE, SIG_IGN);
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) std::abort();
     std::string program = options.program.empty() ? std::string(KANVET_BINARY) : options.program;
@@ -111,6 +123,9 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
         if (options.asNobody && access(program.c_str(), X_OK) != 0) _exit(kCannotRunAsNobody);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
+        const char* defaults = std::getenv("KANVET_E2E_LONG_DEFAULTS");
+        if (options.program.empty() && defaults != nullptr && *defaults != '\0')
+            for (const auto& a : kDefaultLongOptions) argv.push_back(const_cast<char*>(a.c_str()));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../support/sjis_literal.h"
@@ -39,6 +40,11 @@ struct RunOptions {
     bool stdoutNonBlocking = false;      // the program's standard output pipe is in non-blocking mode
     bool stdinNonBlocking = false;       // the program's standard input pipe is in non-blocking mode
 };
+
+// When the test process's environment holds KANVET_E2E_LONG_DEFAULTS (not empty), every run of the
+// built kanvet gets these default-valued long options in front of its arguments: the suites then show
+// that a long option at its default changes no byte.
+extern const std::vector<std::string> kDefaultLongOptions;
 
 // The exit code of a run as another user that cannot reach the program at all.
 constexpr int kCannotRunAsNobody = 125;
@@ -84,6 +90,9 @@ std::string reportHeader(const std::string& inputName, const std::string& option
 
 // Returns the two banner lines on standard error for an input and an output name.
 std::string banner(const std::string& inputName, const std::string& outputName);
+
+// Returns text with every CR LF turned into LF.
+std::string lfOnly(std::string_view text);
 
 // Returns the line-count progress text for line n.
 std::string progressLine(long n);

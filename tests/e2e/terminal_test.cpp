@@ -481,4 +481,27 @@ TEST(TerminalScreen, MessagesNameFilesInShiftJisText) {
     }
 }
 
+// On a terminal the tool formats show the banner and the progress, and their own texts (already in the
+// locale's character set) reach the terminal unconverted, between the converted Shift-JIS texts.
+TEST(Terminal, ToolFormatsShowTheBannerAndTheirOwnTextsUnconverted) {
+    TempDir dir;
+    dir.write("d.dic", crlf(";c\nbad\n"));
+    PtyRun run = startOnPty({"--format=gnu", "d.dic"}, dir.path(), "C.UTF-8");
+    EXPECT_EQ(finish(run), 0);
+    close(run.master);
+    EXPECT_NE(run.seen.find("Kanvet Ver.0.68           User dictionary checker"), std::string::npos) << run.seen;
+    EXPECT_NE(run.seen.find("\x1b[80D   " + std::string(reinterpret_cast<const char*>(u8"検査行"))), std::string::npos)
+        << run.seen;
+    EXPECT_NE(run.seen.find("d.dic:2: " + std::string(reinterpret_cast<const char*>(u8"不正行！")) + "\r\n"),
+              std::string::npos)
+        << run.seen;
+
+    PtyRun help = startOnPty({"--help"}, dir.path(), "C.UTF-8");
+    EXPECT_EQ(finish(help), 0);
+    close(help.master);
+    EXPECT_NE(help.seen.find(reinterpret_cast<const char*>(u8"エラーしていない行も出力")), std::string::npos)
+        << help.seen;
+    EXPECT_NE(help.seen.find("--encoding=ENC"), std::string::npos) << help.seen;
+}
+
 }  // namespace

@@ -51,6 +51,48 @@ TEST(Clock, DateAndTimeTextsArePaddedWithBlanks) {
     EXPECT_NE(time[0], '0');
 }
 
+TEST(Clock, SourceDateEpochTakesPlainDecimalNumbersOnly) {
+    struct Case {
+        const char* value;
+        bool taken;
+        long long seconds;
+    } cases[] = {
+        {"0", true, 0},
+        {"1700000000", true, 1700000000},
+        {"0001", true, 1},
+        {"253402300799", true, 253402300799},
+        {"253402300800", false, 0},
+        {"99999999999999999999999", false, 0},
+        {"", false, 0},
+        {"-1", false, 0},
+        {"+1", false, 0},
+        {" 1", false, 0},
+        {"1 ", false, 0},
+        {"1e9", false, 0},
+        {"0x10", false, 0},
+    };
+    for (const Case& c : cases) {
+        std::time_t t = -7;
+        EXPECT_EQ(sourceDateEpoch(c.value, t), c.taken) << c.value;
+        if (c.taken) {
+            EXPECT_EQ(static_cast<long long>(t), c.seconds) << c.value;
+        }
+    }
+    std::time_t unused = 0;
+    EXPECT_FALSE(sourceDateEpoch(nullptr, unused));
+}
+
+TEST(Clock, HeaderTextsFollowSourceDateEpochInUtc) {
+    // 2023-06-03 14:05:09 UTC, a Saturday.
+    setenv("SOURCE_DATE_EPOCH", "1685801109", 1);
+    EXPECT_EQ(dateText(), sj(u8"2023年 6月 3日"));
+    EXPECT_EQ(timeText(), sj(u8"14時 5分 9秒"));
+    EXPECT_EQ(weekdayName(), sj(u8"土"));
+    setenv("SOURCE_DATE_EPOCH", "not a number", 1);
+    EXPECT_NE(std::string(dateText()).substr(0, 4), "2023");
+    unsetenv("SOURCE_DATE_EPOCH");
+}
+
 TEST(Clock, LapTimerStartsAtZero) {
     EXPECT_EQ(lapTimer(), 0u);
     EXPECT_LT(lapTimer(), 100u);

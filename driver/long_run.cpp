@@ -1,0 +1,311 @@
+// The long options in the run: settings per input, the piece loop's reading, checking and writing for
+// every format and encoding, the byte order mark warning, the configuration choice and the exit code.
+#include "driver/long_run.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "config/lists.h"
+#include "config/loader.h"
+#include "driver/check_run.h"
+#include "driver/identity.h"
+#include "driver/options.h"
+#include "lines/line_check.h"
+#include "match/substitution.h"
+#include "report/errors.h"
+#include "report/tool_formats.h"
+#include "support/memory.h"
+#include "support/process.h"
+#include "support/streams.h"
+#include "support/terminal_text.h"
+#include "support/text_codec.h"
+#include "support/writer.h"
+
+namespace kanvet {
+
+namespace {
+
+LongSettings theSettings;
+// An input checked under --exit-code had a faulty line.
+bool faultUnderExitCode = false;
+
+constexpr std::string_view kByteOrderMark8 = "\xEF\xBB\xBF";
+// "<標準入力>"
+constexpr std::string_view kStdinSjis = "<\x95W\x8f\x80\x93\xfc\x97\xcd>";
+
+// The json names of the line kinds, indexed by LineKind.
+constexpr const char* kKindNames[] = {"invalid", "comment", "standard", "compound", "ai"};
+
+// Returns the json name of the kind of the line checked last.
+std::string_view kindName(const InputRun& run) {
+    if (run.unconvertible) return "unconvertible";
+    int kind = lastLineKind();
+    return kind >= 0 && kind < static_cast<int>(std::size(kKindNames)) ? kKindNames[kind] : "invalid";
+}
+
+// Returns the input's name for the tool formats: as given, "-" for standard input.
+std::string_view toolName() { return inputIsStdin() ? std::string_view("-") : std::string_view(inputNameAsGiven()); }
+
+// Writes the warning for a byte order mark that the input's encoding does not expect.
+void warnByteOrderMark(std::string_view piece, bool utf8) {
+    const char* what;
+    if (!utf8 && piece.starts_with(kByteOrderMark8))
+        what = " starts with a UTF-8 byte order mark: is it UTF-8? (--encoding=utf-8)\n";
+    else if (piece.starts_with("\xFF\xFE") || piece.starts_with("\xFE\xFF"))
+        what = " starts with a UTF-16 byte order mark: kanvet reads Shift-JIS and UTF-8 only\n";
+    else
+        return;
+    TextBuffer text;
+    text.append("kanvet: ");
+    if (inputIsStdin())
+        appendCp932ForLocale(kStdinSjis, text);
+    else
+        text.append(inputNameAsGiven());
+    text.append(what);
+    writeRawStderr(text.view());
+}
+
+// Writes a text made for people and tools, given in Shift-JIS, to standard output in the locale's
+// character set with LF ends.
+void writeForLocaleToStdout(std::string_view sjis) {
+    TextBuffer text;
+    appendCp932ForLocale(sjis, text);
+    writeRawStdout(text.view());
+}
+
+}  // namespace
+
+LongSettings& longSettings() { return theSettings; }
+
+void resetLongSettings() {
+    theSettings = LongSettings{};
+    faultUnderExitCode = false;
+}
+
+bool applyLongArgument(const char* arg) {
+    LongOption o = parseLongOption(arg);
+    switch (o.kind) {
+    case LongOptionKind::NotLong:
+        return false;
+    case LongOptionKind::Help: {
+        TextBuffer text;
+        appendHelpScreen(text);
+        appendLongOptionsHelp(text);
+        writeForLocaleToStdout(text.view());
+        exitProgram(0);
+    }
+    case LongOptionKind::Version: {
+        TextBuffer text;
+        text.append("kanvet ");
+        text.append(kVersion);
+        text.push('\n');
+        writeRawStdout(text.view());
+        exitProgram(0);
+    }
+    case LongOptionKind::ExitCode:
+        theSettings.exitCode = true;
+        return true;
+    case LongOptionKind::Format:
+        theSettings.format = o.format;
+        return true;
+    case LongOptionKind::Encoding:
+        theSettings.encoding = o.encoding;
+        return true;
+    case LongOptionKind::Config:
+        theSettings.config = ConfigChoice::File;
+        theSettings.configFile = arg + (o.value.data() - arg);
+        return true;
+    case LongOptionKind::NoConfig:
+        theSettings.config = ConfigChoice::None;
+        theSettings.configFile = nullptr;
+        return true;
+    case LongOptionKind::Unknown:
+    case LongOptionKind::BadValue: {
+        TextBuffer text;
+        appendLongOptionProblem(o, arg, text);
+        writeRawStderr(text.view());
+        showUsage();
+    }
+    }
+    return false;
+}
+
+bool toolFormatSilencesProgress() { return theSettings.format != OutputFormat::Report && isatty(2) != 1; }
+
+void loadInputConfiguration() {
+    switch (theSettings.config) {
+    case ConfigChoice::Search:
+        loadProgramConfiguration(programPath());
+        return;
+    case ConfigChoice::None:
+        // The input sees exactly the configuration it names, whatever earlier inputs loaded.
+        clearConfigurationLists();
+        clearSubstitutions();
+        return;
+    case ConfigChoice::File:
+        clearConfigurationLists();
+        clearSubstitutions();
+        if (!loadConfiguration(theSettings.configFile)) {
+            HeapPtr<char> shown(nameInShiftJis(theSettings.configFile));
+            exitCannotOpen(shown.get());
+        }
+        return;
+    }
+}
+
+void beginInputEncoding() { setUtf8Report(theSettings.encoding == InputEncoding::Utf8); }
+
+void beginInputRun(InputRun& run) {
+    run.utf8 = Utf8PieceState{};
+    run.utf8Input = theSettings.encoding == InputEncoding::Utf8;
+    run.first = true;
+    run.lineNumber = 1;
+    run.insideLongLine = false;
+    run.unconvertible = false;
+    run.fileUtf8.clear();
+    if (inputIsStdin())
+        run.fileUtf8.append("-");
+    else
+        appendLocaleAsUtf8(inputNameAsGiven(), run.fileUtf8);
+}
+
+long readInputPiece(InputRun& run, char* line, std::size_t limit) {
+    InputStream& in = currentInput();
+    long length = run.utf8Input ? readUtf8Piece(in, run.utf8, line, limit) : readLineInto(in, line, limit);
+    if (length < 0) return length;
+    if (run.first) {
+        run.first = false;
+        warnByteOrderMark(std::string_view(line, static_cast<std::size_t>(length)), run.utf8Input);
+    }
+    return length;
+}
+
+bool checkInputPiece(InputRun& run, char* line, long length) {
+    // The check cuts the line feed: what the piece ends with is noted first.
+    run.endsLine = length > 0 && line[length - 1] == '\n';
+    run.unconvertible = false;
+    if (!run.utf8Input) return checkLine(line, static_cast<std::size_t>(length));
+    // The zero-byte cut: a read holds the text up to its first zero byte.
+    std::size_t n = strnlen(line, static_cast<std::size_t>(length));
+    run.original = std::string_view(line, n > 0 && line[n - 1] == '\n' ? n - 1 : n);
+    run.converted.clear();
+    if (!appendUtf8AsCp932(run.original, run.converted)) {
+        run.unconvertible = true;
+        return addError(ErrorUnconvertible);
+    }
+    std::size_t cp932Length = run.converted.length;
+    run.converted.push('\0');
+    return checkLine(run.converted.block.get(), cp932Length);
+}
+
+void writeInputPiece(InputRun& run, const char* line, long length, bool ok) {
+    bool endsLine = run.endsLine;
+    bool full = !endsLine && static_cast<std::size_t>(length) == kReadLimit - 1;
+    bool inLongLine = run.insideLongLine || full;
+    run.insideLongLine = inLongLine && !endsLine;
+    if (!ok && theSettings.exitCode) faultUnderExitCode = true;
+
+    switch (theSettings.format) {
+    case OutputFormat::Report: {
+        bool write = !ok || optionFlag(FlagWriteAll) != 0;
+        if (write) {
+            if (run.utf8Input)
+                writeRawOutput(run.original);
+            else
+                writeText(line);
+        }
+        writeAnnotations(!ok);
+        if (write) writeText("\n");
+        break;
+    }
+    case OutputFormat::Gnu:
+        if (!ok) {
+            run.out.clear();
+            appendGnuLines(toolName(), run.lineNumber, errorList(), optionFlag(FlagExplain) != 0, run.out);
+            writeRawOutput(run.out.view());
+        }
+        clearErrors();
+        break;
+    case OutputFormat::Json:
+        if (!ok || optionFlag(FlagWriteAll) != 0) {
+            TextBuffer& text = run.text;
+            text.clear();
+            if (run.utf8Input)
+                appendSanitisedUtf8(run.original, text);
+            else
+                appendCp932AsUtf8(line, text);  // the check has cut the line feed
+            static const ErrorList kNoFaults{};
+            run.out.clear();
+            appendJsonLine(run.fileUtf8.view(), run.lineNumber, kindName(run), text.view(),
+                           ok ? kNoFaults : errorList(), run.out);
+            writeRawOutput(run.out.view());
+        }
+        clearErrors();
+        break;
+    case OutputFormat::Clean:
+        // A line longer than the read limit is left out whole: no dictionary entry is that long.
+        if (ok && !inLongLine) {
+            if (run.utf8Input) {
+                writeRawOutput(run.original);
+                writeRawOutput("\n");
+            } else {
+                writeText(line);
+                writeText("\n");
+            }
+        }
+        clearErrors();
+        break;
+    }
+    if (endsLine) ++run.lineNumber;
+}
+
+void writeTimingLine(const char* elapsed) {
+    // "; 検査時間 : %s\n"
+    TextBuffer text;
+    text.append("; \x8c\x9f\x8d\xb8\x8e\x9e\x8a\xd4 : ");
+    text.append(elapsed);
+    text.push('\n');
+    if (theSettings.encoding == InputEncoding::Utf8 && theSettings.format != OutputFormat::Report) {
+        TextBuffer converted;
+        appendCp932AsUtf8(text.view(), converted);
+        writeRawStderr(converted.view());
+        return;
+    }
+    text.push('\0');
+    // The report's timing line goes to standard output, which is in the input's mode (converted for
+    // a UTF-8 input); the tool formats keep standard output for themselves.
+    if (theSettings.format == OutputFormat::Report)
+        writeStdout(text.block.get());
+    else
+        writeStderr(text.block.get());
+}
+
+int normalExitCode() { return faultUnderExitCode ? 2 : 0; }
+
+void appendLongOptionsHelp(TextBuffer& out) {
+    out.append(
+        "     [long options]\n"
+        "          --help            : \x82\xb1\x82\xcc\x90\xe0\x96\xbe\x82\xf0\x95W\x8f\x80\x8fo\x97\xcd\x82\xc9\x95\x5c\x8e\xa6\x82\xb7\x82\xe9\n"
+        "          --version         : \x94\xc5\x90\x94\x82\xf0\x95\x5c\x8e\xa6\x82\xb7\x82\xe9\n"
+        "          --exit-code       : \x95s\x90\xb3\x82\xc8\x8ds\x82\xaa\x82\xa0\x82\xc1\x82\xbd\x8e\x9e\x81"
+        "A\x8fI\x97\xb9\x83R\x81[\x83h\x82\xf0 2 \x82\xc6\x82\xb7\x82\xe9\n"
+        "          --format=FORMAT   : \x8fo\x97\xcd\x82\xcc\x8c`\x8e\xae\n"
+        "                              report  \x8c\x9f\x8d\xb8\x8c\x8b\x89\xca\x81i\x8a\xf9\x92\xe8\x81j\n"
+        "                              gnu     1 \x82\xc2\x82\xcc\x8c\xeb\x82\xe8\x82\xf0 1 \x8ds\x81u\x83t\x83@\x83"
+        "C\x83\x8b\x96\xbc:\x8ds\x94\xd4\x8d\x86: \x8c\xeb\x82\xe8\x81v\x82\xc5\n"
+        "                              json    1 \x8ds 1 \x82\xc2\x82\xcc JSON\x81iJSON Lines\x81j\n"
+        "                              clean   \x8c\xeb\x82\xe8\x82\xcc\x82\xc8\x82\xa2\x8ds\x82\xbe\x82\xaf\n"
+        "          --encoding=ENC    : \x93\xfc\x97\xcd\x82\xcc\x95\xb6\x8e\x9a\x83R\x81[\x83h shift-jis\x81i\x8a\xf9\x92\xe8\x81"
+        "Bsjis, cp932 \x82\xe0\x89\xc2\x81j\x82\xa9 utf-8\n"
+        "          --config=FILE     : \x90\xdd\x92\xe8\x83t\x83@\x83"
+        "C\x83\x8b\x82\xc6\x82\xb5\x82\xc4 FILE \x82\xf0\x93\xc7\x82\xde\n"
+        "          --no-config       : \x90\xdd\x92\xe8\x83t\x83@\x83"
+        "C\x83\x8b\x82\xf0\x93\xc7\x82\xdc\x82\xc8\x82\xa2\n"
+        "          \x92\xb7\x82\xa2\x83I\x83v\x83V\x83\x87\x83\x93\x82\xcd\x81"
+        "A\x82\xbb\x82\xcc\x8c\xe3\x82\xeb\x82\xcc\x93\xfc\x97\xcd\x83t\x83@\x83"
+        "C\x83\x8b\x82\xc9\x8c\xf8\x82\xad\x81"
+        "B\n");
+}
+
+}  // namespace kanvet

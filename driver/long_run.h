@@ -1,0 +1,81 @@
+// What the long options change in a run: the settings for the inputs after them, the line loop for
+// every format and encoding, the configuration an input loads, and the exit code of a normal end.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "driver/long_options.h"
+#include "support/text_buffer.h"
+#include "support/utf8_pieces.h"
+
+namespace kanvet {
+
+// Every read takes at most kReadLimit - 1 bytes; a longer line arrives in pieces.
+constexpr std::size_t kReadLimit = 2048;
+
+// Which configuration the inputs after --config / --no-config load.
+enum class ConfigChoice { Search, File, None };
+
+// The settings the long options have made so far; each input is checked with them as they stand.
+struct LongSettings {
+    OutputFormat format = OutputFormat::Report;
+    InputEncoding encoding = InputEncoding::ShiftJis;
+    bool exitCode = false;
+    ConfigChoice config = ConfigChoice::Search;
+    const char* configFile = nullptr;  // an argument of the command line, for ConfigChoice::File
+};
+
+// Returns the settings in force.
+LongSettings& longSettings();
+// Sets every setting back to its default (at start-up).
+void resetLongSettings();
+
+// Handles arg when it is a long option and returns true: settings change, --help and --version end
+// the program with 0, an unknown option or a bad value ends it with the usage message and 1.
+// Returns false for an argument that is no long option.
+bool applyLongArgument(const char* arg);
+
+// Returns true when the banner, the progress and the closing line end are left out for the
+// current input because its format is for tools and standard error is no terminal.
+bool toolFormatSilencesProgress();
+// Loads the configuration the current input names: the search of the program's places, FILE after
+// emptying the lists and the substitution table, or nothing after emptying them.
+void loadInputConfiguration();
+// Switches the report's Shift-JIS texts to UTF-8 for a UTF-8 input (off for a Shift-JIS one).
+void beginInputEncoding();
+// The state of the line loop over one input.
+struct InputRun {
+    Utf8PieceState utf8;
+    bool utf8Input = false;
+    bool first = true;                  // no piece read yet
+    unsigned long long lineNumber = 1;  // 1 plus the line feeds before the piece
+    bool insideLongLine = false;        // the line's first read stopped at the limit
+    bool unconvertible = false;         // the piece just checked does not convert to CP932
+    bool endsLine = false;              // the piece just checked ended with a line feed
+    std::string_view original;          // the piece as read, cut at its first zero byte, without line feed
+    TextBuffer converted;               // the CP932 form of a UTF-8 piece, terminated
+    TextBuffer out;                     // one record of a tool format
+    TextBuffer text;                    // the piece's text as UTF-8, for json
+    TextBuffer fileUtf8;                // the input's name for json
+};
+
+// Prepares the loop over the current input.
+void beginInputRun(InputRun& run);
+// Reads the next piece of the current input into line (kReadLimit + 1 bytes); returns its length,
+// or -1 at the end. After the first piece the byte order mark warning is written when it applies.
+long readInputPiece(InputRun& run, char* line, std::size_t limit);
+// Checks a piece; returns true when it passes. A UTF-8 piece is checked in its CP932 form, or gets
+// the fault of an unconvertible piece.
+bool checkInputPiece(InputRun& run, char* line, long length);
+// Writes what the current format makes of a checked piece and empties the error list.
+void writeInputPiece(InputRun& run, const char* line, long length, bool ok);
+// Writes the timing line of -T with elapsed, where the current format puts it.
+void writeTimingLine(const char* elapsed);
+// Returns the exit code of a normal end: 2 when an input checked under --exit-code had a faulty line.
+int normalExitCode();
+
+// Appends the block of long options that --help writes after the help screen (Shift-JIS).
+void appendLongOptionsHelp(TextBuffer& out);
+
+}  // namespace kanvet

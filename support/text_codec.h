@@ -1,0 +1,42 @@
+// Conversions between Shift-JIS (CP932), UTF-8 and the locale's character set, as glibc's iconv converts,
+// with the replacement character for every sequence that does not convert.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "support/text_buffer.h"
+
+namespace kanvet {
+
+// The character set that texts for people and tools are written in.
+enum class LocaleCharset {
+    Utf8,   // UTF-8, and the C/POSIX locale
+    Cp932,  // a Shift-JIS or CP932 locale: Shift-JIS texts pass unchanged
+    Other,  // any other character set, reached through iconv
+};
+
+// Returns the locale's character set (after setlocale(LC_CTYPE, "")); asked once.
+LocaleCharset localeCharset();
+
+// Appends the UTF-8 form of CP932 bytes. A lead byte and its trail byte that do not decode become
+// one U+FFFD; a lead byte without a trail byte after it becomes one U+FFFD and the next byte is
+// decoded on its own; any other byte that does not decode becomes one U+FFFD.
+void appendCp932AsUtf8(std::string_view sjis, TextBuffer& out);
+// Appends UTF-8 bytes with every maximal invalid subpart replaced by one U+FFFD.
+void appendSanitisedUtf8(std::string_view utf8, TextBuffer& out);
+// Appends the CP932 form of UTF-8 bytes; returns false when they hold a sequence that is not
+// UTF-8 or a character that CP932 cannot write (out then holds the form up to that point).
+bool appendUtf8AsCp932(std::string_view utf8, TextBuffer& out);
+// Returns the number of bytes at the end of text that begin a UTF-8 character without all of its
+// continuation bytes (0 to 3): a lead C2-DF, E0-EF or F0-F4 followed by too few bytes 80-BF.
+std::size_t incompleteUtf8Tail(std::string_view text);
+
+// Appends CP932 text in the locale's character set (U+FFFD, or "?" where the locale has none).
+void appendCp932ForLocale(std::string_view sjis, TextBuffer& out);
+// Appends UTF-8 text in the locale's character set (U+FFFD, or "?", for what it cannot write).
+void appendUtf8ForLocale(std::string_view utf8, TextBuffer& out);
+// Appends text in the locale's character set as UTF-8 (U+FFFD for bytes that do not decode).
+void appendLocaleAsUtf8(std::string_view text, TextBuffer& out);
+
+}  // namespace kanvet

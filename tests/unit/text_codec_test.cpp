@@ -1,0 +1,142 @@
+// Conversions between CP932, UTF-8 and the locale's character set, byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/text_codec.h"
+
+using namespace kanvet;
+
+namespace {
+
+std::string cp932ToUtf8(std::string_view in) {
+    TextBuffer out;
+    appendCp932AsUtf8(in, out);
+    return std::string(out.view());
+}
+
+std::string sanitised(std::string_view in) {
+    TextBuffer out;
+    appendSanitisedUtf8(in, out);
+    return std::string(out.view());
+}
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+TEST(TextCodec, Cp932DecodesAsIconvWithOneReplacementPerRejectedSequence) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"abc\\~", "abc\\~"},                                             // ASCII unchanged, backslash and tilde too
+        {"\x82\xa0\x8a\xbf", "\xE3\x81\x82\xE6\xBC\xA2"},                 // あ漢
+        {"\xb1", "\xEF\xBD\xB1"},                                         // half-width ｱ
+        {"\x81\x60", "\xEF\xBD\x9E"},                                     // 0x8160 is U+FF5E
+        {"\x87\x40", "\xE2\x91\xA0"},                                     // NEC row 13: ①
+        {"\x85\x40x", kFffd + "x"},                                       // unassigned pair: one U+FFFD for both bytes
+        {"\x81 x", kFffd + " x"},                                         // lead byte without a trail byte: alone
+        {"\x81", kFffd},                                                  // lead byte at the end
+        {"\x81\x81\x40", "\xEF\xBC\x9D@"},                                // 0x8181 is a pair (＝), then "@"
+        {"\x80\xa0\xfd\xfe\xff", kFffd + kFffd + kFffd + kFffd + kFffd},  // single bytes that do not decode
+        {"\xE0\x7F", kFffd + "\x7F"},                                     // 0x7F is no trail byte
+    };
+    for (const Case& c : cases) EXPECT_EQ(cp932ToUtf8(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+TEST(TextCodec, Utf8ToCp932AsIconvOrRefused) {
+    struct Case {
+        std::string in;
+        bool converts;
+        std::string out;
+    } cases[] = {
+        {"plain ascii", true, "plain ascii"},
+        {"\xE3\x81\x82\xE6\xBC\xA2", true, "\x82\xa0\x8a\xbf"},  // あ漢
+        {"\xE3\x80\x9C", true, "\x81\x60"},                      // WAVE DASH U+301C goes to 0x8160
+        {"\xEF\xBD\x9E", true, "\x81\x60"},                      // FULLWIDTH TILDE too
+        {"\xC2\xA5", true, "\x5C"},                              // YEN SIGN to the single byte 0x5C
+        {"\xEF\xBD\xB1", true, "\xb1"},                          // half-width katakana
+        {"a\xF0\x9F\x98\x80", false, ""},                        // an emoji
+        {"\xE4\xB8\x82", false, ""},                             // U+4E02, a kanji outside JIS
+        {"\xC3\xA9", false, ""},                                 // é has no CP932 form
+        {"\xC0\x80", false, ""},                                 // overlong NUL
+        {"\xED\xA0\x80", false, ""},                             // a surrogate
+        {"\xE3\x81", false, ""},                                 // a character cut short
+        {"\xFF", false, ""},                                     // a byte that begins nothing
+        {"\x80", false, ""},                                     // a lone continuation byte
+        {"a\x80"
+         "b",
+         false, ""},                                                                    // one between characters
+        {"\xE3\x81\x82\x81", false, ""},                                                // one after a whole character
+        {std::string(20, 'x') + "\xE3\x81\x82\xBF" + std::string(20, 'y'), false, ""},  // in a later block
+        {std::string(15, 'x') + "\xE3\x81\x82" + std::string(15, 'y'), true,
+         std::string(15, 'x') + "\x82\xa0" + std::string(15, 'y')},  // a character across two blocks
+    };
+    for (const Case& c : cases) {
+        TextBuffer out;
+        bool ok = appendUtf8AsCp932(c.in, out);
+        EXPECT_EQ(ok, c.converts) << testing::PrintToString(c.in);
+        if (c.converts) {
+            EXPECT_EQ(std::string(out.view()), c.out) << testing::PrintToString(c.in);
+        }
+    }
+}
+
+TEST(TextCodec, EveryCp932PairThatDecodesEncodesToAFormThatDecodesAlike) {
+    // Converting a decoded character back never fails, and decoding that form gives the same text
+    // (some characters have two codes; the way back picks one of them).
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead > 0x9F && lead < 0xE0) continue;
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) continue;
+            char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            std::string utf8 = cp932ToUtf8(std::string_view(pair, 2));
+            if (utf8 == kFffd) continue;
+            TextBuffer back;
+            ASSERT_TRUE(appendUtf8AsCp932(utf8, back)) << lead << " " << trail;
+            EXPECT_EQ(cp932ToUtf8(back.view()), utf8) << lead << " " << trail;
+        }
+    }
+}
+
+TEST(TextCodec, SanitisedUtf8ReplacesEachMaximalInvalidSubpart) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"ok \xE3\x81\x82", "ok \xE3\x81\x82"},
+        {"\xE3\x81", kFffd},  // a truncated three-byte sequence is one subpart
+        {"\xE3\x81x", kFffd + "x"},
+        {"\xF0\x9F\x98", kFffd},                              // truncated four-byte sequence
+        {"\xC0\xAF", kFffd + kFffd},                          // C0 begins nothing; AF alone
+        {"\xED\xA0\x80", kFffd + kFffd + kFffd},              // a surrogate: ED's second byte is out of range
+        {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},  // above U+10FFFF
+        {"\x80\xBF", kFffd + kFffd},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // valid emoji stays
+    };
+    for (const Case& c : cases) EXPECT_EQ(sanitised(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+TEST(TextCodec, IncompleteTailCountsOnlyACharacterCutShort) {
+    struct Case {
+        std::string text;
+        std::size_t tail;
+    } cases[] = {
+        {"abc", 0},
+        {"ab\xC3", 1},
+        {"ab\xC3\xA9", 0},
+        {"a\xE3\x81", 2},
+        {"\xE3\x81\x82", 0},
+        {"\xF0\x9F\x98", 3},
+        {"x\xF0\x9F", 2},
+        {"\xF0\x9F\x98\x80", 0},
+        {"a\x80\x80\x80", 0},  // continuation bytes without a lead within three bytes
+        {"\xC1", 0},           // C0, C1 and F5-FF begin nothing
+        {"\xF5\x80", 0},
+        {"\xE0\x20", 0},      // a lead followed by a non-continuation byte is no cut character
+        {"\xE0\x41\x80", 0},  // the second byte's range is not checked, but the sequence must be continuations
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(incompleteUtf8Tail(c.text), c.tail) << testing::PrintToString(c.text);
+}
+
+}  // namespace
