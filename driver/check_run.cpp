@@ -220,16 +220,37 @@ void checkFile() {
     if (longSettings().format == OutputFormat::Report) writeReportHeader();
 
     static char line[kReadLimit + 1];
-    static InputRun run;
-    beginInputRun(run);
     long long lineNumber = 1;
-    for (long length; (length = readInputPiece(run, line, kReadLimit)) >= 0;) {
-        if (!quiet) showProgress(lineNumber);
-        bool ok = checkInputPiece(run, line, length);
-        writeInputPiece(run, line, length, ok);
-        if (!inputIsStdin()) keyboardBreakPoll();
-        checkInterrupt();
-        ++lineNumber;
+    if (longSettings().format == OutputFormat::Report && longSettings().encoding == InputEncoding::ShiftJis) {
+        // The report of a Shift-JIS input: each line checked as it was read and copied as it stands.
+        InputStream& in = currentInput();
+        long length = readLineInto(in, line, kReadLimit);
+        if (length >= 0) warnByteOrderMark(std::string_view(line, static_cast<std::size_t>(length)), false);
+        bool faulty = false;
+        for (; length >= 0; length = readLineInto(in, line, kReadLimit)) {
+            if (!quiet) showProgress(lineNumber);
+            bool ok = checkLine(line, static_cast<std::size_t>(length));
+            faulty |= !ok;
+            bool write = !ok || optionFlag(FlagWriteAll) != 0;
+            if (write) writeText(line);
+            writeAnnotations(!ok);
+            if (write) writeText("\n");
+            if (!inputIsStdin()) keyboardBreakPoll();
+            checkInterrupt();
+            ++lineNumber;
+        }
+        if (faulty) noteFaultyLines();
+    } else {
+        static InputRun run;
+        beginInputRun(run);
+        for (long length; (length = readInputPiece(run, line, kReadLimit)) >= 0;) {
+            if (!quiet) showProgress(lineNumber);
+            bool ok = checkInputPiece(run, line, length);
+            writeInputPiece(run, line, length, ok);
+            if (!inputIsStdin()) keyboardBreakPoll();
+            checkInterrupt();
+            ++lineNumber;
+        }
     }
     if (!quiet) {
         endProgressLine();

@@ -47,7 +47,16 @@ std::string_view kindName(const InputRun& run) {
 // Returns the input's name for the tool formats: as given, "-" for standard input.
 std::string_view toolName() { return inputIsStdin() ? std::string_view("-") : std::string_view(inputNameAsGiven()); }
 
-// Writes the warning for a byte order mark that the input's encoding does not expect.
+// Writes a text made for people and tools, given in Shift-JIS, to standard output in the locale's
+// character set with LF ends.
+void writeForLocaleToStdout(std::string_view sjis) {
+    TextBuffer text;
+    appendCp932ForLocale(sjis, text);
+    writeRawStdout(text.view());
+}
+
+}  // namespace
+
 void warnByteOrderMark(std::string_view piece, bool utf8) {
     const char* what;
     if (!utf8 && piece.starts_with(kByteOrderMark8))
@@ -66,15 +75,9 @@ void warnByteOrderMark(std::string_view piece, bool utf8) {
     writeRawStderr(text.view());
 }
 
-// Writes a text made for people and tools, given in Shift-JIS, to standard output in the locale's
-// character set with LF ends.
-void writeForLocaleToStdout(std::string_view sjis) {
-    TextBuffer text;
-    appendCp932ForLocale(sjis, text);
-    writeRawStdout(text.view());
+void noteFaultyLines() {
+    if (theSettings.exitCode) faultUnderExitCode = true;
 }
-
-}  // namespace
 
 LongSettings& longSettings() { return theSettings; }
 

@@ -65,6 +65,11 @@ void beginInputRun(InputRun& run);
 // Reads the next piece of the current input into line (kReadLimit + 1 bytes); returns its length,
 // or -1 at the end. After the first piece the byte order mark warning is written when it applies.
 long readInputPiece(InputRun& run, char* line, std::size_t limit);
+// Writes the warning for a byte order mark that the input's encoding (UTF-8 when utf8) does not
+// expect, when the input's first piece starts with one.
+void warnByteOrderMark(std::string_view piece, bool utf8);
+// Notes that the current input had a faulty line: under --exit-code the run then ends with 2.
+void noteFaultyLines();
 // Checks a piece; returns true when it passes. A UTF-8 piece is checked in its CP932 form, or gets
 // the fault of an unconvertible piece.
 bool checkInputPiece(InputRun& run, char* line, long length);
