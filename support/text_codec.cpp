@@ -66,7 +66,8 @@ std::uint32_t decodeEntry(unsigned code) {
     unsigned char out[8];
     long w = convertOnce(converter(decoder, "UTF-32LE", "CP932"), in, n, reinterpret_cast<char*>(out), sizeof out);
     if (w == 4) {
-        std::uint32_t cp = out[0] | out[1] << 8 | out[2] << 16 | static_cast<std::uint32_t>(out[3]) << 24;
+        std::uint32_t cp = static_cast<std::uint32_t>(out[0]) | static_cast<std::uint32_t>(out[1]) << 8 |
+                           static_cast<std::uint32_t>(out[2]) << 16 | static_cast<std::uint32_t>(out[3]) << 24;
         e = kKnown | kConverts | (cp & kValueMask);
     } else {
         e = kKnown;
