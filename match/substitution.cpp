@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <sys/mman.h>
+
 #include "match/pair_check.h"
 #include "match/variant_bound.h"
 #include "report/errors.h"
@@ -45,15 +47,28 @@ SubstitutionEntry*& bucketTail(int b) { return table[kSubstitutionBuckets + b]; 
 // The reading that every variant of the current search is checked against.
 const char* variantReading = nullptr;
 
-// Returns the hash of a pair of texts (FNV-1a over the key, a separator and the replacement).
+// Returns bytes mixed into h eight at a time (the last few padded with zeros), then their number.
+std::uint64_t mixBytes(std::uint64_t h, std::string_view bytes) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+    }
+    std::uint64_t last = 0;
+    std::memcpy(&last, bytes.data() + i, bytes.size() - i);
+    h = (h ^ last) * kMultiplier;
+    h ^= h >> 29;
+    return (h ^ bytes.size()) * kMultiplier;
+}
+
+// Returns the hash of a pair of texts: the key and then the replacement mixed in, each with its
+// length, so that "ab"+"c" and "a"+"bc" differ.
 std::uint32_t pairHash(std::string_view key, std::string_view replacement) {
-    std::uint64_t h = 14695981039346656037u;
-    auto mix = [&h](std::string_view bytes) {
-        for (unsigned char b : bytes) h = (h ^ b) * 1099511628211u;
-    };
-    mix(key);
-    h = (h ^ 0x100) * 1099511628211u;  // no byte has this value: "ab"+"c" and "a"+"bc" differ
-    mix(replacement);
+    std::uint64_t h = mixBytes(0x243F6A8885A308D3u, key);
+    h = mixBytes(h, replacement);
     // Fold the high bits down: the table is indexed by the low bits.
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdu;
@@ -61,15 +76,75 @@ std::uint32_t pairHash(std::string_view key, std::string_view replacement) {
     return static_cast<std::uint32_t>(h);
 }
 
+// The entries live in large blocks that are filled one after the other and released together:
+// one allocation serves many entries. An entry is named by 32 bits, its block's number and its
+// offset in the block in units of 8 bytes (never 0: every block starts with 8 bytes of room).
+struct EntryArena {
+    char** blocks = nullptr;  // every block, in the order they were made
+    std::size_t count = 0;    // blocks made
+    std::size_t room = 0;     // blocks that fit in the array before it grows
+    std::size_t used = 0;     // bytes in use of the last block
+    std::size_t size = 0;     // size of the last block
+};
+EntryArena arena;
+constexpr std::size_t kFirstBlockSize = 64 * 1024;
+constexpr std::size_t kArenaBlockSize = 2 * 1024 * 1024;
+constexpr std::size_t kArenaHeader = 8;
+constexpr unsigned kOffsetBits = 18;  // offsets of entries, in units of 8 bytes, below 2 MiB
+static_assert(alignof(SubstitutionEntry) <= 8 && kArenaBlockSize >> 3 <= std::size_t{1} << kOffsetBits);
+
+// Asks for the whole large pages inside [p, p + size) to back it: a long table is read at random
+// places, and small pages would make most of those reads miss the address cache as well.
+void adviseLargePages(void* p, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = 2 * 1024 * 1024;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kLarge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)size;
+#endif
+}
+
+// Returns the entry that ref names.
+SubstitutionEntry* entryOf(std::uint32_t ref) {
+    return reinterpret_cast<SubstitutionEntry*>(arena.blocks[ref >> kOffsetBits] +
+                                                (std::size_t{ref & ((1u << kOffsetBits) - 1)} << 3));
+}
+
+// Returns room for size bytes, aligned for an entry, in the arena, and its name in ref.
+void* arenaRoom(std::size_t size, std::uint32_t& ref) {
+    size = (size + 7) / 8 * 8;
+    if (arena.count == 0 || arena.used + size > arena.size) {
+        if (arena.count == arena.room) {
+            arena.room = arena.room == 0 ? 64 : arena.room * 2;
+            arena.blocks = static_cast<char**>(checkedRealloc(arena.blocks, arena.room * sizeof(char*)));
+        }
+        // Blocks double from 64 KiB to 2 MiB; an entry too large for one gets a block of its own,
+        // so every entry starts below 2 MiB.
+        std::size_t blockSize = arena.count == 0 ? kFirstBlockSize : arena.size * 2;
+        if (blockSize > kArenaBlockSize) blockSize = kArenaBlockSize;
+        if (kArenaHeader + size > blockSize) blockSize = kArenaHeader + size;
+        arena.blocks[arena.count++] = static_cast<char*>(checkedFarMalloc(blockSize));
+        if (blockSize >= kArenaBlockSize) adviseLargePages(arena.blocks[arena.count - 1], blockSize);
+        arena.used = kArenaHeader;
+        arena.size = blockSize;
+    }
+    ref = static_cast<std::uint32_t>((arena.count - 1) << kOffsetBits | arena.used >> 3);
+    void* room = arena.blocks[arena.count - 1] + arena.used;
+    arena.used += size;
+    return room;
+}
+
 // Every stored entry once, by the hash of its pair, so that a pair already known is found in
 // constant time however long its bucket is. A slot holds the pair's 32-bit hash and the entry's
-// number plus one (0: empty), so that a probe reads the slot alone; open addressing, at most half full.
+// name (0: empty), so that a probe reads the slot and, on an equal hash, the entry alone; open
+// addressing, at most three quarters full.
 struct PairSet {
     std::uint64_t* slots = nullptr;
     std::size_t capacity = 0;  // slots, a power of two, or 0
-    SubstitutionEntry** entries = nullptr;
-    std::size_t count = 0;
-    std::size_t room = 0;  // entries that fit before the array grows
+    std::size_t count = 0;     // entries stored
 };
 PairSet known;
 
@@ -80,7 +155,7 @@ std::uint64_t* findSlot(std::uint32_t hash, std::string_view key, std::string_vi
         const std::uint64_t slot = known.slots[i];
         if (slot == 0) return &known.slots[i];
         if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
-        const SubstitutionEntry* e = known.entries[(slot & 0xFFFFFFFFu) - 1];
+        const SubstitutionEntry* e = entryOf(static_cast<std::uint32_t>(slot));
         if (std::string_view(e->key, e->keyLength) == key &&
             std::string_view(e->replacement, e->replacementLength) == replacement)
             return &known.slots[i];
@@ -88,18 +163,14 @@ std::uint64_t* findSlot(std::uint32_t hash, std::string_view key, std::string_vi
 }
 
 // Makes room for one more entry: the slots are doubled (each stored pair placed again) when they
-// would be more than half full, the entry array when it is full.
+// would be more than three quarters full.
 void reserveKnown() {
-    if (known.count == known.room) {
-        known.room = known.room == 0 ? 512 : known.room * 2;
-        known.entries =
-            static_cast<SubstitutionEntry**>(checkedRealloc(known.entries, known.room * sizeof(SubstitutionEntry*)));
-    }
-    if (2 * (known.count + 1) <= known.capacity) return;
+    if (4 * (known.count + 1) <= 3 * known.capacity) return;
     const std::uint64_t* old = known.slots;
     const std::size_t oldCapacity = known.capacity;
     known.capacity = oldCapacity == 0 ? 1024 : oldCapacity * 2;
     known.slots = static_cast<std::uint64_t*>(checkedFarCalloc(known.capacity * sizeof(std::uint64_t)));
+    adviseLargePages(known.slots, known.capacity * sizeof(std::uint64_t));
     const std::size_t mask = known.capacity - 1;
     for (std::size_t i = 0; i < oldCapacity; ++i) {
         if (old[i] == 0) continue;
@@ -110,35 +181,9 @@ void reserveKnown() {
     farFreeIfSet(const_cast<std::uint64_t*>(old));
 }
 
-// The entries live in large blocks that are filled one after the other and released together:
-// one allocation serves many entries. Each block starts with the link to the block before it.
-struct EntryArena {
-    char* block = nullptr;  // the block being filled
-    std::size_t used = 0;   // bytes of it in use
-    std::size_t size = 0;   // its size
-};
-EntryArena arena;
-constexpr std::size_t kArenaBlockSize = 64 * 1024;
-
-// Returns room for size bytes, aligned for an entry, in the arena.
-void* arenaRoom(std::size_t size) {
-    constexpr std::size_t align = alignof(SubstitutionEntry);
-    size = (size + align - 1) / align * align;
-    if (arena.block == nullptr || arena.used + size > arena.size) {
-        const std::size_t header = (sizeof(char*) + align - 1) / align * align;
-        std::size_t blockSize = header + size > kArenaBlockSize ? header + size : kArenaBlockSize;
-        char* block = static_cast<char*>(checkedFarMalloc(blockSize));
-        std::memcpy(block, &arena.block, sizeof(char*));
-        arena = EntryArena{block, header, blockSize};
-    }
-    void* room = arena.block + arena.used;
-    arena.used += size;
-    return room;
-}
-
-// Returns a new entry holding copies of both texts, in the arena.
-SubstitutionEntry* makeEntry(std::string_view replacement, std::string_view key) {
-    void* room = arenaRoom(sizeof(SubstitutionEntry) + replacement.size() + 1 + key.size() + 1);
+// Returns a new entry holding copies of both texts, in the arena, and its name in ref.
+SubstitutionEntry* makeEntry(std::string_view replacement, std::string_view key, std::uint32_t& ref) {
+    void* room = arenaRoom(sizeof(SubstitutionEntry) + replacement.size() + 1 + key.size() + 1, ref);
     auto* entry = static_cast<SubstitutionEntry*>(room);
     char* texts = reinterpret_cast<char*>(entry + 1);
     std::memcpy(texts, replacement.data(), replacement.size());
@@ -151,6 +196,72 @@ SubstitutionEntry* makeEntry(std::string_view replacement, std::string_view key)
     entry->keyLength = key.size();
     entry->next = nullptr;
     return entry;
+}
+
+// Stores the pair (key not empty, the table made) unless it is known; hash is its pairHash.
+void storePair(std::uint32_t hash, std::string_view replacement, std::string_view key) {
+    reserveKnown();
+    std::uint64_t* slot = findSlot(hash, key, replacement);
+    if (*slot != 0) return;
+    std::uint32_t ref = 0;
+    SubstitutionEntry* entry = makeEntry(replacement, key, ref);
+    ++known.count;
+    *slot = std::uint64_t{hash} << 32 | ref;
+
+    // Entries of one bucket keep the order of insertion.
+    const int b = substitutionBucket(firstCharCode(entry->key));
+    if (table[b] == nullptr)
+        table[b] = entry;
+    else
+        bucketTail(b)->next = entry;
+    bucketTail(b) = entry;
+}
+
+// Pairs handed over but not stored yet. A long table is loaded a batch at a time: the slots (and
+// the entries) that a batch's pairs will read are fetched into the cache for all of them at once,
+// and the pairs are then stored one by one in the order they came. Every question asked of the
+// table stores the pending pairs first, so the batch never shows.
+struct PendingPair {
+    std::uint32_t hash;
+    std::uint32_t at;  // offset of the replacement and then the key in the batch's bytes
+    std::uint32_t replacementLength;
+    std::uint32_t keyLength;
+};
+constexpr std::size_t kBatchPairs = 32;
+constexpr std::size_t kBatchBytes = 32 * 1024;
+struct PendingBatch {
+    PendingPair pairs[kBatchPairs];
+    char bytes[kBatchBytes];
+    std::size_t count = 0;
+    std::size_t used = 0;
+};
+PendingBatch pending;
+
+// Stores the pending pairs in the order they came.
+void storePending() {
+    if (pending.count == 0) return;
+    if (known.capacity != 0) {
+        const std::size_t mask = known.capacity - 1;
+        for (std::size_t k = 0; k < pending.count; ++k) {
+            const std::uint64_t slot = known.slots[pending.pairs[k].hash & mask];
+            if (slot != 0 && static_cast<std::uint32_t>(slot >> 32) == pending.pairs[k].hash)
+                __builtin_prefetch(entryOf(static_cast<std::uint32_t>(slot)));
+        }
+    }
+    // A new pair is linked behind the last entry of its bucket.
+    for (std::size_t k = 0; k < pending.count; ++k) {
+        const PendingPair& p = pending.pairs[k];
+        const SubstitutionEntry* tail =
+            bucketTail(substitutionBucket(firstCharCode(pending.bytes + p.at + p.replacementLength)));
+        if (tail != nullptr) __builtin_prefetch(tail, 1);
+    }
+    for (std::size_t k = 0; k < pending.count; ++k) {
+        const PendingPair& p = pending.pairs[k];
+        const char* bytes = pending.bytes + p.at;
+        storePair(p.hash, {bytes, p.replacementLength}, {bytes + p.replacementLength, p.keyLength});
+    }
+    pending.count = 0;
+    pending.used = 0;
 }
 
 }  // namespace
@@ -167,36 +278,40 @@ unsigned firstCharCode(const char* text) {
     return first;
 }
 
-void addSubstitution(const char* replacement, const char* key) {
-    const std::string_view k(key), r(replacement);
-    if (k.empty()) return;
+void addSubstitution(const char* replacement, const char* key) { addSubstitutionBytes(replacement, key); }
+
+void addSubstitutionBytes(std::string_view replacement, std::string_view key) {
+    if (key.empty()) return;
     if (table == nullptr)
         table = static_cast<SubstitutionEntry**>(
             checkedFarCalloc(2 * static_cast<std::size_t>(kSubstitutionBuckets) * sizeof(SubstitutionEntry*)));
-    reserveKnown();
-
-    // A pair already known is not stored again.
-    const std::uint32_t hash = pairHash(k, r);
-    std::uint64_t* slot = findSlot(hash, k, r);
-    if (*slot != 0) return;
-    SubstitutionEntry* entry = makeEntry(r, k);
-    known.entries[known.count++] = entry;
-    *slot = std::uint64_t{hash} << 32 | known.count;
-
-    // Entries of one bucket keep the order of insertion.
-    const int b = substitutionBucket(firstCharCode(key));
-    if (table[b] == nullptr)
-        table[b] = entry;
-    else
-        bucketTail(b)->next = entry;
-    bucketTail(b) = entry;
+    const std::uint32_t hash = pairHash(key, replacement);
+    const std::size_t bytes = replacement.size() + key.size();
+    // A pair larger than a batch's room is stored at once, after the pairs before it.
+    if (bytes > kBatchBytes) {
+        storePending();
+        storePair(hash, replacement, key);
+        return;
+    }
+    if (pending.count == kBatchPairs || pending.used + bytes > kBatchBytes) storePending();
+    if (known.capacity != 0) __builtin_prefetch(&known.slots[hash & (known.capacity - 1)]);
+    PendingPair& p = pending.pairs[pending.count++];
+    p = PendingPair{hash, static_cast<std::uint32_t>(pending.used), static_cast<std::uint32_t>(replacement.size()),
+                    static_cast<std::uint32_t>(key.size())};
+    std::memcpy(pending.bytes + pending.used, replacement.data(), replacement.size());
+    std::memcpy(pending.bytes + pending.used + replacement.size(), key.data(), key.size());
+    pending.used += bytes;
 }
 
-std::size_t substitutionCount() { return known.count; }
+std::size_t substitutionCount() {
+    storePending();
+    return known.count;
+}
 
 bool substitutionTableExists() { return table != nullptr; }
 
 const SubstitutionEntry* substitutionChain(unsigned code) {
+    storePending();
     return table == nullptr ? nullptr : table[substitutionBucket(code)];
 }
 
@@ -208,15 +323,12 @@ bool keyOccursAt(const SubstitutionEntry& entry, const char* p, std::size_t left
 }
 
 void clearSubstitutions() {
-    while (arena.block != nullptr) {
-        char* before = nullptr;
-        std::memcpy(&before, arena.block, sizeof(char*));
-        farFreeIfSet(arena.block);
-        arena.block = before;
-    }
+    pending.count = 0;
+    pending.used = 0;
+    for (std::size_t i = 0; i < arena.count; ++i) farFreeIfSet(arena.blocks[i]);
+    freeIfSet(arena.blocks);
     arena = EntryArena{};
     farFreeIfSet(known.slots);
-    freeIfSet(known.entries);
     known = PairSet{};
     farFreeIfSet(table);
     table = nullptr;
@@ -224,6 +336,7 @@ void clearSubstitutions() {
 
 bool matchEntry(const char* reading, const char* notation) {
     if (!optionFlag(FlagSubstitute)) return checkPair(reading, notation);
+    storePending();
     variantReading = reading;
     FarPtr<char> root(dupFarString(notation));
     return expandVariants(Variant{root.get(), std::strlen(root.get()), 0});
@@ -321,6 +434,7 @@ bool expandBoundedBelow(Variant variant, std::size_t origin, BoundedSearch& sear
 }  // namespace
 
 bool expandVariants(Variant variant) {
+    storePending();
     if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
     if (checkVariant(variant)) return true;
     // Under -D every variant shows its debug line, so every one is tried.
@@ -332,6 +446,7 @@ bool expandVariants(Variant variant) {
 void setVariantsBeforeBound(long count) { variantsBeforeBound = count; }
 
 bool expandEveryVariant(Variant variant) {
+    storePending();
     if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
     return checkVariant(variant) || expandEveryBelow(variant);
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace kanvet {
 
@@ -22,6 +23,8 @@ int substitutionBucket(unsigned code);
 unsigned firstCharCode(const char* text);
 // Stores a substitution pair unless the key is empty or the same pair is already stored.
 void addSubstitution(const char* replacement, const char* key);
+// Does what addSubstitution does, for texts given as byte ranges that hold no NUL.
+void addSubstitutionBytes(std::string_view replacement, std::string_view key);
 // Returns the number of pairs stored (each distinct pair once).
 std::size_t substitutionCount();
 // Returns true when the table has been created (a pair was stored).
