@@ -42,12 +42,18 @@ CharClass matchClass(const char* p) {
 }
 
 constexpr int kDead = -1;
+// The most words the table of reach may take with the states inside kana runs (8 MiB).
+constexpr std::size_t kMostReachWords = std::size_t{1} << 20;
 
 // The texts and tables of the current search.
 struct Bound {
     const SjisChar* reading = nullptr;  // the reading's characters
     std::size_t readingChars = 0;
-    std::size_t states = 0;     // prefix states: 2 * (readingChars + 1)
+    std::size_t plainStates = 0;  // prefix states outside a kana run: 2 * (readingChars + 1)
+    std::size_t states = 0;       // every prefix state: the plain ones, then those inside a kana run
+    // Per prefix state from plainStates on: where the kana run before it lies in the reading.
+    const std::uint16_t* runBegin = nullptr;
+    const std::uint16_t* runEnd = nullptr;
     bool fromEnd = false;       // the walk from the end is followed
     std::size_t endStates = 0;  // states of that walk (1 when it is not followed)
     std::size_t rowWords = 0;   // words of one row of reach
@@ -64,6 +70,7 @@ struct Bound {
 Bound bound;
 
 WorkBuffer readingWork;
+WorkBuffer runWork;
 WorkBuffer reachWork;
 WorkBuffer occursWork;
 WorkBuffer dashWork;
@@ -110,15 +117,43 @@ bool isOptional(const char* p) {
     return optionFlag(FlagJoinSpecialKanji) != 0 && codeInBitset(gSpecialKanjiBits, charAt(p));
 }
 
+// Returns the prefix state inside a kana run laid over the reading characters [begin, end).
+int runState(std::size_t begin, std::size_t end) {
+    return static_cast<int>(bound.plainStates + end * (end - 1) / 2 + begin);
+}
+
+// Returns the first reading position k at or after from where the character code c stands, or
+// readingChars or more when there is none.
+std::size_t findReadingChar(std::size_t from, SjisChar c) {
+    while (from < bound.readingChars && bound.reading[from] != c) ++from;
+    return from;
+}
+
 // Returns the state after the character at p, from state s (kDead: the character cannot be laid).
+// A run of kana (not counting characters the matcher may pass over) is laid over the reading
+// whole, on consecutive characters: the matcher takes a kana run at once wherever it meets one.
+// Inside a run the state tells where the run lies; a kana after it moves the run to the first
+// place where the run and the kana stand together.
 int stepChar(int s, const char* p) {
-    if (isOptional(p)) return s;
-    if (!isLiteral(p)) return s | 1;
+    const auto u = static_cast<std::size_t>(s);
+    const bool inRun = u >= bound.plainStates;
+    const std::size_t j = inRun ? bound.runEnd[u - bound.plainStates] : u >> 1;
+    if (isOptional(p)) return inRun ? static_cast<int>(2 * j) : s;
+    if (!isLiteral(p)) return static_cast<int>(2 * j + 1);
     const SjisChar c = charAt(p);
-    for (std::size_t k = static_cast<std::size_t>(s >> 1) + static_cast<std::size_t>(s & 1); k < bound.readingChars;
-         ++k)
-        if (bound.reading[k] == c) return static_cast<int>(2 * (k + 1));
-    return kDead;
+    const bool kana = bound.states > bound.plainStates && matchClass(p) == Hiragana;
+    if (inRun && kana) {
+        const std::size_t begin = bound.runBegin[u - bound.plainStates];
+        const std::size_t length = j - begin;
+        for (std::size_t k = begin; k + length < bound.readingChars; ++k)
+            if (bound.reading[k + length] == c &&
+                std::memcmp(bound.reading + k, bound.reading + begin, length * sizeof(SjisChar)) == 0)
+                return runState(k, k + length + 1);
+        return kDead;
+    }
+    const std::size_t k = findReadingChar(inRun ? j : j + (u & 1), c);
+    if (k >= bound.readingChars) return kDead;
+    return kana ? runState(k, k + 1) : static_cast<int>(2 * (k + 1));
 }
 
 // Returns the state after the bytes [p, end) (whole characters), from state s.
@@ -131,7 +166,10 @@ int stepText(int s, const char* p, const char* end) {
 }
 
 // Returns true when a variant that ends in state s can be laid over the reading.
-bool accepts(int s) { return (s & 1) == 0 || static_cast<std::size_t>(s >> 1) < bound.readingChars; }
+bool accepts(int s) {
+    const auto u = static_cast<std::size_t>(s);
+    return u >= bound.plainStates || (u & 1) == 0 || (u >> 1) < bound.readingChars;
+}
 
 constexpr int kEndFailed = -1;
 constexpr int kEndStopped = 0;
@@ -242,7 +280,8 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     const std::size_t n = std::strlen(notation);
     bound.reading = chars;
     bound.readingChars = m;
-    bound.states = 2 * (m + 1);
+    bound.plainStates = 2 * (m + 1);
+    bound.states = bound.plainStates;
     const bool dashes = optionFlag(FlagCheckDashes) != 0;
     const bool skips = optionFlag(FlagSkipChars) != 0;
 
@@ -267,6 +306,21 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     bound.fromEnd = !skipTakesPart;
     bound.endStates = bound.fromEnd ? 2 * (m + 1) + 1 : 1;
     bound.rowWords = bound.endStates / 64 + 1;
+    // The states inside kana runs, unless their table would grow too large (a long reading).
+    const std::size_t runStates = m * (m + 1) / 2;
+    if (m < 0xFFFF && (n + 1) * (bound.plainStates + runStates) * bound.rowWords <= kMostReachWords) {
+        auto* ends = reinterpret_cast<std::uint16_t*>(reserveWork(runWork, 2 * runStates * sizeof(std::uint16_t) + 2));
+        std::uint16_t* begins = ends + runStates;
+        for (std::size_t end = 1; end <= m; ++end)
+            for (std::size_t begin = 0; begin < end; ++begin) {
+                const std::size_t r = static_cast<std::size_t>(runState(begin, end)) - bound.plainStates;
+                begins[r] = static_cast<std::uint16_t>(begin);
+                ends[r] = static_cast<std::uint16_t>(end);
+            }
+        bound.runBegin = begins;
+        bound.runEnd = ends;
+        bound.states += runStates;
+    }
 
     const std::size_t reachBytes = (n + 1) * bound.states * bound.rowWords * sizeof(std::uint64_t);
     bound.reach = reinterpret_cast<std::uint64_t*>(reserveWork(reachWork, reachBytes));

@@ -217,3 +217,47 @@ TEST_F(BoundedSearch, SettlesAFailingSearchWithoutTryingItsVariants) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BoundedSearch, SettlesSearchesWhoseKanaRunTheReadingHoldsOnlyBrokenUp) {
+    // Table え Ａ: 2^n variants of a notation whose kana run in the middle (with the え the Ａ
+    // before it may become) the reading holds only with other characters in between, so every
+    // variant fails where the matcher looks for the run, whichever Ａ were replaced.
+    struct Shape {
+        const char* name;
+        const char8_t* readingHead;
+        const char8_t* readingTail;
+        const char8_t* notationHead;
+        const char8_t* notationTail;
+    };
+    const Shape shapes[] = {
+        {"a run of two, split", u8"か", u8"いかうか", u8"人", u8"いう人"},
+        {"a run of three whose pairs all occur", u8"か", u8"あいかいあか", u8"人", u8"あいあ人"},
+        {"a run at the end of the middle, before a letter", u8"か", u8"いかうＢ", u8"人", u8"いうＢ"},
+    };
+    setOptionFlag(FlagSubstitute, 1);
+    addSubstitution(sj(u8"え").c_str(), sj(u8"Ａ").c_str());
+    for (const Shape& shape : shapes) {
+        for (int n : {1, 4, 9, 25}) {
+            std::string reading = sj(shape.readingHead), notation = sj(shape.notationHead);
+            for (int i = 0; i < n; ++i) {
+                reading += sj(u8"え");
+                notation += sj(u8"Ａ");
+            }
+            reading += sj(shape.readingTail);
+            notation += sj(shape.notationTail);
+            clearErrors();
+            EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str())) << shape.name << n;
+            const std::vector<int> bounded = listedErrors();
+            EXPECT_EQ(bounded, std::vector<int>{1}) << shape.name << n;
+            if (n <= 9) {
+                clearErrors();
+                EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str())) << shape.name << n;
+                EXPECT_EQ(listedErrors(), bounded) << shape.name << n;
+            }
+        }
+    }
+}
+
+}  // namespace
