@@ -60,24 +60,33 @@ class BoundedSearch : public CheckStateTest {
     }
 };
 
-TEST_F(BoundedSearch, AgreesWithTryingEveryVariant) {
-    // Hiragana (literal), kanji and a letter (wildcards, literal letters under -K), the dash marks,
-    // two [読み飛ばし] characters (one of them a kana) and a [特殊漢字] character.
-    const std::vector<std::string> notationChars = {sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"人"),
-                                                    sj(u8"山"), sj(u8"Ａ"), sj(u8"ー"), sj(u8"－"),
-                                                    sj(u8"・"), sj(u8"ヶ"), sj(u8"を")};
-    const std::vector<std::string> readingChars = {sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"え"),
-                                                   sj(u8"ー"), sj(u8"・"), sj(u8"を")};
-    std::uint32_t state = 2463534242u;
+// The characters random cases are made of.
+struct Alphabets {
+    std::vector<std::string> notation;
+    std::vector<std::string> reading;
+};
+
+// How often the random cases held the answers worth comparing.
+struct RandomStats {
+    int passedAfterFailures = 0;  // first pairs that pass after failing variants
+    int settled = 0;              // lines whose last pair fails
+};
+
+// Compares the bounded search with the plain one on rounds random cases made of the alphabets
+// (notations up to 8 characters, tables up to 6 entries, random flags, compound lines); returns
+// how often each answer came up.
+RandomStats compareOnRandomCases(const Alphabets& alphabets, std::uint32_t state, int rounds) {
+    const std::vector<std::string>& notationChars = alphabets.notation;
+    const std::vector<std::string>& readingChars = alphabets.reading;
     auto text = [&](const std::vector<std::string>& alphabet, std::size_t least, std::size_t most) {
         std::string t;
         for (std::size_t n = least + nextRandom(state) % (most - least + 1); n > 0; --n)
             t += alphabet[nextRandom(state) % alphabet.size()];
         return t;
     };
-    int passedAfterFailures = 0, settled = 0;
-    for (int round = 0; round < 12000; ++round) {
-        resetCheckState();
+    RandomStats stats;
+    for (int round = 0; round < rounds; ++round) {
+        resetProcessState();
         setOptionFlag(FlagSubstitute, 1);
         const std::uint32_t flags = nextRandom(state);
         setOptionFlag(FlagCheckDashes, flags & 1);
@@ -116,13 +125,34 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariant) {
         setVariantsBeforeBound(round % 2 == 0 ? 0 : 3);
         const Outcome bounded = checkLine(pairs, prior, false);
         setVariantsBeforeBound(16);
-        ASSERT_EQ(bounded, plain) << "round " << round << ": " << describe(pairs, table);
-        passedAfterFailures += plain.passed.front() && !plain.codes.empty() && prior == 0;
-        settled += !plain.passed.back();
+        EXPECT_EQ(bounded, plain) << "round " << round << ": " << describe(pairs, table);
+        if (bounded != plain) break;
+        stats.passedAfterFailures += plain.passed.front() && !plain.codes.empty() && prior == 0;
+        stats.settled += !plain.passed.back();
     }
+    return stats;
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariant) {
+    // Hiragana (literal), kanji and a letter (wildcards, literal letters under -K), the dash marks,
+    // two [読み飛ばし] characters (one of them a kana) and a [特殊漢字] character.
+    const Alphabets mixed = {{sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"人"), sj(u8"山"), sj(u8"Ａ"), sj(u8"ー"),
+                              sj(u8"－"), sj(u8"・"), sj(u8"ヶ"), sj(u8"を")},
+                             {sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"え"), sj(u8"ー"), sj(u8"・"), sj(u8"を")}};
+    const RandomStats stats = compareOnRandomCases(mixed, 2463534242u, 12000);
     // The cases held both answers often, and first pairs that pass after failing variants.
-    EXPECT_GT(passedAfterFailures, 300);
-    EXPECT_GT(settled, 1200);
+    EXPECT_GT(stats.passedAfterFailures, 300);
+    EXPECT_GT(stats.settled, 1200);
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantOnKanaRuns) {
+    // Few kana, so that runs of them (and the runs replacements make) often occur in the reading
+    // only in pieces, between wildcards that keep the matcher's ends from deciding.
+    const Alphabets runs = {{sj(u8"あ"), sj(u8"い"), sj(u8"人"), sj(u8"Ａ"), sj(u8"を")},
+                            {sj(u8"あ"), sj(u8"い"), sj(u8"え"), sj(u8"を")}};
+    const RandomStats stats = compareOnRandomCases(runs, 88675123u, 12000);
+    EXPECT_GT(stats.passedAfterFailures, 300);
+    EXPECT_GT(stats.settled, 1200);
 }
 
 TEST_F(BoundedSearch, ShapesWhereOnlyADeepVariantPasses) {
