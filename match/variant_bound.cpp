@@ -25,6 +25,7 @@
 #include "config/lists.h"
 #include "lines/dashes.h"
 #include "match/matcher.h"
+#include "match/pair_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "support/flags.h"
@@ -97,19 +98,7 @@ bool wholeText(const char* text) {
 
 // Returns true when the matcher takes the character at p literally (it must be found in the
 // reading), false when it belongs to a wildcard run.
-bool isLiteral(const char* p) {
-    switch (matchClass(p)) {
-    case Hiragana:
-        return true;
-    case WideLetter:
-    case WideDigit:
-    case Katakana:
-    case WideSymbol:
-        return optionFlag(FlagStrictSymbols) != 0;
-    default:
-        return false;
-    }
-}
+bool isLiteral(const char* p) { return !isWildcardClass(matchClass(p)); }
 
 // Returns true when the matcher may pass the character at p over without using the reading.
 bool isOptional(const char* p) {
@@ -268,8 +257,9 @@ bool holdsDashMark(const char* text) {
 }  // namespace
 
 bool prepareVariantBound(const char* reading, const char* notation) {
-    // The bound reads the variants as the matcher gets them: without the kana and width conversion.
-    if (optionFlag(FlagConvertKana) != 0 && optionFlag(FlagFoldCase) == 0) return false;
+    // The bound reads the variants as the matcher gets them, so it applies only when the pair check
+    // converts nothing.
+    if (notationConvertedForMatching()) return false;
     if (!wholeText(reading) || !wholeText(notation)) return false;
 
     const std::size_t readingBytes = std::strlen(reading);
