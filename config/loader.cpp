@@ -129,10 +129,10 @@ WorkBuffer unescapedKeyWork;
 WorkBuffer foldedReplacementWork;
 WorkBuffer foldedKeyWork;
 
-// Returns the bytes of the field up to its first NUL, where they lie in the line.
+// Returns the bytes of the field where they lie in the line (the split ends a line at its first
+// NUL, so a field holds none).
 std::string_view fieldBytes(const FieldEntry& field) {
-    const auto length = static_cast<std::size_t>(field.byteLength);
-    return {field.start, strnlen(field.start, length)};
+    return {field.start, static_cast<std::size_t>(field.byteLength)};
 }
 
 // Returns text as folded for comparing: text itself when folding keeps every character of it,

@@ -93,18 +93,22 @@ constexpr std::size_t kArenaHeader = 8;
 constexpr unsigned kOffsetBits = 18;  // offsets of entries, in units of 8 bytes, below 2 MiB
 static_assert(alignof(SubstitutionEntry) <= 8 && kArenaBlockSize >> 3 <= std::size_t{1} << kOffsetBits);
 
-// Asks for the whole large pages inside [p, p + size) to back it: a long table is read at random
-// places, and small pages would make most of those reads miss the address cache as well.
-void adviseLargePages(void* p, std::size_t size) {
-#ifdef MADV_HUGEPAGE
+// Returns size bytes (zero-filled when zeroed) inside a new large-heap block whose start goes to
+// block. From 2 MiB on they start at a 2 MiB boundary and are backed by large pages where the
+// system offers them: a long table is read at random places, and with small pages most of those
+// reads would miss the address cache as well as the data cache.
+char* largeBlock(std::size_t size, bool zeroed, char*& block) {
     constexpr std::uintptr_t kLarge = 2 * 1024 * 1024;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kLarge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)size;
+    if (size < kLarge) {
+        block = static_cast<char*>(zeroed ? checkedFarCalloc(size) : checkedFarMalloc(size));
+        return block;
+    }
+    block = static_cast<char*>(zeroed ? checkedFarCalloc(size + kLarge) : checkedFarMalloc(size + kLarge));
+    char* start = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1));
+#ifdef MADV_HUGEPAGE
+    madvise(start, size & ~(kLarge - 1), MADV_HUGEPAGE);
 #endif
+    return start;
 }
 
 // Returns the entry that ref names.
@@ -126,8 +130,11 @@ void* arenaRoom(std::size_t size, std::uint32_t& ref) {
         std::size_t blockSize = arena.count == 0 ? kFirstBlockSize : arena.size * 2;
         if (blockSize > kArenaBlockSize) blockSize = kArenaBlockSize;
         if (kArenaHeader + size > blockSize) blockSize = kArenaHeader + size;
-        arena.blocks[arena.count++] = static_cast<char*>(checkedFarMalloc(blockSize));
-        if (blockSize >= kArenaBlockSize) adviseLargePages(arena.blocks[arena.count - 1], blockSize);
+        // The block's first 8 bytes hold the start of the allocation, for releasing it.
+        char* allocation = nullptr;
+        char* block = largeBlock(blockSize, false, allocation);
+        std::memcpy(block, &allocation, sizeof(char*));
+        arena.blocks[arena.count++] = block;
         arena.used = kArenaHeader;
         arena.size = blockSize;
     }
@@ -143,6 +150,7 @@ void* arenaRoom(std::size_t size, std::uint32_t& ref) {
 // addressing, at most three quarters full.
 struct PairSet {
     std::uint64_t* slots = nullptr;
+    char* block = nullptr;     // the allocation that holds the slots
     std::size_t capacity = 0;  // slots, a power of two, or 0
     std::size_t count = 0;     // entries stored
 };
@@ -169,8 +177,9 @@ void reserveKnown() {
     const std::uint64_t* old = known.slots;
     const std::size_t oldCapacity = known.capacity;
     known.capacity = oldCapacity == 0 ? 1024 : oldCapacity * 2;
-    known.slots = static_cast<std::uint64_t*>(checkedFarCalloc(known.capacity * sizeof(std::uint64_t)));
-    adviseLargePages(known.slots, known.capacity * sizeof(std::uint64_t));
+    char* const oldBlock = known.block;
+    known.slots =
+        reinterpret_cast<std::uint64_t*>(largeBlock(known.capacity * sizeof(std::uint64_t), true, known.block));
     const std::size_t mask = known.capacity - 1;
     for (std::size_t i = 0; i < oldCapacity; ++i) {
         if (old[i] == 0) continue;
@@ -178,7 +187,7 @@ void reserveKnown() {
         while (known.slots[j] != 0) j = (j + 1) & mask;
         known.slots[j] = old[i];
     }
-    farFreeIfSet(const_cast<std::uint64_t*>(old));
+    farFreeIfSet(oldBlock);
 }
 
 // Returns a new entry holding copies of both texts, in the arena, and its name in ref.
@@ -325,10 +334,14 @@ bool keyOccursAt(const SubstitutionEntry& entry, const char* p, std::size_t left
 void clearSubstitutions() {
     pending.count = 0;
     pending.used = 0;
-    for (std::size_t i = 0; i < arena.count; ++i) farFreeIfSet(arena.blocks[i]);
+    for (std::size_t i = 0; i < arena.count; ++i) {
+        char* allocation = nullptr;
+        std::memcpy(&allocation, arena.blocks[i], sizeof(char*));
+        farFreeIfSet(allocation);
+    }
     freeIfSet(arena.blocks);
     arena = EntryArena{};
-    farFreeIfSet(known.slots);
+    farFreeIfSet(known.block);
     known = PairSet{};
     farFreeIfSet(table);
     table = nullptr;
