@@ -164,8 +164,8 @@ std::uint64_t* findSlot(std::uint32_t hash, std::string_view key, std::string_vi
         if (slot == 0) return &known.slots[i];
         if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
         const SubstitutionEntry* e = entryOf(static_cast<std::uint32_t>(slot));
-        if (std::string_view(e->key, e->keyLength) == key &&
-            std::string_view(e->replacement, e->replacementLength) == replacement)
+        if (std::string_view(entryKey(*e), e->keyLength) == key &&
+            std::string_view(entryReplacement(*e), e->replacementLength) == replacement)
             return &known.slots[i];
     }
 }
@@ -199,10 +199,8 @@ SubstitutionEntry* makeEntry(std::string_view replacement, std::string_view key,
     texts[replacement.size()] = '\0';
     std::memcpy(texts + replacement.size() + 1, key.data(), key.size());
     texts[replacement.size() + 1 + key.size()] = '\0';
-    entry->replacement = texts;
-    entry->replacementLength = replacement.size();
-    entry->key = texts + replacement.size() + 1;
-    entry->keyLength = key.size();
+    entry->replacementLength = static_cast<std::uint32_t>(replacement.size());
+    entry->keyLength = static_cast<std::uint32_t>(key.size());
     entry->next = nullptr;
     return entry;
 }
@@ -218,7 +216,7 @@ void storePair(std::uint32_t hash, std::string_view replacement, std::string_vie
     *slot = std::uint64_t{hash} << 32 | ref;
 
     // Entries of one bucket keep the order of insertion.
-    const int b = substitutionBucket(firstCharCode(entry->key));
+    const int b = substitutionBucket(firstCharCode(entryKey(*entry)));
     if (table[b] == nullptr)
         table[b] = entry;
     else
@@ -327,8 +325,8 @@ const SubstitutionEntry* substitutionChain(unsigned code) {
 bool keyOccursAt(const SubstitutionEntry& entry, const char* p, std::size_t left) {
     if (entry.keyLength > left) return false;
     // A key of two or more bytes is passed over at once when its second byte differs.
-    if (entry.keyLength >= 2 && entry.key[1] != p[1]) return false;
-    return std::memcmp(entry.key, p, entry.keyLength) == 0;
+    if (entry.keyLength >= 2 && entryKey(entry)[1] != p[1]) return false;
+    return std::memcmp(entryKey(entry), p, entry.keyLength) == 0;
 }
 
 void clearSubstitutions() {
@@ -478,7 +476,7 @@ Variant makeVariant(const Variant& variant, const SubstitutionEntry& entry) {
     char* text = static_cast<char*>(checkedFarMalloc(length + 3));
     const std::size_t tail = variant.scan + entry.keyLength;
     std::memcpy(text, variant.text, variant.scan);
-    std::memcpy(text + variant.scan, entry.replacement, entry.replacementLength);
+    std::memcpy(text + variant.scan, entryReplacement(entry), entry.replacementLength);
     std::memcpy(text + variant.scan + entry.replacementLength, variant.text + tail, variant.length - tail + 1);
     return Variant{text, length, variant.scan + entry.replacementLength};
 }

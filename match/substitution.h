@@ -7,13 +7,22 @@
 
 namespace kanvet {
 
+// One substitution pair. The texts follow the record in the same block: the replacement, a NUL,
+// the key, a NUL.
 struct SubstitutionEntry {
-    char* replacement;              // NUL-terminated, inside this entry's block
-    std::size_t replacementLength;  // bytes, may be 0
-    char* key;                      // NUL-terminated, inside this entry's block
-    std::size_t keyLength;          // bytes, at least 1
-    SubstitutionEntry* next;        // next entry of the same bucket
+    const SubstitutionEntry* next;    // next entry of the same bucket
+    std::uint32_t replacementLength;  // bytes, may be 0
+    std::uint32_t keyLength;          // bytes, at least 1
 };
+
+// Returns the entry's replacement, NUL-terminated.
+inline const char* entryReplacement(const SubstitutionEntry& entry) {
+    return reinterpret_cast<const char*>(&entry + 1);
+}
+// Returns the entry's key, NUL-terminated.
+inline const char* entryKey(const SubstitutionEntry& entry) {
+    return entryReplacement(entry) + entry.replacementLength + 1;
+}
 
 constexpr int kSubstitutionBuckets = 11898;
 

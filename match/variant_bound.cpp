@@ -288,8 +288,8 @@ bool prepareVariantBound(const char* reading, const char* notation) {
         skipTakesPart = skipTakesPart || (skips && isSkipChar(p));
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
             if (!keyOccursAt(*e, p, n - i)) continue;
-            if (!wholeText(e->key) || !wholeText(e->replacement)) return false;
-            for (const char* r = e->replacement; *r != '\0' && skips; r += wholeCharLength(r))
+            if (!wholeText(entryKey(*e)) || !wholeText(entryReplacement(*e))) return false;
+            for (const char* r = entryReplacement(*e); *r != '\0' && skips; r += wholeCharLength(r))
                 skipTakesPart = skipTakesPart || isSkipChar(r);
         }
     }
@@ -342,8 +342,8 @@ bool prepareVariantBound(const char* reading, const char* notation) {
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
             if (!keyOccursAt(*e, p, n - i)) continue;
             if (occurs < 255) ++occurs;
-            if (dashes && holdsDashMark(e->replacement)) dashFree = false;
-            const char* r = e->replacement;
+            if (dashes && holdsDashMark(entryReplacement(*e))) dashFree = false;
+            const char* r = entryReplacement(*e);
             const char* rEnd = r + e->replacementLength;
             for (std::size_t s = 0; s < bound.states; ++s)
                 reachOver(i, s, i + e->keyLength, stepText(static_cast<int>(s), r, rEnd), r, rEnd);
@@ -359,7 +359,8 @@ bool prepareVariantBound(const char* reading, const char* notation) {
             for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr && !goesOn;
                  e = e->next) {
                 if (!keyOccursAt(*e, p, n - i)) continue;
-                const int h = startStepText(static_cast<int>(f), e->replacement, e->replacement + e->replacementLength);
+                const int h = startStepText(static_cast<int>(f), entryReplacement(*e),
+                                            entryReplacement(*e) + e->replacementLength);
                 goesOn = h != kEndFailed && startReaches(i + e->keyLength, h);
             }
             if (goesOn) startRow[f / 64] |= std::uint64_t{1} << (f % 64);
