@@ -135,14 +135,19 @@ std::string_view fieldBytes(const FieldEntry& field) {
     return {field.start, static_cast<std::size_t>(field.byteLength)};
 }
 
-// Returns text as folded for comparing: text itself when folding keeps every character of it,
-// else its folded form in work.
-std::string_view foldedText(std::string_view text, WorkBuffer& work) {
+// Returns true when text is made only of double-byte characters that folding keeps.
+bool foldKeepsWhole(std::string_view text) {
     std::size_t i = 0;
     while (i + 1 < text.size() &&
            kFoldKeptChars.has(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1])))
         i += 2;
-    if (i == text.size()) return text;
+    return i == text.size();
+}
+
+// Returns text as folded for comparing: text itself when folding keeps every character of it,
+// else its folded form in work.
+std::string_view foldedText(std::string_view text, WorkBuffer& work) {
+    if (foldKeepsWhole(text)) return text;
     char* copy = reserveWork(work, 3 * text.size() + 5);
     char* folded = copy + text.size() + 1;
     std::memcpy(copy, text.data(), text.size());
@@ -158,15 +163,17 @@ std::string_view foldedText(std::string_view text, WorkBuffer& work) {
 void addSubstitutionFromFields(const FieldEntry& first, const FieldEntry& second) {
     std::string_view replacement = fieldBytes(first);
     std::string_view key = fieldBytes(second);
-    if (key.size() >= 2 && key.front() == '"' && key.back() == '"') key = key.substr(1, key.size() - 2);
-    if (key.find('"') != std::string_view::npos) {
-        char* copy = copyBytesToWork(unescapedKeyWork, key.data(), key.size());
-        key = unescapeQuotesInPlace(copy);
+    const bool fold = optionFlag(FlagFoldCase) != 0;
+    // Most keys are kanji: folding keeps them, and they hold no quote to strip or make single.
+    if (!fold || !foldKeepsWhole(key)) {
+        if (key.size() >= 2 && key.front() == '"' && key.back() == '"') key = key.substr(1, key.size() - 2);
+        if (key.find('"') != std::string_view::npos) {
+            char* copy = copyBytesToWork(unescapedKeyWork, key.data(), key.size());
+            key = unescapeQuotesInPlace(copy);
+        }
+        if (fold) key = foldedText(key, foldedKeyWork);
     }
-    if (optionFlag(FlagFoldCase)) {
-        replacement = foldedText(replacement, foldedReplacementWork);
-        key = foldedText(key, foldedKeyWork);
-    }
+    if (fold) replacement = foldedText(replacement, foldedReplacementWork);
     addSubstitutionBytes(replacement, key);
 }
 

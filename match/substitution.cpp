@@ -58,7 +58,8 @@ std::uint64_t mixBytes(std::uint64_t h, std::string_view bytes) {
         h ^= h >> 29;
     }
     std::uint64_t last = 0;
-    std::memcpy(&last, bytes.data() + i, bytes.size() - i);
+    for (std::size_t k = i; k < bytes.size(); ++k)
+        last |= std::uint64_t{static_cast<unsigned char>(bytes[k])} << 8 * (k - i);
     h = (h ^ last) * kMultiplier;
     h ^= h >> 29;
     return (h ^ bytes.size()) * kMultiplier;
