@@ -395,9 +395,9 @@ struct BoundedSearch {
 };
 
 // Returns true when no variant of the subtree below the variant (the variant itself checked and
-// failed) needs to be tried: none can pass, and the codes they would add are added here. Every
-// failing variant adds code 1; a dash mark that only they could bring in keeps the search going
-// unless code 6 cannot be added any more.
+// failed) needs to be tried: none can pass, and the codes they would add are added here. The
+// variant itself failed the matcher, so code 1 is listed already (or cannot be any more), and the
+// only code its descendants can bring is 6, which the first of them that fails the dash check adds.
 bool subtreeSettled(const Variant& variant, std::size_t origin, BoundedSearch& search) {
     if (search.bound == 0 && search.checked > variantsBeforeBound)
         search.bound = prepareVariantBound(variantReading, search.origin) ? 1 : -1;
@@ -406,7 +406,9 @@ bool subtreeSettled(const Variant& variant, std::size_t origin, BoundedSearch& s
     const unsigned occurrences = keyOccurrencesFrom(origin);
     if (occurrences < 2) return occurrences == 0;
     if (!variantsCannotPass(variant.text, variant.scan, origin)) return false;
-    if (optionFlag(FlagCheckDashes) && !noDashMarkFrom(origin)) {
+    bool dashFails = false;
+    if (optionFlag(FlagCheckDashes) && !dashCheckDecided(variant.text, variant.scan, origin, &dashFails)) {
+        // Undecided: the search goes on unless code 6 cannot be added any more.
         const ErrorList before = errorList();
         addError(ErrorDashes);
         const bool changed = errorList().count != before.count;
@@ -414,6 +416,7 @@ bool subtreeSettled(const Variant& variant, std::size_t origin, BoundedSearch& s
         if (changed) return false;
     }
     addError(ErrorMismatch);
+    if (dashFails) addError(ErrorDashes);
     return true;
 }
 

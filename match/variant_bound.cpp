@@ -65,8 +65,11 @@ struct Bound {
     // i can be walked without a kana run failing.
     std::uint64_t* startReach = nullptr;
     std::size_t startRowWords = 0;
-    std::uint8_t* occurs = nullptr;    // per byte position: key occurrences at or after it (at most 255)
-    std::uint8_t* dashFree = nullptr;  // per byte position: no dash mark can come in at or after it
+    std::uint8_t* occurs = nullptr;  // per byte position: key occurrences at or after it (at most 255)
+    // Per byte position: bit d is set when some tail from there, after a character of dash state d,
+    // fails the dash check (under --).
+    std::uint16_t* dashFails = nullptr;
+    bool dashesKnown = false;  // the dash states could be told apart: dashFails holds the answer
 };
 Bound bound;
 
@@ -237,22 +240,66 @@ void reachOver(std::size_t i, std::size_t s, std::size_t next, int t, const char
         }
 }
 
-// Returns true when the character at p is a dash mark that the dash check looks at: alone at the
-// start of a text every mark fails, so the check itself tells (its fault is taken back again).
-bool isDashMark(const char* p, std::size_t length) {
-    char text[3] = {p[0], length == 2 ? p[1] : '\0', '\0'};
+// The dash check looks at a dash mark and the class of the character before it. A dash state is
+// that class, or kNoCharBefore at the start of a text; for each state one character of it that is
+// no dash mark stands for it, so that the check itself tells whether a mark may follow.
+constexpr int kCharClassCount = WideSymbol + 1;
+constexpr int kNoCharBefore = kCharClassCount;
+constexpr int kDashStates = kCharClassCount + 1;
+constexpr int kDashFailed = -1;
+
+// Per character class: the code of a character of it that is no dash mark, or 0 (none found).
+SjisChar dashStandIn[kCharClassCount];
+bool dashStandInsFound = false;
+
+// Returns true when the dash check fails on text (its fault is taken back again).
+bool dashCheckFails(const char* text) {
     ErrorList saved = errorList();
-    bool mark = !checkDashes(text);
+    bool fails = !checkDashes(text);
     errorList() = saved;
-    return mark;
+    return fails;
 }
 
-// Returns true when text holds a dash mark.
-bool holdsDashMark(const char* text) {
-    for (const char* p = text; *p != '\0'; p += wholeCharLength(p))
-        if (isDashMark(p, wholeCharLength(p))) return true;
-    return false;
+// Finds the stand-in of every class once: alone at the start of a text every dash mark fails, so
+// a character that passes there is no mark.
+void findDashStandIns() {
+    if (dashStandInsFound) return;
+    dashStandInsFound = true;
+    for (unsigned code = 1; code < 0x10000; ++code) {
+        const auto high = static_cast<unsigned char>(code >> 8), low = static_cast<unsigned char>(code & 0xFF);
+        char text[3] = {static_cast<char>(high), static_cast<char>(low), '\0'};
+        if (code < 0x100) {
+            if (isLeadByte(low)) continue;
+            text[0] = static_cast<char>(low);
+            text[1] = '\0';
+        } else if (!isLeadByte(high) || !isTrailByte(low)) {
+            continue;
+        }
+        const CharClass k = classOfCode(static_cast<SjisChar>(code));
+        if (dashStandIn[k] != 0 || dashCheckFails(text)) continue;
+        dashStandIn[k] = static_cast<SjisChar>(code);
+    }
 }
+
+// Returns the dash state after the whole character at p (length bytes), from state d, or
+// kDashFailed when the dash check fails on it.
+int dashStep(int d, const char* p, std::size_t length) {
+    char text[5] = {};
+    char* w = text;
+    if (d != kNoCharBefore) w = writeChar(w, dashStandIn[d]);
+    std::memcpy(w, p, length);
+    if (dashCheckFails(text)) return kDashFailed;
+    return classOfCode(charAt(p));
+}
+
+// Returns the dash state after the whole characters [p, end), from state d, or kDashFailed.
+int dashStepText(int d, const char* p, const char* end) {
+    for (; p < end && d != kDashFailed; p += wholeCharLength(p)) d = dashStep(d, p, wholeCharLength(p));
+    return d;
+}
+
+// Returns true when some tail from i after dash state d fails the dash check.
+bool dashFailsFrom(std::size_t i, int d) { return d == kDashFailed || (bound.dashFails[i] >> d & 1) != 0; }
 
 }  // namespace
 
@@ -316,7 +363,10 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     bound.reach = reinterpret_cast<std::uint64_t*>(reserveWork(reachWork, reachBytes));
     std::memset(bound.reach, 0, reachBytes);
     bound.occurs = reinterpret_cast<std::uint8_t*>(reserveWork(occursWork, n + 1));
-    bound.dashFree = reinterpret_cast<std::uint8_t*>(reserveWork(dashWork, n + 1));
+    bound.dashFails = reinterpret_cast<std::uint16_t*>(reserveWork(dashWork, (n + 1) * sizeof(std::uint16_t)));
+    if (dashes) findDashStandIns();
+    bound.dashesKnown = dashes;
+    for (const SjisChar standIn : dashStandIn) bound.dashesKnown = bound.dashesKnown && standIn != 0;
     const std::size_t walkStates = 2 * (m + 1) + 1;
     bound.startRowWords = walkStates / 64 + 1;
     const std::size_t startBytes = (n + 1) * bound.startRowWords * sizeof(std::uint64_t);
@@ -330,26 +380,36 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     for (std::size_t s = 0; s < bound.states; ++s)
         if (accepts(static_cast<int>(s))) markReach(n, s, endStart);
     bound.occurs[n] = 0;
-    bound.dashFree[n] = 1;
+    bound.dashFails[n] = 0;
     for (std::size_t k = boundaries; k-- > 0;) {
         const std::size_t i = at[k];
         const char* p = notation + i;
         const std::size_t step = wholeCharLength(p);
         unsigned occurs = bound.occurs[i + step];
-        bool dashFree = bound.dashFree[i + step] != 0 && !(dashes && isDashMark(p, step));
+        // The dash check over the unchanged character or a replacement, from every dash state.
+        std::uint16_t dashFails = 0;
+        for (int d = 0; d < kDashStates && bound.dashesKnown; ++d) {
+            bool fails = dashFailsFrom(i + step, dashStep(d, p, step));
+            for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr && !fails;
+                 e = e->next) {
+                if (!keyOccursAt(*e, p, n - i)) continue;
+                const char* r = entryReplacement(*e);
+                fails = dashFailsFrom(i + e->keyLength, dashStepText(d, r, r + e->replacementLength));
+            }
+            if (fails) dashFails = static_cast<std::uint16_t>(dashFails | 1u << d);
+        }
+        bound.dashFails[i] = dashFails;
         for (std::size_t s = 0; s < bound.states; ++s)
             reachOver(i, s, i + step, stepChar(static_cast<int>(s), p), p, p + step);
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
             if (!keyOccursAt(*e, p, n - i)) continue;
             if (occurs < 255) ++occurs;
-            if (dashes && holdsDashMark(entryReplacement(*e))) dashFree = false;
             const char* r = entryReplacement(*e);
             const char* rEnd = r + e->replacementLength;
             for (std::size_t s = 0; s < bound.states; ++s)
                 reachOver(i, s, i + e->keyLength, stepText(static_cast<int>(s), r, rEnd), r, rEnd);
         }
         bound.occurs[i] = static_cast<std::uint8_t>(occurs);
-        bound.dashFree[i] = dashFree ? 1 : 0;
         // The walk from the start, over the unchanged character or a replacement.
         std::uint64_t* startRow = bound.startReach + i * bound.startRowWords;
         for (std::size_t f = 0; f < walkStates; ++f) {
@@ -387,6 +447,11 @@ bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin) 
 
 unsigned keyOccurrencesFrom(std::size_t origin) { return bound.occurs[origin]; }
 
-bool noDashMarkFrom(std::size_t origin) { return bound.dashFree[origin] != 0; }
+bool dashCheckDecided(const char* text, std::size_t scan, std::size_t origin, bool* fails) {
+    if (!bound.dashesKnown) return false;
+    const int d = dashStepText(kNoCharBefore, text, text + scan);
+    *fails = dashFailsFrom(origin, d);
+    return true;
+}
 
 }  // namespace kanvet
