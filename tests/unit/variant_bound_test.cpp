@@ -291,3 +291,46 @@ TEST_F(BoundedSearch, SettlesSearchesWhoseKanaRunTheReadingHoldsOnlyBrokenUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BoundedSearch, SettlesFailingSearchesUnderTheDashCheck) {
+    // Under --, notation 人 Ａ×n い ー against a reading without い: every variant fails on い. A dash
+    // mark in the untouched tail, or one that only some replacements bring, must not keep the
+    // search going; code 6 comes in exactly when some variant fails the dash check.
+    struct Shape {
+        const char* name;
+        std::vector<std::pair<const char8_t*, const char8_t*>> table;  // replacement, key
+        const char8_t* tail;
+        std::vector<int> codes;
+    };
+    const std::vector<Shape> shapes = {
+        {"a mark after kana in every variant", {{u8"え", u8"Ａ"}, {u8"あ", u8"Ａ"}}, u8"いー", {1}},
+        {"a mark after a kanji in every variant", {{u8"え", u8"Ａ"}}, u8"山ーい", {6, 1}},
+        {"a mark that replacements bring after a kanji", {{u8"え", u8"Ａ"}, {u8"ー", u8"Ａ"}}, u8"い", {1, 6}},
+        {"a minus after a letter, a long-vowel mark after kana", {{u8"－", u8"Ａ"}, {u8"ー", u8"Ａ"}}, u8"え", {1, 6}},
+    };
+    for (const Shape& shape : shapes) {
+        resetCheckState();
+        setOptionFlag(FlagSubstitute, 1);
+        setOptionFlag(FlagCheckDashes, 1);
+        for (const auto& [replacement, key] : shape.table) addSubstitution(sj(replacement).c_str(), sj(key).c_str());
+        for (int n : {2, 7, 25}) {
+            std::string reading, notation = sj(u8"人");
+            for (int i = 0; i < 28; ++i) reading += sj(u8"あ");
+            for (int i = 0; i < n; ++i) notation += sj(u8"Ａ");
+            notation += sj(shape.tail);
+            clearErrors();
+            EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str())) << shape.name << n;
+            const std::vector<int> bounded = listedErrors();
+            EXPECT_EQ(bounded, shape.codes) << shape.name << n;
+            if (n <= 7) {
+                clearErrors();
+                EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str())) << shape.name << n;
+                EXPECT_EQ(listedErrors(), bounded) << shape.name << n;
+            }
+        }
+    }
+}
+
+}  // namespace
