@@ -70,11 +70,19 @@ struct Bound {
     // fails the dash check (under --).
     std::uint16_t* dashFails = nullptr;
     bool dashesKnown = false;  // the dash states could be told apart: dashFails holds the answer
+    // The matcher followed exactly (see exactStep), when every variant's walk from the end stops at
+    // once: row i (exactRowWords words) holds the states from which some tail from i passes.
+    bool exact = false;
+    std::size_t exactStates = 0;
+    std::size_t exactRowWords = 0;
+    std::uint64_t* exactAccepts = nullptr;
 };
 Bound bound;
 
 WorkBuffer readingWork;
 WorkBuffer runWork;
+WorkBuffer exactWork;
+WorkBuffer exactRunWork;
 WorkBuffer reachWork;
 WorkBuffer occursWork;
 WorkBuffer dashWork;
@@ -301,6 +309,157 @@ int dashStepText(int d, const char* p, const char* end) {
 // Returns true when some tail from i after dash state d fails the dash check.
 bool dashFailsFrom(std::size_t i, int d) { return d == kDashFailed || (bound.dashFails[i] >> d & 1) != 0; }
 
+// ---- The matcher followed exactly ----
+//
+// When the walk from the end stops at once for every variant (the last character, which no key
+// covers, differs from the reading's last one and is not passed over), the matcher reads a text
+// from the start only, and each of its steps depends on the characters met so far: the walk from
+// the start (a kana run it enters is matched whole, where it stands), the middle stage (passed
+// characters, then the first literal character or kana run at its first place in the reading, at
+// least one reading character on after passed characters), and the walk again from there. An
+// exact state says which of these is under way and where in the reading; a run looked for is kept
+// as where its first place so far lies, and moved on as the run grows (as under runState).
+// Not used under -G, whose joining marks look one character ahead.
+enum ExactMode : int {
+    ExactWalk = 0,         // walking from the start at reading position r
+    ExactWalkRun = 1,      // inside a kana run the walk entered; the run's next kana must stand at r
+    ExactMiddle = 2,       // the middle stage at r, no passed character yet
+    ExactMiddleAfter = 3,  // the middle stage at r, after passed characters
+    ExactFindRun = 4,      // a kana run looked for, at its first place [begin, end) so far
+};
+constexpr int kExactFailed = -1;
+
+// The exact state of mode (not ExactFindRun) at reading position r.
+int exactState(ExactMode mode, std::size_t r) { return static_cast<int>(mode * (bound.readingChars + 1) + r); }
+
+// The exact state of a run looked for at [begin, end).
+int exactRunState(std::size_t begin, std::size_t end) {
+    return static_cast<int>(4 * (bound.readingChars + 1) + end * (end - 1) / 2 + begin);
+}
+
+// Per run state (from 4 * (readingChars + 1) on): where the run lies.
+const std::uint16_t* exactRunBegin = nullptr;
+const std::uint16_t* exactRunEnd = nullptr;
+
+// Returns the exact state after the character at p from state e, or kExactFailed when the matcher
+// fails on it.
+int exactStep(int e, const char* p) {
+    const std::size_t m = bound.readingChars;
+    const auto u = static_cast<std::size_t>(e);
+    const SjisChar c = charAt(p);
+    const CharClass k = matchClass(p);
+    const bool kana = k == Hiragana;
+    if (u >= 4 * (m + 1)) {
+        const std::size_t v = u - 4 * (m + 1);
+        const std::size_t begin = exactRunBegin[v], end = exactRunEnd[v];
+        if (!kana) return exactStep(exactState(ExactWalk, end), p);
+        const std::size_t length = end - begin;
+        for (std::size_t q = begin; q + length < m; ++q)
+            if (bound.reading[q + length] == c &&
+                std::memcmp(bound.reading + q, bound.reading + begin, length * sizeof(SjisChar)) == 0)
+                return exactRunState(q, q + length + 1);
+        return kExactFailed;
+    }
+    const auto mode = static_cast<ExactMode>(u / (m + 1));
+    const std::size_t r = u % (m + 1);
+    const bool skipped = optionFlag(FlagSkipChars) != 0 && isSkipChar(p);
+    switch (mode) {
+    case ExactWalkRun:
+        if (!kana) return exactStep(exactState(ExactWalk, r), p);
+        return r < m && bound.reading[r] == c ? exactState(ExactWalkRun, r + 1) : kExactFailed;
+    case ExactWalk:
+        if (r < m && bound.reading[r] == c) return exactState(kana ? ExactWalkRun : ExactWalk, r + 1);
+        if (skipped) return e;
+        if (r == m) return kExactFailed;
+        return exactStep(exactState(ExactMiddle, r), p);
+    default: {
+        if (skipped) return e;
+        if (isWildcardClass(k)) return exactState(ExactMiddleAfter, r);
+        const std::size_t q = findReadingChar(mode == ExactMiddleAfter ? r + 1 : r, c);
+        if (q >= m) return kExactFailed;
+        return kana ? exactRunState(q, q + 1) : exactState(ExactWalk, q + 1);
+    }
+    }
+}
+
+// Returns the exact state after the whole characters [p, end), from state e.
+int exactStepText(int e, const char* p, const char* end) {
+    for (; p < end && e != kExactFailed; p += wholeCharLength(p)) e = exactStep(e, p);
+    return e;
+}
+
+// Returns true when the matcher passes a text whose characters took it to state e.
+bool exactPasses(int e) {
+    const std::size_t m = bound.readingChars;
+    const auto u = static_cast<std::size_t>(e);
+    if (u >= 4 * (m + 1)) return exactRunEnd[u - 4 * (m + 1)] == m;
+    const auto mode = static_cast<ExactMode>(u / (m + 1));
+    return mode == ExactMiddle || mode == ExactMiddleAfter || u % (m + 1) == m;
+}
+
+// Returns true when some tail from i, entered in exact state e (not failed), passes.
+bool exactReaches(std::size_t i, int e) {
+    const auto u = static_cast<std::size_t>(e);
+    return (bound.exactAccepts[i * bound.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
+}
+
+// Makes the exact table for the notation (n bytes, character boundaries at[0..boundaries)); returns
+// false when it does not apply.
+bool prepareExact(const char* notation, std::size_t n, const std::size_t* at, std::size_t boundaries) {
+    const std::size_t m = bound.readingChars;
+    if (optionFlag(FlagJoinSpecialKanji) != 0 || m == 0 || n == 0 || m >= 0xFFFF) return false;
+    // Every variant ends with the notation's last character: no key occurrence reaches the end.
+    const std::size_t last = at[boundaries - 1];
+    for (std::size_t b = 0; b < boundaries; ++b)
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + at[b])); e != nullptr; e = e->next)
+            if (keyOccursAt(*e, notation + at[b], n - at[b]) && at[b] + e->keyLength == n) return false;
+    const char* lastChar = notation + last;
+    if (charAt(lastChar) == bound.reading[m - 1]) return false;
+    if (optionFlag(FlagSkipChars) != 0 && isSkipChar(lastChar)) return false;
+
+    const std::size_t runStates = m * (m + 1) / 2;
+    bound.exactStates = 4 * (m + 1) + runStates;
+    bound.exactRowWords = bound.exactStates / 64 + 1;
+    if ((n + 1) * bound.exactRowWords > kMostReachWords) return false;
+    auto* ends = reinterpret_cast<std::uint16_t*>(reserveWork(exactRunWork, 2 * runStates * sizeof(std::uint16_t) + 2));
+    std::uint16_t* begins = ends + runStates;
+    for (std::size_t end = 1; end <= m; ++end)
+        for (std::size_t begin = 0; begin < end; ++begin) {
+            const std::size_t v = static_cast<std::size_t>(exactRunState(begin, end)) - 4 * (m + 1);
+            begins[v] = static_cast<std::uint16_t>(begin);
+            ends[v] = static_cast<std::uint16_t>(end);
+        }
+    exactRunBegin = begins;
+    exactRunEnd = ends;
+
+    const std::size_t bytes = (n + 1) * bound.exactRowWords * sizeof(std::uint64_t);
+    bound.exactAccepts = reinterpret_cast<std::uint64_t*>(reserveWork(exactWork, bytes));
+    std::memset(bound.exactAccepts, 0, bytes);
+    auto mark = [](std::size_t i, std::size_t e) {
+        bound.exactAccepts[i * bound.exactRowWords + e / 64] |= std::uint64_t{1} << (e % 64);
+    };
+    for (std::size_t e = 0; e < bound.exactStates; ++e)
+        if (exactPasses(static_cast<int>(e))) mark(n, e);
+    for (std::size_t b = boundaries; b-- > 0;) {
+        const std::size_t i = at[b];
+        const char* p = notation + i;
+        const std::size_t step = wholeCharLength(p);
+        for (std::size_t e = 0; e < bound.exactStates; ++e) {
+            const int t = exactStep(static_cast<int>(e), p);
+            bool passes = t != kExactFailed && exactReaches(i + step, t);
+            for (const SubstitutionEntry* en = substitutionChain(firstCharCode(p)); en != nullptr && !passes;
+                 en = en->next) {
+                if (!keyOccursAt(*en, p, n - i)) continue;
+                const char* r = entryReplacement(*en);
+                const int h = exactStepText(static_cast<int>(e), r, r + en->replacementLength);
+                passes = h != kExactFailed && exactReaches(i + en->keyLength, h);
+            }
+            if (passes) mark(i, e);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool prepareVariantBound(const char* reading, const char* notation) {
@@ -426,10 +585,15 @@ bool prepareVariantBound(const char* reading, const char* notation) {
             if (goesOn) startRow[f / 64] |= std::uint64_t{1} << (f % 64);
         }
     }
+    bound.exact = boundaries > 0 && prepareExact(notation, n, at, boundaries);
     return true;
 }
 
 bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin) {
+    if (bound.exact) {
+        const int e = exactStepText(exactState(ExactWalk, 0), text, text + scan);
+        return e == kExactFailed || !exactReaches(origin, e);
+    }
     const int s = stepText(0, text, text + scan);
     if (s == kDead) return true;
     // The walk from the start: over the text before the scan position, then over some tail.
