@@ -305,6 +305,7 @@ bool loadConfiguration(const char* path) {
         checkInterrupt();
         ++ctx.lineNumber;
     }
+    storeHandedOverSubstitutions();
     finishProgress();
     closeReadStream(in);
     return true;

@@ -16,6 +16,7 @@
 #include "support/sjis.h"
 #include "support/streams.h"
 #include "support/terminal.h"
+#include "support/work_buffer.h"
 
 namespace kanvet {
 
@@ -227,8 +228,8 @@ void storePair(std::uint32_t hash, std::string_view replacement, std::string_vie
 
 // Pairs handed over but not stored yet. A long table is loaded a batch at a time: the slots (and
 // the entries) that a batch's pairs will read are fetched into the cache for all of them at once,
-// and the pairs are then stored one by one in the order they came. Every question asked of the
-// table stores the pending pairs first, so the batch never shows.
+// and the pairs are then stored one by one in the order they came. The loader stores the last
+// batch at the end of every load (storeHandedOverSubstitutions), so no search sees a batch.
 struct PendingPair {
     std::uint32_t hash;
     std::uint32_t at;  // offset of the replacement and then the key in the batch's bytes
@@ -286,7 +287,10 @@ unsigned firstCharCode(const char* text) {
     return first;
 }
 
-void addSubstitution(const char* replacement, const char* key) { addSubstitutionBytes(replacement, key); }
+void addSubstitution(const char* replacement, const char* key) {
+    addSubstitutionBytes(replacement, key);
+    storePending();
+}
 
 void addSubstitutionBytes(std::string_view replacement, std::string_view key) {
     if (key.empty()) return;
@@ -318,8 +322,9 @@ std::size_t substitutionCount() {
 
 bool substitutionTableExists() { return table != nullptr; }
 
+void storeHandedOverSubstitutions() { storePending(); }
+
 const SubstitutionEntry* substitutionChain(unsigned code) {
-    storePending();
     return table == nullptr ? nullptr : table[substitutionBucket(code)];
 }
 
@@ -346,12 +351,27 @@ void clearSubstitutions() {
     table = nullptr;
 }
 
+namespace {
+
+// The root variant of the current search: a copy of the notation, in a block kept for every search.
+WorkBuffer rootWork;
+
+// Returns the root variant of a search over notation (its copy in rootWork, with the two spare
+// terminators every variant has).
+Variant rootVariant(const char* notation) {
+    const std::size_t length = std::strlen(notation);
+    char* text = reserveWork(rootWork, length + 3);
+    std::memcpy(text, notation, length);
+    std::memset(text + length, 0, 3);
+    return Variant{text, length, 0};
+}
+
+}  // namespace
+
 bool matchEntry(const char* reading, const char* notation) {
     if (!optionFlag(FlagSubstitute)) return checkPair(reading, notation);
-    storePending();
     variantReading = reading;
-    FarPtr<char> root(dupFarString(notation));
-    return expandVariants(Variant{root.get(), std::strlen(root.get()), 0});
+    return expandVariants(rootVariant(notation));
 }
 
 void pollBetweenVariants() {
@@ -449,7 +469,6 @@ bool expandBoundedBelow(Variant variant, std::size_t origin, BoundedSearch& sear
 }  // namespace
 
 bool expandVariants(Variant variant) {
-    storePending();
     if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
     if (checkVariant(variant)) return true;
     // Under -D every variant shows its debug line, so every one is tried.
@@ -461,7 +480,6 @@ bool expandVariants(Variant variant) {
 void setVariantsBeforeBound(long count) { variantsBeforeBound = count; }
 
 bool expandEveryVariant(Variant variant) {
-    storePending();
     if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
     return checkVariant(variant) || expandEveryBelow(variant);
 }
@@ -469,8 +487,7 @@ bool expandEveryVariant(Variant variant) {
 bool matchEntryByEnumeration(const char* reading, const char* notation) {
     if (!optionFlag(FlagSubstitute)) return checkPair(reading, notation);
     variantReading = reading;
-    FarPtr<char> root(dupFarString(notation));
-    return expandEveryVariant(Variant{root.get(), std::strlen(root.get()), 0});
+    return expandEveryVariant(rootVariant(notation));
 }
 
 const char* currentVariantReading() { return variantReading; }

@@ -30,10 +30,15 @@ constexpr int kSubstitutionBuckets = 11898;
 int substitutionBucket(unsigned code);
 // Returns the first-character code of a text (lead byte * 256 + next byte, or the first byte).
 unsigned firstCharCode(const char* text);
-// Stores a substitution pair unless the key is empty or the same pair is already stored.
+// Stores a substitution pair unless the key is empty or the same pair is already stored (after
+// every pair handed over before it).
 void addSubstitution(const char* replacement, const char* key);
-// Does what addSubstitution does, for texts given as byte ranges that hold no NUL.
+// Hands a pair over to be stored as addSubstitution stores it, for texts given as byte ranges that
+// hold no NUL. Pairs handed over are stored in batches: the table shows them (to every question
+// but substitutionCount) only after storeHandedOverSubstitutions.
 void addSubstitutionBytes(std::string_view replacement, std::string_view key);
+// Stores every pair handed over and not stored yet, in the order they came.
+void storeHandedOverSubstitutions();
 // Returns the number of pairs stored (each distinct pair once).
 std::size_t substitutionCount();
 // Returns true when the table has been created (a pair was stored).

@@ -518,6 +518,10 @@ bool prepareVariantBound(const char* reading, const char* notation) {
         bound.states += runStates;
     }
 
+    // Where the matcher can be followed exactly, the tables of the walks from either end are not needed.
+    bound.exact = boundaries > 0 && prepareExact(notation, n, at, boundaries);
+    const bool relaxed = !bound.exact;
+    if (bound.exact) bound.states = 0;
     const std::size_t reachBytes = (n + 1) * bound.states * bound.rowWords * sizeof(std::uint64_t);
     bound.reach = reinterpret_cast<std::uint64_t*>(reserveWork(reachWork, reachBytes));
     std::memset(bound.reach, 0, reachBytes);
@@ -526,7 +530,7 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     if (dashes) findDashStandIns();
     bound.dashesKnown = dashes;
     for (const SjisChar standIn : dashStandIn) bound.dashesKnown = bound.dashesKnown && standIn != 0;
-    const std::size_t walkStates = 2 * (m + 1) + 1;
+    const std::size_t walkStates = relaxed ? 2 * (m + 1) + 1 : 0;
     bound.startRowWords = walkStates / 64 + 1;
     const std::size_t startBytes = (n + 1) * bound.startRowWords * sizeof(std::uint64_t);
     bound.startReach = reinterpret_cast<std::uint64_t*>(reserveWork(startWork, startBytes));
@@ -585,7 +589,6 @@ bool prepareVariantBound(const char* reading, const char* notation) {
             if (goesOn) startRow[f / 64] |= std::uint64_t{1} << (f % 64);
         }
     }
-    bound.exact = boundaries > 0 && prepareExact(notation, n, at, boundaries);
     return true;
 }
 
