@@ -414,10 +414,22 @@ struct BoundedSearch {
     int bound;           // 0: not asked yet, 1: in use, -1: does not apply
 };
 
+// Returns true when adding code would change the error list.
+bool wouldAdd(ErrorCode code) {
+    const ErrorList before = errorList();
+    addError(code);
+    const bool changed = errorList().count != before.count;
+    errorList() = before;
+    return changed;
+}
+
 // Returns true when no variant of the subtree below the variant (the variant itself checked and
-// failed) needs to be tried: none can pass, and the codes they would add are added here. The
-// variant itself failed the matcher, so code 1 is listed already (or cannot be any more), and the
-// only code its descendants can bring is 6, which the first of them that fails the dash check adds.
+// failed) needs to be tried: none can pass (every one fails the matcher, or every one fails the
+// dash check), and the codes they would add are added here. A variant passes both or adds 1, 6 or
+// both; the variant itself failed, so the code of the check that all of them fail is listed
+// already (or cannot be any more), and only the other one can come: it is added when some variant
+// of the subtree fails that check. A subtree where that cannot be told is tried, unless the code
+// cannot be added any more.
 bool subtreeSettled(const Variant& variant, std::size_t origin, BoundedSearch& search) {
     if (search.bound == 0 && search.checked > variantsBeforeBound)
         search.bound = prepareVariantBound(variantReading, search.origin) ? 1 : -1;
@@ -425,18 +437,20 @@ bool subtreeSettled(const Variant& variant, std::size_t origin, BoundedSearch& s
     // Below two key occurrences trying the few variants is cheaper than asking.
     const unsigned occurrences = keyOccurrencesFrom(origin);
     if (occurrences < 2) return occurrences == 0;
-    if (!variantsCannotPass(variant.text, variant.scan, origin)) return false;
-    bool dashFails = false;
-    if (optionFlag(FlagCheckDashes) && !dashCheckDecided(variant.text, variant.scan, origin, &dashFails)) {
-        // Undecided: the search goes on unless code 6 cannot be added any more.
-        const ErrorList before = errorList();
-        addError(ErrorDashes);
-        const bool changed = errorList().count != before.count;
-        errorList() = before;
-        if (changed) return false;
+    const bool dashes = optionFlag(FlagCheckDashes) != 0;
+    bool someFailDashes = false, allFailDashes = false;
+    const bool dashesDecided =
+        !dashes || dashCheckDecided(variant.text, variant.scan, origin, &someFailDashes, &allFailDashes);
+    bool someFailMatcher = true;
+    bool matcherDecided = true;
+    if (!variantsCannotPass(variant.text, variant.scan, origin)) {
+        if (!dashesDecided || !allFailDashes) return false;
+        matcherDecided = matcherFailureDecided(variant.text, variant.scan, origin, &someFailMatcher);
     }
-    addError(ErrorMismatch);
-    if (dashFails) addError(ErrorDashes);
+    if (!dashesDecided && wouldAdd(ErrorDashes)) return false;
+    if (!matcherDecided && wouldAdd(ErrorMismatch)) return false;
+    if (someFailMatcher) addError(ErrorMismatch);
+    if (someFailDashes) addError(ErrorDashes);
     return true;
 }
 

@@ -69,19 +69,23 @@ struct Bound {
     // Per byte position: bit d is set when some tail from there, after a character of dash state d,
     // fails the dash check (under --).
     std::uint16_t* dashFails = nullptr;
-    bool dashesKnown = false;  // the dash states could be told apart: dashFails holds the answer
+    std::uint16_t* dashPasses = nullptr;  // the same, for some tail that passes the dash check
+    bool dashesKnown = false;             // the dash states could be told apart: dashFails holds the answer
     // The matcher followed exactly (see exactStep), when every variant's walk from the end stops at
     // once: row i (exactRowWords words) holds the states from which some tail from i passes.
     bool exact = false;
     std::size_t exactStates = 0;
     std::size_t exactRowWords = 0;
     std::uint64_t* exactAccepts = nullptr;
+    std::uint64_t* exactFailures = nullptr;  // the same, for some tail that fails
 };
 Bound bound;
 
 WorkBuffer readingWork;
 WorkBuffer runWork;
 WorkBuffer exactWork;
+WorkBuffer exactFailWork;
+WorkBuffer dashPassWork;
 WorkBuffer exactRunWork;
 WorkBuffer reachWork;
 WorkBuffer occursWork;
@@ -309,6 +313,9 @@ int dashStepText(int d, const char* p, const char* end) {
 // Returns true when some tail from i after dash state d fails the dash check.
 bool dashFailsFrom(std::size_t i, int d) { return d == kDashFailed || (bound.dashFails[i] >> d & 1) != 0; }
 
+// Returns true when some tail from i after dash state d passes the dash check.
+bool dashPassesFrom(std::size_t i, int d) { return d != kDashFailed && (bound.dashPasses[i] >> d & 1) != 0; }
+
 // ---- The matcher followed exactly ----
 //
 // When the walk from the end stops at once for every variant (the last character, which no key
@@ -403,6 +410,13 @@ bool exactReaches(std::size_t i, int e) {
     return (bound.exactAccepts[i * bound.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
 }
 
+// Returns true when some tail from i, entered in exact state e, fails.
+bool exactFailsFrom(std::size_t i, int e) {
+    if (e == kExactFailed) return true;
+    const auto u = static_cast<std::size_t>(e);
+    return (bound.exactFailures[i * bound.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
+}
+
 // Makes the exact table for the notation (n bytes, character boundaries at[0..boundaries)); returns
 // false when it does not apply.
 bool prepareExact(const char* notation, std::size_t n, const std::size_t* at, std::size_t boundaries) {
@@ -435,11 +449,13 @@ bool prepareExact(const char* notation, std::size_t n, const std::size_t* at, st
     const std::size_t bytes = (n + 1) * bound.exactRowWords * sizeof(std::uint64_t);
     bound.exactAccepts = reinterpret_cast<std::uint64_t*>(reserveWork(exactWork, bytes));
     std::memset(bound.exactAccepts, 0, bytes);
-    auto mark = [](std::size_t i, std::size_t e) {
-        bound.exactAccepts[i * bound.exactRowWords + e / 64] |= std::uint64_t{1} << (e % 64);
+    bound.exactFailures = reinterpret_cast<std::uint64_t*>(reserveWork(exactFailWork, bytes));
+    std::memset(bound.exactFailures, 0, bytes);
+    auto mark = [](std::uint64_t* rows, std::size_t i, std::size_t e) {
+        rows[i * bound.exactRowWords + e / 64] |= std::uint64_t{1} << (e % 64);
     };
     for (std::size_t e = 0; e < bound.exactStates; ++e)
-        if (exactPasses(static_cast<int>(e))) mark(n, e);
+        mark(exactPasses(static_cast<int>(e)) ? bound.exactAccepts : bound.exactFailures, n, e);
     for (std::size_t b = boundaries; b-- > 0;) {
         const std::size_t i = at[b];
         const char* p = notation + i;
@@ -447,14 +463,17 @@ bool prepareExact(const char* notation, std::size_t n, const std::size_t* at, st
         for (std::size_t e = 0; e < bound.exactStates; ++e) {
             const int t = exactStep(static_cast<int>(e), p);
             bool passes = t != kExactFailed && exactReaches(i + step, t);
-            for (const SubstitutionEntry* en = substitutionChain(firstCharCode(p)); en != nullptr && !passes;
+            bool fails = exactFailsFrom(i + step, t);
+            for (const SubstitutionEntry* en = substitutionChain(firstCharCode(p)); en != nullptr && !(passes && fails);
                  en = en->next) {
                 if (!keyOccursAt(*en, p, n - i)) continue;
                 const char* r = entryReplacement(*en);
                 const int h = exactStepText(static_cast<int>(e), r, r + en->replacementLength);
-                passes = h != kExactFailed && exactReaches(i + en->keyLength, h);
+                passes = passes || (h != kExactFailed && exactReaches(i + en->keyLength, h));
+                fails = fails || exactFailsFrom(i + en->keyLength, h);
             }
-            if (passes) mark(i, e);
+            if (passes) mark(bound.exactAccepts, i, e);
+            if (fails) mark(bound.exactFailures, i, e);
         }
     }
     return true;
@@ -527,6 +546,7 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     std::memset(bound.reach, 0, reachBytes);
     bound.occurs = reinterpret_cast<std::uint8_t*>(reserveWork(occursWork, n + 1));
     bound.dashFails = reinterpret_cast<std::uint16_t*>(reserveWork(dashWork, (n + 1) * sizeof(std::uint16_t)));
+    bound.dashPasses = reinterpret_cast<std::uint16_t*>(reserveWork(dashPassWork, (n + 1) * sizeof(std::uint16_t)));
     if (dashes) findDashStandIns();
     bound.dashesKnown = dashes;
     for (const SjisChar standIn : dashStandIn) bound.dashesKnown = bound.dashesKnown && standIn != 0;
@@ -544,24 +564,30 @@ bool prepareVariantBound(const char* reading, const char* notation) {
         if (accepts(static_cast<int>(s))) markReach(n, s, endStart);
     bound.occurs[n] = 0;
     bound.dashFails[n] = 0;
+    bound.dashPasses[n] = (1u << kDashStates) - 1;
     for (std::size_t k = boundaries; k-- > 0;) {
         const std::size_t i = at[k];
         const char* p = notation + i;
         const std::size_t step = wholeCharLength(p);
         unsigned occurs = bound.occurs[i + step];
         // The dash check over the unchanged character or a replacement, from every dash state.
-        std::uint16_t dashFails = 0;
+        std::uint16_t dashFails = 0, dashPasses = 0;
         for (int d = 0; d < kDashStates && bound.dashesKnown; ++d) {
-            bool fails = dashFailsFrom(i + step, dashStep(d, p, step));
-            for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr && !fails;
+            const int t = dashStep(d, p, step);
+            bool fails = dashFailsFrom(i + step, t), passes = dashPassesFrom(i + step, t);
+            for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr && !(fails && passes);
                  e = e->next) {
                 if (!keyOccursAt(*e, p, n - i)) continue;
                 const char* r = entryReplacement(*e);
-                fails = dashFailsFrom(i + e->keyLength, dashStepText(d, r, r + e->replacementLength));
+                const int h = dashStepText(d, r, r + e->replacementLength);
+                fails = fails || dashFailsFrom(i + e->keyLength, h);
+                passes = passes || dashPassesFrom(i + e->keyLength, h);
             }
             if (fails) dashFails = static_cast<std::uint16_t>(dashFails | 1u << d);
+            if (passes) dashPasses = static_cast<std::uint16_t>(dashPasses | 1u << d);
         }
         bound.dashFails[i] = dashFails;
+        bound.dashPasses[i] = dashPasses;
         for (std::size_t s = 0; s < bound.states; ++s)
             reachOver(i, s, i + step, stepChar(static_cast<int>(s), p), p, p + step);
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
@@ -614,10 +640,17 @@ bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin) 
 
 unsigned keyOccurrencesFrom(std::size_t origin) { return bound.occurs[origin]; }
 
-bool dashCheckDecided(const char* text, std::size_t scan, std::size_t origin, bool* fails) {
+bool dashCheckDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail, bool* allFail) {
     if (!bound.dashesKnown) return false;
     const int d = dashStepText(kNoCharBefore, text, text + scan);
-    *fails = dashFailsFrom(origin, d);
+    *someFail = dashFailsFrom(origin, d);
+    *allFail = !dashPassesFrom(origin, d);
+    return true;
+}
+
+bool matcherFailureDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail) {
+    if (!bound.exact) return false;
+    *someFail = exactFailsFrom(origin, exactStepText(exactState(ExactWalk, 0), text, text + scan));
     return true;
 }
 

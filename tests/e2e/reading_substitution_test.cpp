@@ -232,19 +232,15 @@ TEST(ReadingSubstitution, JoiningKanjiMarkUnderG) {
 }
 
 TEST(ReadingSubstitution, InterruptEndsALongSearchBetweenVariants) {
-    // About 2^25 variants, none passing, far longer than the test waits: every variant holds the
-    // kana run いう between wildcards, which the reading holds only broken up (いかう), while each
-    // could otherwise be read so. The interrupt must be acted on inside the search, before the
-    // faulty line is written.
-    std::u8string reading = u8"か", notation = u8"人";
-    for (int i = 0; i < 25; ++i) {
-        reading += u8"え";
-        notation += u8"Ａ";
-    }
-    reading += u8"いかうか";
-    notation += u8"いう人";
+    // About 2^25 variants, none passing, far longer than the test waits: the matcher takes the
+    // first を of the reading, where what follows ends the notation too early, whichever Ａ became
+    // ー, and the last か, matched from the end, keeps the search from telling so ahead. The
+    // interrupt must be acted on inside the search, before the faulty line is written.
+    std::u8string reading = u8"いーーういをーえいをういういいえかういいうーかをあいいをか", notation;
+    for (int i = 0; i < 26; ++i) notation += i == 9 ? u8"人" : u8"Ａ";
+    notation += u8"をーか";
     TempDir dir;
-    dir.write("kanvet.cfg", configuration(u8"[読み替え]\nえ\tＡ\n"));
+    dir.write("kanvet.cfg", configuration(u8"[読み替え]\nー\tＡ\n"));
     dir.write("d.txt", dos(u8";最初\n" + reading + u8"\t" + notation + u8":名詞\n"));
     RunOptions o;
     o.cwd = dir.path();

@@ -295,20 +295,28 @@ TEST_F(BoundedSearch, SettlesSearchesWhoseKanaRunTheReadingHoldsOnlyBrokenUp) {
 namespace {
 
 TEST_F(BoundedSearch, SettlesFailingSearchesUnderTheDashCheck) {
-    // Under --, notation 人 Ａ×n い ー against a reading without い: every variant fails on い. A dash
-    // mark in the untouched tail, or one that only some replacements bring, must not keep the
-    // search going; code 6 comes in exactly when some variant fails the dash check.
+    // Under --, notations such as 人 Ａ×n い ー against a reading without い, where every variant fails
+    // on い or on a dash mark. A dash mark in the untouched tail, or one that only some replacements
+    // bring, must not keep the search going; code 6 comes in exactly when some variant fails the
+    // dash check, and code 1 when some variant fails the matcher.
     struct Shape {
         const char* name;
         std::vector<std::pair<const char8_t*, const char8_t*>> table;  // replacement, key
+        const char8_t* head;
         const char8_t* tail;
         std::vector<int> codes;
     };
     const std::vector<Shape> shapes = {
-        {"a mark after kana in every variant", {{u8"え", u8"Ａ"}, {u8"あ", u8"Ａ"}}, u8"いー", {1}},
-        {"a mark after a kanji in every variant", {{u8"え", u8"Ａ"}}, u8"山ーい", {6, 1}},
-        {"a mark that replacements bring after a kanji", {{u8"え", u8"Ａ"}, {u8"ー", u8"Ａ"}}, u8"い", {1, 6}},
-        {"a minus after a letter, a long-vowel mark after kana", {{u8"－", u8"Ａ"}, {u8"ー", u8"Ａ"}}, u8"え", {1, 6}},
+        {"a mark after kana in every variant", {{u8"え", u8"Ａ"}, {u8"あ", u8"Ａ"}}, u8"人", u8"いー", {1}},
+        {"a mark after a kanji in every variant", {{u8"え", u8"Ａ"}}, u8"人", u8"山ーい", {6, 1}},
+        {"a mark that replacements bring after a kanji", {{u8"え", u8"Ａ"}, {u8"ー", u8"Ａ"}}, u8"人", u8"い", {1, 6}},
+        {"a minus after a letter, a long-vowel mark after kana",
+         {{u8"－", u8"Ａ"}, {u8"ー", u8"Ａ"}},
+         u8"人",
+         u8"え",
+         {1, 6}},
+        // Every variant fails the dash check; the unchanged one passes the matcher, the others not.
+        {"a mark at the start, the matcher passing some variants", {{u8"い", u8"Ａ"}}, u8"ー", u8"人", {6, 1}},
     };
     for (const Shape& shape : shapes) {
         resetCheckState();
@@ -316,7 +324,7 @@ TEST_F(BoundedSearch, SettlesFailingSearchesUnderTheDashCheck) {
         setOptionFlag(FlagCheckDashes, 1);
         for (const auto& [replacement, key] : shape.table) addSubstitution(sj(replacement).c_str(), sj(key).c_str());
         for (int n : {2, 7, 25}) {
-            std::string reading, notation = sj(u8"人");
+            std::string reading, notation = sj(shape.head);
             for (int i = 0; i < 28; ++i) reading += sj(u8"あ");
             for (int i = 0; i < n; ++i) notation += sj(u8"Ａ");
             notation += sj(shape.tail);
