@@ -74,6 +74,9 @@ struct Bound {
     // The matcher followed exactly (see exactStep), when every variant's walk from the end stops at
     // once: row i (exactRowWords words) holds the states from which some tail from i passes.
     bool exact = false;
+    std::size_t exactEnd = 0;    // the notation's bytes up to where the walk from the end stopped
+    std::size_t exactChars = 0;  // the reading's characters up to there
+    bool exactCut = false;       // that walk matched some characters
     std::size_t exactStates = 0;
     std::size_t exactRowWords = 0;
     std::uint64_t* exactAccepts = nullptr;
@@ -318,46 +321,67 @@ bool dashPassesFrom(std::size_t i, int d) { return d != kDashFailed && (bound.da
 
 // ---- The matcher followed exactly ----
 //
-// When the walk from the end stops at once for every variant (the last character, which no key
-// covers, differs from the reading's last one and is not passed over), the matcher reads a text
-// from the start only, and each of its steps depends on the characters met so far: the walk from
-// the start (a kana run it enters is matched whole, where it stands), the middle stage (passed
-// characters, then the first literal character or kana run at its first place in the reading, at
-// least one reading character on after passed characters), and the walk again from there. An
-// exact state says which of these is under way and where in the reading; a run looked for is kept
-// as where its first place so far lies, and moved on as the run grows (as under runState).
+// The matcher first walks a text from its start, then from its end. When the walk from the end
+// stops at the same place for every variant (inside the notation's tail that no key occurrence
+// touches: the characters it matched, and the one it stopped at, are the same in every variant),
+// the matcher then reads the rest from the start only, and each of its steps depends on the
+// characters met so far: the walk from the start (a kana run it enters is matched whole, where it
+// stands), the middle stage (passed characters, then the first literal character or kana run at
+// its first place in the reading, at least one reading character on after passed characters), and
+// the walk again from there. An exact state says which of these is under way and where in the
+// reading; a run looked for is kept as where its first place so far lies, and moved on as the run
+// grows (as under runState). The walk from the end having cut both texts, a first walk from the
+// start that reaches either cut could have gone on past it: such a state is undecided.
 // Not used under -G, whose joining marks look one character ahead.
 enum ExactMode : int {
-    ExactWalk = 0,         // walking from the start at reading position r
-    ExactWalkRun = 1,      // inside a kana run the walk entered; the run's next kana must stand at r
-    ExactMiddle = 2,       // the middle stage at r, no passed character yet
-    ExactMiddleAfter = 3,  // the middle stage at r, after passed characters
-    ExactFindRun = 4,      // a kana run looked for, at its first place [begin, end) so far
+    ExactWalk = 0,          // walking from the start at reading position r, after a middle stage
+    ExactWalkRun = 1,       // inside a kana run that walk entered; the run's next kana must stand at r
+    ExactMiddle = 2,        // the middle stage at r, no passed character yet
+    ExactMiddleAfter = 3,   // the middle stage at r, after passed characters
+    ExactFirstWalk = 4,     // the first walk from the start, at r
+    ExactFirstWalkRun = 5,  // inside a kana run the first walk entered
+    kExactPlainModes = 6,   // the runs looked for come after the modes above
 };
 constexpr int kExactFailed = -1;
 
-// The exact state of mode (not ExactFindRun) at reading position r.
-int exactState(ExactMode mode, std::size_t r) { return static_cast<int>(mode * (bound.readingChars + 1) + r); }
+// The exact state of mode at reading position r.
+int exactState(int mode, std::size_t r) {
+    return static_cast<int>(static_cast<std::size_t>(mode) * (bound.exactChars + 1) + r);
+}
+
+// The first exact state of a run looked for.
+std::size_t exactRunsFrom() { return kExactPlainModes * (bound.exactChars + 1); }
 
 // The exact state of a run looked for at [begin, end).
 int exactRunState(std::size_t begin, std::size_t end) {
-    return static_cast<int>(4 * (bound.readingChars + 1) + end * (end - 1) / 2 + begin);
+    return static_cast<int>(exactRunsFrom() + end * (end - 1) / 2 + begin);
 }
 
-// Per run state (from 4 * (readingChars + 1) on): where the run lies.
+// The undecided state: the last one.
+int exactUndecided() { return static_cast<int>(bound.exactStates - 1); }
+
+// Per run state (from exactRunsFrom on): where the run lies.
 const std::uint16_t* exactRunBegin = nullptr;
 const std::uint16_t* exactRunEnd = nullptr;
+
+// Returns the first reading position at or after from, before the cut, where c stands, or the cut
+// or more when there is none.
+std::size_t findBeforeCut(std::size_t from, SjisChar c) {
+    while (from < bound.exactChars && bound.reading[from] != c) ++from;
+    return from;
+}
 
 // Returns the exact state after the character at p from state e, or kExactFailed when the matcher
 // fails on it.
 int exactStep(int e, const char* p) {
-    const std::size_t m = bound.readingChars;
+    const std::size_t m = bound.exactChars;
+    if (e == exactUndecided()) return e;
     const auto u = static_cast<std::size_t>(e);
     const SjisChar c = charAt(p);
     const CharClass k = matchClass(p);
     const bool kana = k == Hiragana;
-    if (u >= 4 * (m + 1)) {
-        const std::size_t v = u - 4 * (m + 1);
+    if (u >= exactRunsFrom()) {
+        const std::size_t v = u - exactRunsFrom();
         const std::size_t begin = exactRunBegin[v], end = exactRunEnd[v];
         if (!kana) return exactStep(exactState(ExactWalk, end), p);
         const std::size_t length = end - begin;
@@ -367,22 +391,27 @@ int exactStep(int e, const char* p) {
                 return exactRunState(q, q + length + 1);
         return kExactFailed;
     }
-    const auto mode = static_cast<ExactMode>(u / (m + 1));
+    const auto mode = static_cast<int>(u / (m + 1));
     const std::size_t r = u % (m + 1);
     const bool skipped = optionFlag(FlagSkipChars) != 0 && isSkipChar(p);
+    const bool first = mode == ExactFirstWalk || mode == ExactFirstWalkRun;
+    if (first && r == m && bound.exactCut) return exactUndecided();
     switch (mode) {
     case ExactWalkRun:
-        if (!kana) return exactStep(exactState(ExactWalk, r), p);
-        return r < m && bound.reading[r] == c ? exactState(ExactWalkRun, r + 1) : kExactFailed;
+    case ExactFirstWalkRun:
+        if (!kana) return exactStep(exactState(first ? ExactFirstWalk : ExactWalk, r), p);
+        return r < m && bound.reading[r] == c ? exactState(mode, r + 1) : kExactFailed;
     case ExactWalk:
-        if (r < m && bound.reading[r] == c) return exactState(kana ? ExactWalkRun : ExactWalk, r + 1);
+    case ExactFirstWalk:
+        if (r < m && bound.reading[r] == c)
+            return exactState(kana ? (first ? ExactFirstWalkRun : ExactWalkRun) : mode, r + 1);
         if (skipped) return e;
         if (r == m) return kExactFailed;
         return exactStep(exactState(ExactMiddle, r), p);
     default: {
         if (skipped) return e;
         if (isWildcardClass(k)) return exactState(ExactMiddleAfter, r);
-        const std::size_t q = findReadingChar(mode == ExactMiddleAfter ? r + 1 : r, c);
+        const std::size_t q = findBeforeCut(mode == ExactMiddleAfter ? r + 1 : r, c);
         if (q >= m) return kExactFailed;
         return kana ? exactRunState(q, q + 1) : exactState(ExactWalk, q + 1);
     }
@@ -395,13 +424,17 @@ int exactStepText(int e, const char* p, const char* end) {
     return e;
 }
 
-// Returns true when the matcher passes a text whose characters took it to state e.
-bool exactPasses(int e) {
-    const std::size_t m = bound.readingChars;
+// Returns 1 when the matcher passes a text whose characters up to the cut took it to state e, 0
+// when it fails, -1 when that is undecided.
+int exactPasses(int e) {
+    const std::size_t m = bound.exactChars;
+    if (e == exactUndecided()) return -1;
     const auto u = static_cast<std::size_t>(e);
-    if (u >= 4 * (m + 1)) return exactRunEnd[u - 4 * (m + 1)] == m;
-    const auto mode = static_cast<ExactMode>(u / (m + 1));
-    return mode == ExactMiddle || mode == ExactMiddleAfter || u % (m + 1) == m;
+    if (u >= exactRunsFrom()) return exactRunEnd[u - exactRunsFrom()] == m ? 1 : 0;
+    const auto mode = static_cast<int>(u / (m + 1));
+    if (mode == ExactMiddle || mode == ExactMiddleAfter) return 1;
+    if ((mode == ExactFirstWalk || mode == ExactFirstWalkRun) && bound.exactCut) return -1;
+    return u % (m + 1) == m ? 1 : 0;
 }
 
 // Returns true when some tail from i, entered in exact state e (not failed), passes.
@@ -417,29 +450,38 @@ bool exactFailsFrom(std::size_t i, int e) {
     return (bound.exactFailures[i * bound.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
 }
 
-// Makes the exact table for the notation (n bytes, character boundaries at[0..boundaries)); returns
-// false when it does not apply.
-bool prepareExact(const char* notation, std::size_t n, const std::size_t* at, std::size_t boundaries) {
-    const std::size_t m = bound.readingChars;
-    if (optionFlag(FlagJoinSpecialKanji) != 0 || m == 0 || n == 0 || m >= 0xFFFF) return false;
-    // Every variant ends with the notation's last character: no key occurrence reaches the end.
-    const std::size_t last = at[boundaries - 1];
+// Makes the exact table for the notation (n bytes, character boundaries at[0..boundaries)) and the
+// reading; returns false when it does not apply.
+bool prepareExact(const char* reading, const char* notation, std::size_t n, const std::size_t* at,
+                  std::size_t boundaries) {
+    if (optionFlag(FlagJoinSpecialKanji) != 0 || bound.readingChars == 0 || n == 0 || bound.readingChars >= 0xFFFF)
+        return false;
+    // The tail from untouched on is the same in every variant.
+    std::size_t untouched = 0;
     for (std::size_t b = 0; b < boundaries; ++b)
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + at[b])); e != nullptr; e = e->next)
-            if (keyOccursAt(*e, notation + at[b], n - at[b]) && at[b] + e->keyLength == n) return false;
-    const char* lastChar = notation + last;
-    if (charAt(lastChar) == bound.reading[m - 1]) return false;
-    if (optionFlag(FlagSkipChars) != 0 && isSkipChar(lastChar)) return false;
+            if (keyOccursAt(*e, notation + at[b], n - at[b]) && at[b] + e->keyLength > untouched)
+                untouched = at[b] + e->keyLength;
+    // The walk from the end must stop inside that tail, at a character the reading does not end in.
+    const std::size_t readingBytes = std::strlen(reading);
+    TextRange readingLeft{reading, reading + readingBytes}, notationLeft{notation + untouched, notation + n};
+    if (!matchLiteral(readingLeft, notationLeft, WalkDirection::Backward)) return false;
+    if (notationLeft.end == notationLeft.begin || readingLeft.end == readingLeft.begin) return false;
+    bound.exactEnd = static_cast<std::size_t>(notationLeft.end - notation);
+    std::size_t m = 0;
+    for (const char* q = reading; q < readingLeft.end; q += wholeCharLength(q)) ++m;
+    bound.exactChars = m;
+    bound.exactCut = bound.exactEnd < n || m < bound.readingChars;
 
     const std::size_t runStates = m * (m + 1) / 2;
-    bound.exactStates = 4 * (m + 1) + runStates;
+    bound.exactStates = kExactPlainModes * (m + 1) + runStates + 1;
     bound.exactRowWords = bound.exactStates / 64 + 1;
     if ((n + 1) * bound.exactRowWords > kMostReachWords) return false;
     auto* ends = reinterpret_cast<std::uint16_t*>(reserveWork(exactRunWork, 2 * runStates * sizeof(std::uint16_t) + 2));
     std::uint16_t* begins = ends + runStates;
     for (std::size_t end = 1; end <= m; ++end)
         for (std::size_t begin = 0; begin < end; ++begin) {
-            const std::size_t v = static_cast<std::size_t>(exactRunState(begin, end)) - 4 * (m + 1);
+            const std::size_t v = static_cast<std::size_t>(exactRunState(begin, end)) - exactRunsFrom();
             begins[v] = static_cast<std::uint16_t>(begin);
             ends[v] = static_cast<std::uint16_t>(end);
         }
@@ -454,10 +496,16 @@ bool prepareExact(const char* notation, std::size_t n, const std::size_t* at, st
     auto mark = [](std::uint64_t* rows, std::size_t i, std::size_t e) {
         rows[i * bound.exactRowWords + e / 64] |= std::uint64_t{1} << (e % 64);
     };
-    for (std::size_t e = 0; e < bound.exactStates; ++e)
-        mark(exactPasses(static_cast<int>(e)) ? bound.exactAccepts : bound.exactFailures, n, e);
+    // Row z, at the cut: what the matcher makes of the text up to there.
+    const std::size_t z = bound.exactEnd;
+    for (std::size_t e = 0; e < bound.exactStates; ++e) {
+        const int passes = exactPasses(static_cast<int>(e));
+        if (passes != 0) mark(bound.exactAccepts, z, e);
+        if (passes != 1) mark(bound.exactFailures, z, e);
+    }
     for (std::size_t b = boundaries; b-- > 0;) {
         const std::size_t i = at[b];
+        if (i >= z) continue;
         const char* p = notation + i;
         const std::size_t step = wholeCharLength(p);
         for (std::size_t e = 0; e < bound.exactStates; ++e) {
@@ -538,7 +586,7 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     }
 
     // Where the matcher can be followed exactly, the tables of the walks from either end are not needed.
-    bound.exact = boundaries > 0 && prepareExact(notation, n, at, boundaries);
+    bound.exact = boundaries > 0 && prepareExact(reading, notation, n, at, boundaries);
     const bool relaxed = !bound.exact;
     if (bound.exact) bound.states = 0;
     const std::size_t reachBytes = (n + 1) * bound.states * bound.rowWords * sizeof(std::uint64_t);
@@ -620,7 +668,7 @@ bool prepareVariantBound(const char* reading, const char* notation) {
 
 bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin) {
     if (bound.exact) {
-        const int e = exactStepText(exactState(ExactWalk, 0), text, text + scan);
+        const int e = exactStepText(exactState(ExactFirstWalk, 0), text, text + scan);
         return e == kExactFailed || !exactReaches(origin, e);
     }
     const int s = stepText(0, text, text + scan);
@@ -649,8 +697,10 @@ bool dashCheckDecided(const char* text, std::size_t scan, std::size_t origin, bo
 }
 
 bool matcherFailureDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail) {
-    if (!bound.exact) return false;
-    *someFail = exactFailsFrom(origin, exactStepText(exactState(ExactWalk, 0), text, text + scan));
+    // Where the walk from the end cut the texts, a failure may stand for an undecided state.
+    if (!bound.exact || bound.exactCut) return false;
+    const int e = exactStepText(exactState(ExactFirstWalk, 0), text, text + scan);
+    *someFail = exactFailsFrom(origin, e);
     return true;
 }
 

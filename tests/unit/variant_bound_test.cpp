@@ -342,3 +342,34 @@ TEST_F(BoundedSearch, SettlesFailingSearchesUnderTheDashCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BoundedSearch, SettlesSearchesFailingWhereTheMatcherTakesTheFirstPlace) {
+    // Table ー Ａ: the matcher takes the first を of the reading for the notation's を, and the ー
+    // after it matches the reading's next character, so the notation ends while the reading goes
+    // on, whichever Ａ became ー; a later を would have fitted. With a trailing か the walk from the
+    // end matches one character first, the same in every variant.
+    setOptionFlag(FlagSubstitute, 1);
+    addSubstitution(sj(u8"ー").c_str(), sj(u8"Ａ").c_str());
+    const std::string reading = sj(u8"いーーういをーえいをういういいえかういいうーかをあいいを");
+    for (const char8_t* end : {u8"", u8"か"}) {
+        for (int n : {10, 12, 25}) {
+            std::string notation;
+            for (int i = 0; i < n; ++i) notation += sj(i == 9 ? u8"人" : u8"Ａ");
+            notation += sj(u8"をー") + sj(end);
+            const std::string r = reading + sj(end);
+            clearErrors();
+            EXPECT_FALSE(matchEntry(r.c_str(), notation.c_str())) << n;
+            const std::vector<int> bounded = listedErrors();
+            EXPECT_EQ(bounded, std::vector<int>{1}) << n;
+            if (n <= 12) {
+                clearErrors();
+                EXPECT_FALSE(matchEntryByEnumeration(r.c_str(), notation.c_str())) << n;
+                EXPECT_EQ(listedErrors(), bounded) << n;
+            }
+        }
+    }
+}
+
+}  // namespace
