@@ -590,7 +590,7 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     const bool relaxed = !bound.exact;
     if (bound.exact) bound.states = 0;
     const std::size_t reachBytes = (n + 1) * bound.states * bound.rowWords * sizeof(std::uint64_t);
-    bound.reach = reinterpret_cast<std::uint64_t*>(reserveWork(reachWork, reachBytes));
+    bound.reach = reinterpret_cast<std::uint64_t*>(reserveWork(reachWork, reachBytes + sizeof(std::uint64_t)));
     std::memset(bound.reach, 0, reachBytes);
     bound.occurs = reinterpret_cast<std::uint8_t*>(reserveWork(occursWork, n + 1));
     bound.dashFails = reinterpret_cast<std::uint16_t*>(reserveWork(dashWork, (n + 1) * sizeof(std::uint16_t)));
