@@ -18,6 +18,7 @@
 #include "support/streams.h"
 #include "support/terminal.h"
 #include "support/terminal_text.h"
+#include "support/work_buffer.h"
 
 namespace kanvet {
 
@@ -118,21 +119,62 @@ bool handleBracketLine(LoadContext& ctx, const char* line) {
     return true;
 }
 
+// The double-byte characters that folding leaves as they are: a text made only of them is its own
+// folded form.
+constexpr CodeSet kFoldKeptChars = makeCodeSet(foldKeepsCode);
+
+// Work buffers of the substitution lines: the key with its doubled quotes made single, and the
+// folded texts. They grow to the longest line and are kept.
+WorkBuffer unescapedKeyWork;
+WorkBuffer foldedReplacementWork;
+WorkBuffer foldedKeyWork;
+
+// Returns the bytes of the field where they lie in the line (the split ends a line at its first
+// NUL, so a field holds none).
+std::string_view fieldBytes(const FieldEntry& field) {
+    return {field.start, static_cast<std::size_t>(field.byteLength)};
+}
+
+// Returns true when text is made only of double-byte characters that folding keeps.
+bool foldKeepsWhole(std::string_view text) {
+    std::size_t i = 0;
+    while (i + 1 < text.size() &&
+           kFoldKeptChars.has(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1])))
+        i += 2;
+    return i == text.size();
+}
+
+// Returns text as folded for comparing: text itself when folding keeps every character of it,
+// else its folded form in work.
+std::string_view foldedText(std::string_view text, WorkBuffer& work) {
+    if (foldKeepsWhole(text)) return text;
+    char* copy = reserveWork(work, 3 * text.size() + 5);
+    char* folded = copy + text.size() + 1;
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    const char* end = foldForCompareInto(folded, copy);
+    return {folded, static_cast<std::size_t>(end - folded)};
+}
+
 // Stores a reading substitution from the first two fields of a table line. Both fields are
 // taken exactly as the split delimits them: the replacement as written; the key without one
 // pair of enclosing quotes and with its doubled quotes made single, as a notation is prepared.
+// The texts are read where they lie in the line; only a key with quotes inside is copied.
 void addSubstitutionFromFields(const FieldEntry& first, const FieldEntry& second) {
-    HeapPtr<char> replacement(dupStringN(first.start, static_cast<std::size_t>(first.byteLength)));
-    HeapPtr<char> quotedKey(dupStringN(second.start, static_cast<std::size_t>(second.byteLength)));
-    stripQuotes(quotedKey.get());
-    HeapPtr<char> key(unescapeQuotes(quotedKey.get()));
-    if (optionFlag(FlagFoldCase)) {
-        HeapPtr<char> foldedReplacement(foldForCompare(replacement.get()));
-        HeapPtr<char> foldedKey(foldForCompare(key.get()));
-        addSubstitution(foldedReplacement.get(), foldedKey.get());
-    } else {
-        addSubstitution(replacement.get(), key.get());
+    std::string_view replacement = fieldBytes(first);
+    std::string_view key = fieldBytes(second);
+    const bool fold = optionFlag(FlagFoldCase) != 0;
+    // Most keys are kanji: folding keeps them, and they hold no quote to strip or make single.
+    if (!fold || !foldKeepsWhole(key)) {
+        if (key.size() >= 2 && key.front() == '"' && key.back() == '"') key = key.substr(1, key.size() - 2);
+        if (key.find('"') != std::string_view::npos) {
+            char* copy = copyBytesToWork(unescapedKeyWork, key.data(), key.size());
+            key = unescapeQuotesInPlace(copy);
+        }
+        if (fold) key = foldedText(key, foldedKeyWork);
     }
+    if (fold) replacement = foldedText(replacement, foldedReplacementWork);
+    addSubstitutionBytes(replacement, key);
 }
 
 // Handles a [漢字変換] data line; returns true when it holds one character, a TAB and one character.
@@ -263,6 +305,7 @@ bool loadConfiguration(const char* path) {
         checkInterrupt();
         ++ctx.lineNumber;
     }
+    storeHandedOverSubstitutions();
     finishProgress();
     closeReadStream(in);
     return true;

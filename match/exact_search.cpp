@@ -74,7 +74,7 @@ bool expandExactly(const Variant& variant) {
                      e = e->next) {
                     if (!keyOccursAt(*e, text + i, n - i)) continue;
                     if (j + e->replacementLength > m) continue;
-                    if (std::memcmp(reading + j, e->replacement, e->replacementLength) != 0) continue;
+                    if (std::memcmp(reading + j, entryReplacement(*e), e->replacementLength) != 0) continue;
                     reached.set(i + e->keyLength, j + e->replacementLength);
                 }
             }

@@ -16,22 +16,6 @@ using charwalk::sameChar;
 
 namespace {
 
-// Returns true when a notation character of matcher class k belongs to a wildcard run in the
-// middle stage; false when it must be found in the reading.
-bool isPassed(CharClass k) {
-    switch (k) {
-    case Hiragana:
-        return false;
-    case WideLetter:
-    case WideDigit:
-    case Katakana:
-    case WideSymbol:
-        return optionFlag(FlagStrictSymbols) == 0;
-    default:
-        return true;
-    }
-}
-
 // Returns true when the notation character is ignored as a [読み飛ばし] character under -P.
 bool isSkipped(CharRef c) { return optionFlag(FlagSkipChars) != 0 && isSkipChar(c.p); }
 
@@ -130,7 +114,7 @@ MiddleOutcome middleStep(TextRange& reading, TextRange& notation) {
         if (optionFlag(FlagJoinSpecialKanji) != 0 && c.p + c.len < notation.end && isJoiningKanjiMark(previous, c.p))
             continue;
         CharClass k = matchClassOf<Walk>(c);
-        if (isPassed(k)) {
+        if (isWildcardClass(k)) {
             previous = k;
             continue;
         }

@@ -25,6 +25,23 @@ template <typename Walk>
     return k;
 }
 
+// Returns true when a notation character of matcher class k belongs to a wildcard run (it stands
+// for reading characters of any kind); false when it must be found in the reading as it is: a
+// hiragana always, and under -K a full-width letter, digit, katakana or symbol.
+inline bool isWildcardClass(CharClass k) {
+    switch (k) {
+    case Hiragana:
+        return false;
+    case WideLetter:
+    case WideDigit:
+    case Katakana:
+    case WideSymbol:
+        return optionFlag(FlagStrictSymbols) == 0;
+    default:
+        return true;
+    }
+}
+
 // ---- The stages, over read-only stretches of the two texts ----
 //
 // A stretch [begin, end) lies inside a NUL-terminated text, starts and ends on character

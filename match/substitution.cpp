@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <sys/mman.h>
+
 #include "match/pair_check.h"
 #include "match/variant_bound.h"
 #include "report/errors.h"
@@ -14,6 +16,7 @@
 #include "support/sjis.h"
 #include "support/streams.h"
 #include "support/terminal.h"
+#include "support/work_buffer.h"
 
 namespace kanvet {
 
@@ -45,15 +48,29 @@ SubstitutionEntry*& bucketTail(int b) { return table[kSubstitutionBuckets + b]; 
 // The reading that every variant of the current search is checked against.
 const char* variantReading = nullptr;
 
-// Returns the hash of a pair of texts (FNV-1a over the key, a separator and the replacement).
+// Returns bytes mixed into h eight at a time (the last few padded with zeros), then their number.
+std::uint64_t mixBytes(std::uint64_t h, std::string_view bytes) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+    }
+    std::uint64_t last = 0;
+    for (std::size_t k = i; k < bytes.size(); ++k)
+        last |= std::uint64_t{static_cast<unsigned char>(bytes[k])} << 8 * (k - i);
+    h = (h ^ last) * kMultiplier;
+    h ^= h >> 29;
+    return (h ^ bytes.size()) * kMultiplier;
+}
+
+// Returns the hash of a pair of texts: the key and then the replacement mixed in, each with its
+// length, so that "ab"+"c" and "a"+"bc" differ.
 std::uint32_t pairHash(std::string_view key, std::string_view replacement) {
-    std::uint64_t h = 14695981039346656037u;
-    auto mix = [&h](std::string_view bytes) {
-        for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
-    };
-    mix(key);
-    h = (h ^ 0x100) * 1099511628211u;  // no byte has this value: "ab"+"c" and "a"+"bc" differ
-    mix(replacement);
+    std::uint64_t h = mixBytes(0x243F6A8885A308D3u, key);
+    h = mixBytes(h, replacement);
     // Fold the high bits down: the table is indexed by the low bits.
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdu;
@@ -61,15 +78,83 @@ std::uint32_t pairHash(std::string_view key, std::string_view replacement) {
     return static_cast<std::uint32_t>(h);
 }
 
+// The entries live in large blocks that are filled one after the other and released together:
+// one allocation serves many entries. An entry is named by 32 bits, its block's number and its
+// offset in the block in units of 8 bytes (never 0: every block starts with 8 bytes of room).
+struct EntryArena {
+    char** blocks = nullptr;  // every block, in the order they were made
+    std::size_t count = 0;    // blocks made
+    std::size_t room = 0;     // blocks that fit in the array before it grows
+    std::size_t used = 0;     // bytes in use of the last block
+    std::size_t size = 0;     // size of the last block
+};
+EntryArena arena;
+constexpr std::size_t kFirstBlockSize = 64 * 1024;
+constexpr std::size_t kArenaBlockSize = 2 * 1024 * 1024;
+constexpr std::size_t kArenaHeader = 8;
+constexpr unsigned kOffsetBits = 18;  // offsets of entries, in units of 8 bytes, below 2 MiB
+static_assert(alignof(SubstitutionEntry) <= 8 && kArenaBlockSize >> 3 <= std::size_t{1} << kOffsetBits);
+
+// Returns size bytes (zero-filled when zeroed) inside a new large-heap block whose start goes to
+// block. From 2 MiB on they start at a 2 MiB boundary and are backed by large pages where the
+// system offers them: a long table is read at random places, and with small pages most of those
+// reads would miss the address cache as well as the data cache.
+char* largeBlock(std::size_t size, bool zeroed, char*& block) {
+    constexpr std::uintptr_t kLarge = 2 * 1024 * 1024;
+    if (size < kLarge) {
+        block = static_cast<char*>(zeroed ? checkedFarCalloc(size) : checkedFarMalloc(size));
+        return block;
+    }
+    block = static_cast<char*>(zeroed ? checkedFarCalloc(size + kLarge) : checkedFarMalloc(size + kLarge));
+    char* start = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1));
+#ifdef MADV_HUGEPAGE
+    madvise(start, size & ~(kLarge - 1), MADV_HUGEPAGE);
+#endif
+    return start;
+}
+
+// Returns the entry that ref names.
+SubstitutionEntry* entryOf(std::uint32_t ref) {
+    return reinterpret_cast<SubstitutionEntry*>(arena.blocks[ref >> kOffsetBits] +
+                                                (std::size_t{ref & ((1u << kOffsetBits) - 1)} << 3));
+}
+
+// Returns room for size bytes, aligned for an entry, in the arena, and its name in ref.
+void* arenaRoom(std::size_t size, std::uint32_t& ref) {
+    size = (size + 7) / 8 * 8;
+    if (arena.count == 0 || arena.used + size > arena.size) {
+        if (arena.count == arena.room) {
+            arena.room = arena.room == 0 ? 64 : arena.room * 2;
+            arena.blocks = static_cast<char**>(checkedRealloc(arena.blocks, arena.room * sizeof(char*)));
+        }
+        // Blocks double from 64 KiB to 2 MiB; an entry too large for one gets a block of its own,
+        // so every entry starts below 2 MiB.
+        std::size_t blockSize = arena.count == 0 ? kFirstBlockSize : arena.size * 2;
+        if (blockSize > kArenaBlockSize) blockSize = kArenaBlockSize;
+        if (kArenaHeader + size > blockSize) blockSize = kArenaHeader + size;
+        // The block's first 8 bytes hold the start of the allocation, for releasing it.
+        char* allocation = nullptr;
+        char* block = largeBlock(blockSize, false, allocation);
+        std::memcpy(block, &allocation, sizeof(char*));
+        arena.blocks[arena.count++] = block;
+        arena.used = kArenaHeader;
+        arena.size = blockSize;
+    }
+    ref = static_cast<std::uint32_t>((arena.count - 1) << kOffsetBits | arena.used >> 3);
+    void* room = arena.blocks[arena.count - 1] + arena.used;
+    arena.used += size;
+    return room;
+}
+
 // Every stored entry once, by the hash of its pair, so that a pair already known is found in
 // constant time however long its bucket is. A slot holds the pair's 32-bit hash and the entry's
-// number plus one (0: empty), so that a probe reads the slot alone; open addressing, at most half full.
+// name (0: empty), so that a probe reads the slot and, on an equal hash, the entry alone; open
+// addressing, at most three quarters full.
 struct PairSet {
     std::uint64_t* slots = nullptr;
+    char* block = nullptr;     // the allocation that holds the slots
     std::size_t capacity = 0;  // slots, a power of two, or 0
-    SubstitutionEntry** entries = nullptr;
-    std::size_t count = 0;
-    std::size_t room = 0;  // entries that fit before the array grows
+    std::size_t count = 0;     // entries stored
 };
 PairSet known;
 
@@ -80,26 +165,23 @@ std::uint64_t* findSlot(std::uint32_t hash, std::string_view key, std::string_vi
         const std::uint64_t slot = known.slots[i];
         if (slot == 0) return &known.slots[i];
         if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
-        const SubstitutionEntry* e = known.entries[(slot & 0xFFFFFFFFu) - 1];
-        if (std::string_view(e->key, e->keyLength) == key &&
-            std::string_view(e->replacement, e->replacementLength) == replacement)
+        const SubstitutionEntry* e = entryOf(static_cast<std::uint32_t>(slot));
+        if (std::string_view(entryKey(*e), e->keyLength) == key &&
+            std::string_view(entryReplacement(*e), e->replacementLength) == replacement)
             return &known.slots[i];
     }
 }
 
 // Makes room for one more entry: the slots are doubled (each stored pair placed again) when they
-// would be more than half full, the entry array when it is full.
+// would be more than three quarters full.
 void reserveKnown() {
-    if (known.count == known.room) {
-        known.room = known.room == 0 ? 512 : known.room * 2;
-        known.entries =
-            static_cast<SubstitutionEntry**>(checkedRealloc(known.entries, known.room * sizeof(SubstitutionEntry*)));
-    }
-    if (2 * (known.count + 1) <= known.capacity) return;
+    if (4 * (known.count + 1) <= 3 * known.capacity) return;
     const std::uint64_t* old = known.slots;
     const std::size_t oldCapacity = known.capacity;
     known.capacity = oldCapacity == 0 ? 1024 : oldCapacity * 2;
-    known.slots = static_cast<std::uint64_t*>(checkedFarCalloc(known.capacity * sizeof(std::uint64_t)));
+    char* const oldBlock = known.block;
+    known.slots =
+        reinterpret_cast<std::uint64_t*>(largeBlock(known.capacity * sizeof(std::uint64_t), true, known.block));
     const std::size_t mask = known.capacity - 1;
     for (std::size_t i = 0; i < oldCapacity; ++i) {
         if (old[i] == 0) continue;
@@ -107,50 +189,88 @@ void reserveKnown() {
         while (known.slots[j] != 0) j = (j + 1) & mask;
         known.slots[j] = old[i];
     }
-    farFreeIfSet(const_cast<std::uint64_t*>(old));
+    farFreeIfSet(oldBlock);
 }
 
-// The entries live in large blocks that are filled one after the other and released together:
-// one allocation serves many entries. Each block starts with the link to the block before it.
-struct EntryArena {
-    char* block = nullptr;  // the block being filled
-    std::size_t used = 0;   // bytes of it in use
-    std::size_t size = 0;   // its size
-};
-EntryArena arena;
-constexpr std::size_t kArenaBlockSize = 64 * 1024;
-
-// Returns room for size bytes, aligned for an entry, in the arena.
-void* arenaRoom(std::size_t size) {
-    constexpr std::size_t align = alignof(SubstitutionEntry);
-    size = (size + align - 1) / align * align;
-    if (arena.block == nullptr || arena.used + size > arena.size) {
-        const std::size_t header = (sizeof(char*) + align - 1) / align * align;
-        std::size_t blockSize = header + size > kArenaBlockSize ? header + size : kArenaBlockSize;
-        char* block = static_cast<char*>(checkedFarMalloc(blockSize));
-        std::memcpy(block, &arena.block, sizeof(char*));
-        arena = EntryArena{block, header, blockSize};
-    }
-    void* room = arena.block + arena.used;
-    arena.used += size;
-    return room;
-}
-
-// Returns a new entry holding copies of both texts, in the arena.
-SubstitutionEntry* makeEntry(std::string_view replacement, std::string_view key) {
-    void* room = arenaRoom(sizeof(SubstitutionEntry) + replacement.size() + 1 + key.size() + 1);
+// Returns a new entry holding copies of both texts, in the arena, and its name in ref.
+SubstitutionEntry* makeEntry(std::string_view replacement, std::string_view key, std::uint32_t& ref) {
+    void* room = arenaRoom(sizeof(SubstitutionEntry) + replacement.size() + 1 + key.size() + 1, ref);
     auto* entry = static_cast<SubstitutionEntry*>(room);
     char* texts = reinterpret_cast<char*>(entry + 1);
     std::memcpy(texts, replacement.data(), replacement.size());
     texts[replacement.size()] = '\0';
     std::memcpy(texts + replacement.size() + 1, key.data(), key.size());
     texts[replacement.size() + 1 + key.size()] = '\0';
-    entry->replacement = texts;
-    entry->replacementLength = replacement.size();
-    entry->key = texts + replacement.size() + 1;
-    entry->keyLength = key.size();
+    entry->replacementLength = static_cast<std::uint32_t>(replacement.size());
+    entry->keyLength = static_cast<std::uint32_t>(key.size());
     entry->next = nullptr;
     return entry;
+}
+
+// Stores the pair (key not empty, the table made) unless it is known; hash is its pairHash.
+void storePair(std::uint32_t hash, std::string_view replacement, std::string_view key) {
+    reserveKnown();
+    std::uint64_t* slot = findSlot(hash, key, replacement);
+    if (*slot != 0) return;
+    std::uint32_t ref = 0;
+    SubstitutionEntry* entry = makeEntry(replacement, key, ref);
+    ++known.count;
+    *slot = std::uint64_t{hash} << 32 | ref;
+
+    // Entries of one bucket keep the order of insertion.
+    const int b = substitutionBucket(firstCharCode(entryKey(*entry)));
+    if (table[b] == nullptr)
+        table[b] = entry;
+    else
+        bucketTail(b)->next = entry;
+    bucketTail(b) = entry;
+}
+
+// Pairs handed over but not stored yet. A long table is loaded a batch at a time: the slots (and
+// the entries) that a batch's pairs will read are fetched into the cache for all of them at once,
+// and the pairs are then stored one by one in the order they came. The loader stores the last
+// batch at the end of every load (storeHandedOverSubstitutions), so no search sees a batch.
+struct PendingPair {
+    std::uint32_t hash;
+    std::uint32_t at;  // offset of the replacement and then the key in the batch's bytes
+    std::uint32_t replacementLength;
+    std::uint32_t keyLength;
+};
+constexpr std::size_t kBatchPairs = 32;
+constexpr std::size_t kBatchBytes = 32 * 1024;
+struct PendingBatch {
+    PendingPair pairs[kBatchPairs];
+    char bytes[kBatchBytes];
+    std::size_t count = 0;
+    std::size_t used = 0;
+};
+PendingBatch pending;
+
+// Stores the pending pairs in the order they came.
+void storePending() {
+    if (pending.count == 0) return;
+    if (known.capacity != 0) {
+        const std::size_t mask = known.capacity - 1;
+        for (std::size_t k = 0; k < pending.count; ++k) {
+            const std::uint64_t slot = known.slots[pending.pairs[k].hash & mask];
+            if (slot != 0 && static_cast<std::uint32_t>(slot >> 32) == pending.pairs[k].hash)
+                __builtin_prefetch(entryOf(static_cast<std::uint32_t>(slot)));
+        }
+    }
+    // A new pair is linked behind the last entry of its bucket.
+    for (std::size_t k = 0; k < pending.count; ++k) {
+        const PendingPair& p = pending.pairs[k];
+        const SubstitutionEntry* tail =
+            bucketTail(substitutionBucket(firstCharCode(pending.bytes + p.at + p.replacementLength)));
+        if (tail != nullptr) __builtin_prefetch(tail, 1);
+    }
+    for (std::size_t k = 0; k < pending.count; ++k) {
+        const PendingPair& p = pending.pairs[k];
+        const char* bytes = pending.bytes + p.at;
+        storePair(p.hash, {bytes, p.replacementLength}, {bytes + p.replacementLength, p.keyLength});
+    }
+    pending.count = 0;
+    pending.used = 0;
 }
 
 }  // namespace
@@ -168,33 +288,41 @@ unsigned firstCharCode(const char* text) {
 }
 
 void addSubstitution(const char* replacement, const char* key) {
-    const std::string_view k(key), r(replacement);
-    if (k.empty()) return;
+    addSubstitutionBytes(replacement, key);
+    storePending();
+}
+
+void addSubstitutionBytes(std::string_view replacement, std::string_view key) {
+    if (key.empty()) return;
     if (table == nullptr)
         table = static_cast<SubstitutionEntry**>(
             checkedFarCalloc(2 * static_cast<std::size_t>(kSubstitutionBuckets) * sizeof(SubstitutionEntry*)));
-    reserveKnown();
-
-    // A pair already known is not stored again.
-    const std::uint32_t hash = pairHash(k, r);
-    std::uint64_t* slot = findSlot(hash, k, r);
-    if (*slot != 0) return;
-    SubstitutionEntry* entry = makeEntry(r, k);
-    known.entries[known.count++] = entry;
-    *slot = std::uint64_t{hash} << 32 | known.count;
-
-    // Entries of one bucket keep the order of insertion.
-    const int b = substitutionBucket(firstCharCode(key));
-    if (table[b] == nullptr)
-        table[b] = entry;
-    else
-        bucketTail(b)->next = entry;
-    bucketTail(b) = entry;
+    const std::uint32_t hash = pairHash(key, replacement);
+    const std::size_t bytes = replacement.size() + key.size();
+    // A pair larger than a batch's room is stored at once, after the pairs before it.
+    if (bytes > kBatchBytes) {
+        storePending();
+        storePair(hash, replacement, key);
+        return;
+    }
+    if (pending.count == kBatchPairs || pending.used + bytes > kBatchBytes) storePending();
+    if (known.capacity != 0) __builtin_prefetch(&known.slots[hash & (known.capacity - 1)]);
+    PendingPair& p = pending.pairs[pending.count++];
+    p = PendingPair{hash, static_cast<std::uint32_t>(pending.used), static_cast<std::uint32_t>(replacement.size()),
+                    static_cast<std::uint32_t>(key.size())};
+    std::memcpy(pending.bytes + pending.used, replacement.data(), replacement.size());
+    std::memcpy(pending.bytes + pending.used + replacement.size(), key.data(), key.size());
+    pending.used += bytes;
 }
 
-std::size_t substitutionCount() { return known.count; }
+std::size_t substitutionCount() {
+    storePending();
+    return known.count;
+}
 
 bool substitutionTableExists() { return table != nullptr; }
+
+void storeHandedOverSubstitutions() { storePending(); }
 
 const SubstitutionEntry* substitutionChain(unsigned code) {
     return table == nullptr ? nullptr : table[substitutionBucket(code)];
@@ -203,30 +331,47 @@ const SubstitutionEntry* substitutionChain(unsigned code) {
 bool keyOccursAt(const SubstitutionEntry& entry, const char* p, std::size_t left) {
     if (entry.keyLength > left) return false;
     // A key of two or more bytes is passed over at once when its second byte differs.
-    if (entry.keyLength >= 2 && entry.key[1] != p[1]) return false;
-    return std::memcmp(entry.key, p, entry.keyLength) == 0;
+    if (entry.keyLength >= 2 && entryKey(entry)[1] != p[1]) return false;
+    return std::memcmp(entryKey(entry), p, entry.keyLength) == 0;
 }
 
 void clearSubstitutions() {
-    while (arena.block != nullptr) {
-        char* before = nullptr;
-        std::memcpy(&before, arena.block, sizeof(char*));
-        farFreeIfSet(arena.block);
-        arena.block = before;
+    pending.count = 0;
+    pending.used = 0;
+    for (std::size_t i = 0; i < arena.count; ++i) {
+        char* allocation = nullptr;
+        std::memcpy(&allocation, arena.blocks[i], sizeof(char*));
+        farFreeIfSet(allocation);
     }
+    freeIfSet(arena.blocks);
     arena = EntryArena{};
-    farFreeIfSet(known.slots);
-    freeIfSet(known.entries);
+    farFreeIfSet(known.block);
     known = PairSet{};
     farFreeIfSet(table);
     table = nullptr;
 }
 
+namespace {
+
+// The root variant of the current search: a copy of the notation, in a block kept for every search.
+WorkBuffer rootWork;
+
+// Returns the root variant of a search over notation (its copy in rootWork, with the two spare
+// terminators every variant has).
+Variant rootVariant(const char* notation) {
+    const std::size_t length = std::strlen(notation);
+    char* text = reserveWork(rootWork, length + 3);
+    std::memcpy(text, notation, length);
+    std::memset(text + length, 0, 3);
+    return Variant{text, length, 0};
+}
+
+}  // namespace
+
 bool matchEntry(const char* reading, const char* notation) {
     if (!optionFlag(FlagSubstitute)) return checkPair(reading, notation);
     variantReading = reading;
-    FarPtr<char> root(dupFarString(notation));
-    return expandVariants(Variant{root.get(), std::strlen(root.get()), 0});
+    return expandVariants(rootVariant(notation));
 }
 
 void pollBetweenVariants() {
@@ -269,10 +414,22 @@ struct BoundedSearch {
     int bound;           // 0: not asked yet, 1: in use, -1: does not apply
 };
 
+// Returns true when adding code would change the error list.
+bool wouldAdd(ErrorCode code) {
+    const ErrorList before = errorList();
+    addError(code);
+    const bool changed = errorList().count != before.count;
+    errorList() = before;
+    return changed;
+}
+
 // Returns true when no variant of the subtree below the variant (the variant itself checked and
-// failed) needs to be tried: none can pass, and the codes they would add are added here. Every
-// failing variant adds code 1; a dash mark that only they could bring in keeps the search going
-// unless code 6 cannot be added any more.
+// failed) needs to be tried: none can pass (every one fails the matcher, or every one fails the
+// dash check), and the codes they would add are added here. A variant passes both or adds 1, 6 or
+// both; the variant itself failed, so the code of the check that all of them fail is listed
+// already (or cannot be any more), and only the other one can come: it is added when some variant
+// of the subtree fails that check. A subtree where that cannot be told is tried, unless the code
+// cannot be added any more.
 bool subtreeSettled(const Variant& variant, std::size_t origin, BoundedSearch& search) {
     if (search.bound == 0 && search.checked > variantsBeforeBound)
         search.bound = prepareVariantBound(variantReading, search.origin) ? 1 : -1;
@@ -280,15 +437,20 @@ bool subtreeSettled(const Variant& variant, std::size_t origin, BoundedSearch& s
     // Below two key occurrences trying the few variants is cheaper than asking.
     const unsigned occurrences = keyOccurrencesFrom(origin);
     if (occurrences < 2) return occurrences == 0;
-    if (!variantsCannotPass(variant.text, variant.scan, origin)) return false;
-    if (optionFlag(FlagCheckDashes) && !noDashMarkFrom(origin)) {
-        const ErrorList before = errorList();
-        addError(ErrorDashes);
-        const bool changed = errorList().count != before.count;
-        errorList() = before;
-        if (changed) return false;
+    const bool dashes = optionFlag(FlagCheckDashes) != 0;
+    bool someFailDashes = false, allFailDashes = false;
+    const bool dashesDecided =
+        !dashes || dashCheckDecided(variant.text, variant.scan, origin, &someFailDashes, &allFailDashes);
+    bool someFailMatcher = true;
+    bool matcherDecided = true;
+    if (!variantsCannotPass(variant.text, variant.scan, origin)) {
+        if (!dashesDecided || !allFailDashes) return false;
+        matcherDecided = matcherFailureDecided(variant.text, variant.scan, origin, &someFailMatcher);
     }
-    addError(ErrorMismatch);
+    if (!dashesDecided && wouldAdd(ErrorDashes)) return false;
+    if (!matcherDecided && wouldAdd(ErrorMismatch)) return false;
+    if (someFailMatcher) addError(ErrorMismatch);
+    if (someFailDashes) addError(ErrorDashes);
     return true;
 }
 
@@ -339,8 +501,7 @@ bool expandEveryVariant(Variant variant) {
 bool matchEntryByEnumeration(const char* reading, const char* notation) {
     if (!optionFlag(FlagSubstitute)) return checkPair(reading, notation);
     variantReading = reading;
-    FarPtr<char> root(dupFarString(notation));
-    return expandEveryVariant(Variant{root.get(), std::strlen(root.get()), 0});
+    return expandEveryVariant(rootVariant(notation));
 }
 
 const char* currentVariantReading() { return variantReading; }
@@ -350,7 +511,7 @@ Variant makeVariant(const Variant& variant, const SubstitutionEntry& entry) {
     char* text = static_cast<char*>(checkedFarMalloc(length + 3));
     const std::size_t tail = variant.scan + entry.keyLength;
     std::memcpy(text, variant.text, variant.scan);
-    std::memcpy(text + variant.scan, entry.replacement, entry.replacementLength);
+    std::memcpy(text + variant.scan, entryReplacement(entry), entry.replacementLength);
     std::memcpy(text + variant.scan + entry.replacementLength, variant.text + tail, variant.length - tail + 1);
     return Variant{text, length, variant.scan + entry.replacementLength};
 }

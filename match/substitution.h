@@ -3,16 +3,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace kanvet {
 
+// One substitution pair. The texts follow the record in the same block: the replacement, a NUL,
+// the key, a NUL.
 struct SubstitutionEntry {
-    char* replacement;              // NUL-terminated, inside this entry's block
-    std::size_t replacementLength;  // bytes, may be 0
-    char* key;                      // NUL-terminated, inside this entry's block
-    std::size_t keyLength;          // bytes, at least 1
-    SubstitutionEntry* next;        // next entry of the same bucket
+    const SubstitutionEntry* next;    // next entry of the same bucket
+    std::uint32_t replacementLength;  // bytes, may be 0
+    std::uint32_t keyLength;          // bytes, at least 1
 };
+
+// Returns the entry's replacement, NUL-terminated.
+inline const char* entryReplacement(const SubstitutionEntry& entry) {
+    return reinterpret_cast<const char*>(&entry + 1);
+}
+// Returns the entry's key, NUL-terminated.
+inline const char* entryKey(const SubstitutionEntry& entry) {
+    return entryReplacement(entry) + entry.replacementLength + 1;
+}
 
 constexpr int kSubstitutionBuckets = 11898;
 
@@ -20,8 +30,15 @@ constexpr int kSubstitutionBuckets = 11898;
 int substitutionBucket(unsigned code);
 // Returns the first-character code of a text (lead byte * 256 + next byte, or the first byte).
 unsigned firstCharCode(const char* text);
-// Stores a substitution pair unless the key is empty or the same pair is already stored.
+// Stores a substitution pair unless the key is empty or the same pair is already stored (after
+// every pair handed over before it).
 void addSubstitution(const char* replacement, const char* key);
+// Hands a pair over to be stored as addSubstitution stores it, for texts given as byte ranges that
+// hold no NUL. Pairs handed over are stored in batches: the table shows them (to every question
+// but substitutionCount) only after storeHandedOverSubstitutions.
+void addSubstitutionBytes(std::string_view replacement, std::string_view key);
+// Stores every pair handed over and not stored yet, in the order they came.
+void storeHandedOverSubstitutions();
 // Returns the number of pairs stored (each distinct pair once).
 std::size_t substitutionCount();
 // Returns true when the table has been created (a pair was stored).

@@ -25,6 +25,7 @@
 #include "config/lists.h"
 #include "lines/dashes.h"
 #include "match/matcher.h"
+#include "match/pair_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "support/flags.h"
@@ -42,12 +43,18 @@ CharClass matchClass(const char* p) {
 }
 
 constexpr int kDead = -1;
+// The most words the table of reach may take with the states inside kana runs (8 MiB).
+constexpr std::size_t kMostReachWords = std::size_t{1} << 20;
 
 // The texts and tables of the current search.
 struct Bound {
     const SjisChar* reading = nullptr;  // the reading's characters
     std::size_t readingChars = 0;
-    std::size_t states = 0;     // prefix states: 2 * (readingChars + 1)
+    std::size_t plainStates = 0;  // prefix states outside a kana run: 2 * (readingChars + 1)
+    std::size_t states = 0;       // every prefix state: the plain ones, then those inside a kana run
+    // Per prefix state from plainStates on: where the kana run before it lies in the reading.
+    const std::uint16_t* runBegin = nullptr;
+    const std::uint16_t* runEnd = nullptr;
     bool fromEnd = false;       // the walk from the end is followed
     std::size_t endStates = 0;  // states of that walk (1 when it is not followed)
     std::size_t rowWords = 0;   // words of one row of reach
@@ -58,12 +65,31 @@ struct Bound {
     // i can be walked without a kana run failing.
     std::uint64_t* startReach = nullptr;
     std::size_t startRowWords = 0;
-    std::uint8_t* occurs = nullptr;    // per byte position: key occurrences at or after it (at most 255)
-    std::uint8_t* dashFree = nullptr;  // per byte position: no dash mark can come in at or after it
+    std::uint8_t* occurs = nullptr;  // per byte position: key occurrences at or after it (at most 255)
+    // Per byte position: bit d is set when some tail from there, after a character of dash state d,
+    // fails the dash check (under --).
+    std::uint16_t* dashFails = nullptr;
+    std::uint16_t* dashPasses = nullptr;  // the same, for some tail that passes the dash check
+    bool dashesKnown = false;             // the dash states could be told apart: dashFails holds the answer
+    // The matcher followed exactly (see exactStep), when every variant's walk from the end stops at
+    // once: row i (exactRowWords words) holds the states from which some tail from i passes.
+    bool exact = false;
+    std::size_t exactEnd = 0;    // the notation's bytes up to where the walk from the end stopped
+    std::size_t exactChars = 0;  // the reading's characters up to there
+    bool exactCut = false;       // that walk matched some characters
+    std::size_t exactStates = 0;
+    std::size_t exactRowWords = 0;
+    std::uint64_t* exactAccepts = nullptr;
+    std::uint64_t* exactFailures = nullptr;  // the same, for some tail that fails
 };
 Bound bound;
 
 WorkBuffer readingWork;
+WorkBuffer runWork;
+WorkBuffer exactWork;
+WorkBuffer exactFailWork;
+WorkBuffer dashPassWork;
+WorkBuffer exactRunWork;
 WorkBuffer reachWork;
 WorkBuffer occursWork;
 WorkBuffer dashWork;
@@ -90,19 +116,7 @@ bool wholeText(const char* text) {
 
 // Returns true when the matcher takes the character at p literally (it must be found in the
 // reading), false when it belongs to a wildcard run.
-bool isLiteral(const char* p) {
-    switch (matchClass(p)) {
-    case Hiragana:
-        return true;
-    case WideLetter:
-    case WideDigit:
-    case Katakana:
-    case WideSymbol:
-        return optionFlag(FlagStrictSymbols) != 0;
-    default:
-        return false;
-    }
-}
+bool isLiteral(const char* p) { return !isWildcardClass(matchClass(p)); }
 
 // Returns true when the matcher may pass the character at p over without using the reading.
 bool isOptional(const char* p) {
@@ -110,15 +124,43 @@ bool isOptional(const char* p) {
     return optionFlag(FlagJoinSpecialKanji) != 0 && codeInBitset(gSpecialKanjiBits, charAt(p));
 }
 
+// Returns the prefix state inside a kana run laid over the reading characters [begin, end).
+int runState(std::size_t begin, std::size_t end) {
+    return static_cast<int>(bound.plainStates + end * (end - 1) / 2 + begin);
+}
+
+// Returns the first reading position k at or after from where the character code c stands, or
+// readingChars or more when there is none.
+std::size_t findReadingChar(std::size_t from, SjisChar c) {
+    while (from < bound.readingChars && bound.reading[from] != c) ++from;
+    return from;
+}
+
 // Returns the state after the character at p, from state s (kDead: the character cannot be laid).
+// A run of kana (not counting characters the matcher may pass over) is laid over the reading
+// whole, on consecutive characters: the matcher takes a kana run at once wherever it meets one.
+// Inside a run the state tells where the run lies; a kana after it moves the run to the first
+// place where the run and the kana stand together.
 int stepChar(int s, const char* p) {
-    if (isOptional(p)) return s;
-    if (!isLiteral(p)) return s | 1;
+    const auto u = static_cast<std::size_t>(s);
+    const bool inRun = u >= bound.plainStates;
+    const std::size_t j = inRun ? bound.runEnd[u - bound.plainStates] : u >> 1;
+    if (isOptional(p)) return inRun ? static_cast<int>(2 * j) : s;
+    if (!isLiteral(p)) return static_cast<int>(2 * j + 1);
     const SjisChar c = charAt(p);
-    for (std::size_t k = static_cast<std::size_t>(s >> 1) + static_cast<std::size_t>(s & 1); k < bound.readingChars;
-         ++k)
-        if (bound.reading[k] == c) return static_cast<int>(2 * (k + 1));
-    return kDead;
+    const bool kana = bound.states > bound.plainStates && matchClass(p) == Hiragana;
+    if (inRun && kana) {
+        const std::size_t begin = bound.runBegin[u - bound.plainStates];
+        const std::size_t length = j - begin;
+        for (std::size_t k = begin; k + length < bound.readingChars; ++k)
+            if (bound.reading[k + length] == c &&
+                std::memcmp(bound.reading + k, bound.reading + begin, length * sizeof(SjisChar)) == 0)
+                return runState(k, k + length + 1);
+        return kDead;
+    }
+    const std::size_t k = findReadingChar(inRun ? j : j + (u & 1), c);
+    if (k >= bound.readingChars) return kDead;
+    return kana ? runState(k, k + 1) : static_cast<int>(2 * (k + 1));
 }
 
 // Returns the state after the bytes [p, end) (whole characters), from state s.
@@ -131,7 +173,10 @@ int stepText(int s, const char* p, const char* end) {
 }
 
 // Returns true when a variant that ends in state s can be laid over the reading.
-bool accepts(int s) { return (s & 1) == 0 || static_cast<std::size_t>(s >> 1) < bound.readingChars; }
+bool accepts(int s) {
+    const auto u = static_cast<std::size_t>(s);
+    return u >= bound.plainStates || (u & 1) == 0 || (u >> 1) < bound.readingChars;
+}
 
 constexpr int kEndFailed = -1;
 constexpr int kEndStopped = 0;
@@ -210,28 +255,284 @@ void reachOver(std::size_t i, std::size_t s, std::size_t next, int t, const char
         }
 }
 
-// Returns true when the character at p is a dash mark that the dash check looks at: alone at the
-// start of a text every mark fails, so the check itself tells (its fault is taken back again).
-bool isDashMark(const char* p, std::size_t length) {
-    char text[3] = {p[0], length == 2 ? p[1] : '\0', '\0'};
+// The dash check looks at a dash mark and the class of the character before it. A dash state is
+// that class, or kNoCharBefore at the start of a text; for each state one character of it that is
+// no dash mark stands for it, so that the check itself tells whether a mark may follow.
+constexpr int kCharClassCount = WideSymbol + 1;
+constexpr int kNoCharBefore = kCharClassCount;
+constexpr int kDashStates = kCharClassCount + 1;
+constexpr int kDashFailed = -1;
+
+// Per character class: the code of a character of it that is no dash mark, or 0 (none found).
+SjisChar dashStandIn[kCharClassCount];
+bool dashStandInsFound = false;
+
+// Returns true when the dash check fails on text (its fault is taken back again).
+bool dashCheckFails(const char* text) {
     ErrorList saved = errorList();
-    bool mark = !checkDashes(text);
+    bool fails = !checkDashes(text);
     errorList() = saved;
-    return mark;
+    return fails;
 }
 
-// Returns true when text holds a dash mark.
-bool holdsDashMark(const char* text) {
-    for (const char* p = text; *p != '\0'; p += wholeCharLength(p))
-        if (isDashMark(p, wholeCharLength(p))) return true;
-    return false;
+// Finds the stand-in of every class once: alone at the start of a text every dash mark fails, so
+// a character that passes there is no mark.
+void findDashStandIns() {
+    if (dashStandInsFound) return;
+    dashStandInsFound = true;
+    for (unsigned code = 1; code < 0x10000; ++code) {
+        const auto high = static_cast<unsigned char>(code >> 8), low = static_cast<unsigned char>(code & 0xFF);
+        char text[3] = {static_cast<char>(high), static_cast<char>(low), '\0'};
+        if (code < 0x100) {
+            if (isLeadByte(low)) continue;
+            text[0] = static_cast<char>(low);
+            text[1] = '\0';
+        } else if (!isLeadByte(high) || !isTrailByte(low)) {
+            continue;
+        }
+        const CharClass k = classOfCode(static_cast<SjisChar>(code));
+        if (dashStandIn[k] != 0 || dashCheckFails(text)) continue;
+        dashStandIn[k] = static_cast<SjisChar>(code);
+    }
+}
+
+// Returns the dash state after the whole character at p (length bytes), from state d, or
+// kDashFailed when the dash check fails on it.
+int dashStep(int d, const char* p, std::size_t length) {
+    char text[5] = {};
+    char* w = text;
+    if (d != kNoCharBefore) w = writeChar(w, dashStandIn[d]);
+    std::memcpy(w, p, length);
+    if (dashCheckFails(text)) return kDashFailed;
+    return classOfCode(charAt(p));
+}
+
+// Returns the dash state after the whole characters [p, end), from state d, or kDashFailed.
+int dashStepText(int d, const char* p, const char* end) {
+    for (; p < end && d != kDashFailed; p += wholeCharLength(p)) d = dashStep(d, p, wholeCharLength(p));
+    return d;
+}
+
+// Returns true when some tail from i after dash state d fails the dash check.
+bool dashFailsFrom(std::size_t i, int d) { return d == kDashFailed || (bound.dashFails[i] >> d & 1) != 0; }
+
+// Returns true when some tail from i after dash state d passes the dash check.
+bool dashPassesFrom(std::size_t i, int d) { return d != kDashFailed && (bound.dashPasses[i] >> d & 1) != 0; }
+
+// ---- The matcher followed exactly ----
+//
+// The matcher first walks a text from its start, then from its end. When the walk from the end
+// stops at the same place for every variant (inside the notation's tail that no key occurrence
+// touches: the characters it matched, and the one it stopped at, are the same in every variant),
+// the matcher then reads the rest from the start only, and each of its steps depends on the
+// characters met so far: the walk from the start (a kana run it enters is matched whole, where it
+// stands), the middle stage (passed characters, then the first literal character or kana run at
+// its first place in the reading, at least one reading character on after passed characters), and
+// the walk again from there. An exact state says which of these is under way and where in the
+// reading; a run looked for is kept as where its first place so far lies, and moved on as the run
+// grows (as under runState). The walk from the end having cut both texts, a first walk from the
+// start that reaches either cut could have gone on past it: such a state is undecided.
+// Not used under -G, whose joining marks look one character ahead.
+enum ExactMode : int {
+    ExactWalk = 0,          // walking from the start at reading position r, after a middle stage
+    ExactWalkRun = 1,       // inside a kana run that walk entered; the run's next kana must stand at r
+    ExactMiddle = 2,        // the middle stage at r, no passed character yet
+    ExactMiddleAfter = 3,   // the middle stage at r, after passed characters
+    ExactFirstWalk = 4,     // the first walk from the start, at r
+    ExactFirstWalkRun = 5,  // inside a kana run the first walk entered
+    kExactPlainModes = 6,   // the runs looked for come after the modes above
+};
+constexpr int kExactFailed = -1;
+
+// The exact state of mode at reading position r.
+int exactState(int mode, std::size_t r) {
+    return static_cast<int>(static_cast<std::size_t>(mode) * (bound.exactChars + 1) + r);
+}
+
+// The first exact state of a run looked for.
+std::size_t exactRunsFrom() { return kExactPlainModes * (bound.exactChars + 1); }
+
+// The exact state of a run looked for at [begin, end).
+int exactRunState(std::size_t begin, std::size_t end) {
+    return static_cast<int>(exactRunsFrom() + end * (end - 1) / 2 + begin);
+}
+
+// The undecided state: the last one.
+int exactUndecided() { return static_cast<int>(bound.exactStates - 1); }
+
+// Per run state (from exactRunsFrom on): where the run lies.
+const std::uint16_t* exactRunBegin = nullptr;
+const std::uint16_t* exactRunEnd = nullptr;
+
+// Returns the first reading position at or after from, before the cut, where c stands, or the cut
+// or more when there is none.
+std::size_t findBeforeCut(std::size_t from, SjisChar c) {
+    while (from < bound.exactChars && bound.reading[from] != c) ++from;
+    return from;
+}
+
+// Returns the exact state after the character at p from state e, or kExactFailed when the matcher
+// fails on it.
+int exactStep(int e, const char* p) {
+    const std::size_t m = bound.exactChars;
+    if (e == exactUndecided()) return e;
+    const auto u = static_cast<std::size_t>(e);
+    const SjisChar c = charAt(p);
+    const CharClass k = matchClass(p);
+    const bool kana = k == Hiragana;
+    if (u >= exactRunsFrom()) {
+        const std::size_t v = u - exactRunsFrom();
+        const std::size_t begin = exactRunBegin[v], end = exactRunEnd[v];
+        if (!kana) return exactStep(exactState(ExactWalk, end), p);
+        const std::size_t length = end - begin;
+        for (std::size_t q = begin; q + length < m; ++q)
+            if (bound.reading[q + length] == c &&
+                std::memcmp(bound.reading + q, bound.reading + begin, length * sizeof(SjisChar)) == 0)
+                return exactRunState(q, q + length + 1);
+        return kExactFailed;
+    }
+    const auto mode = static_cast<int>(u / (m + 1));
+    const std::size_t r = u % (m + 1);
+    const bool skipped = optionFlag(FlagSkipChars) != 0 && isSkipChar(p);
+    const bool first = mode == ExactFirstWalk || mode == ExactFirstWalkRun;
+    if (first && r == m && bound.exactCut) return exactUndecided();
+    switch (mode) {
+    case ExactWalkRun:
+    case ExactFirstWalkRun:
+        if (!kana) return exactStep(exactState(first ? ExactFirstWalk : ExactWalk, r), p);
+        return r < m && bound.reading[r] == c ? exactState(mode, r + 1) : kExactFailed;
+    case ExactWalk:
+    case ExactFirstWalk:
+        if (r < m && bound.reading[r] == c)
+            return exactState(kana ? (first ? ExactFirstWalkRun : ExactWalkRun) : mode, r + 1);
+        if (skipped) return e;
+        if (r == m) return kExactFailed;
+        return exactStep(exactState(ExactMiddle, r), p);
+    default: {
+        if (skipped) return e;
+        if (isWildcardClass(k)) return exactState(ExactMiddleAfter, r);
+        const std::size_t q = findBeforeCut(mode == ExactMiddleAfter ? r + 1 : r, c);
+        if (q >= m) return kExactFailed;
+        return kana ? exactRunState(q, q + 1) : exactState(ExactWalk, q + 1);
+    }
+    }
+}
+
+// Returns the exact state after the whole characters [p, end), from state e.
+int exactStepText(int e, const char* p, const char* end) {
+    for (; p < end && e != kExactFailed; p += wholeCharLength(p)) e = exactStep(e, p);
+    return e;
+}
+
+// Returns 1 when the matcher passes a text whose characters up to the cut took it to state e, 0
+// when it fails, -1 when that is undecided.
+int exactPasses(int e) {
+    const std::size_t m = bound.exactChars;
+    if (e == exactUndecided()) return -1;
+    const auto u = static_cast<std::size_t>(e);
+    if (u >= exactRunsFrom()) return exactRunEnd[u - exactRunsFrom()] == m ? 1 : 0;
+    const auto mode = static_cast<int>(u / (m + 1));
+    if (mode == ExactMiddle || mode == ExactMiddleAfter) return 1;
+    if ((mode == ExactFirstWalk || mode == ExactFirstWalkRun) && bound.exactCut) return -1;
+    return u % (m + 1) == m ? 1 : 0;
+}
+
+// Returns true when some tail from i, entered in exact state e (not failed), passes.
+bool exactReaches(std::size_t i, int e) {
+    const auto u = static_cast<std::size_t>(e);
+    return (bound.exactAccepts[i * bound.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
+}
+
+// Returns true when some tail from i, entered in exact state e, fails.
+bool exactFailsFrom(std::size_t i, int e) {
+    if (e == kExactFailed) return true;
+    const auto u = static_cast<std::size_t>(e);
+    return (bound.exactFailures[i * bound.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
+}
+
+// Makes the exact table for the notation (n bytes, character boundaries at[0..boundaries)) and the
+// reading; returns false when it does not apply.
+bool prepareExact(const char* reading, const char* notation, std::size_t n, const std::size_t* at,
+                  std::size_t boundaries) {
+    if (optionFlag(FlagJoinSpecialKanji) != 0 || bound.readingChars == 0 || n == 0 || bound.readingChars >= 0xFFFF)
+        return false;
+    // The tail from untouched on is the same in every variant.
+    std::size_t untouched = 0;
+    for (std::size_t b = 0; b < boundaries; ++b)
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + at[b])); e != nullptr; e = e->next)
+            if (keyOccursAt(*e, notation + at[b], n - at[b]) && at[b] + e->keyLength > untouched)
+                untouched = at[b] + e->keyLength;
+    // The walk from the end must stop inside that tail, at a character the reading does not end in.
+    const std::size_t readingBytes = std::strlen(reading);
+    TextRange readingLeft{reading, reading + readingBytes}, notationLeft{notation + untouched, notation + n};
+    if (!matchLiteral(readingLeft, notationLeft, WalkDirection::Backward)) return false;
+    if (notationLeft.end == notationLeft.begin || readingLeft.end == readingLeft.begin) return false;
+    bound.exactEnd = static_cast<std::size_t>(notationLeft.end - notation);
+    std::size_t m = 0;
+    for (const char* q = reading; q < readingLeft.end; q += wholeCharLength(q)) ++m;
+    bound.exactChars = m;
+    bound.exactCut = bound.exactEnd < n || m < bound.readingChars;
+
+    const std::size_t runStates = m * (m + 1) / 2;
+    bound.exactStates = kExactPlainModes * (m + 1) + runStates + 1;
+    bound.exactRowWords = bound.exactStates / 64 + 1;
+    if ((n + 1) * bound.exactRowWords > kMostReachWords) return false;
+    auto* ends = reinterpret_cast<std::uint16_t*>(reserveWork(exactRunWork, 2 * runStates * sizeof(std::uint16_t) + 2));
+    std::uint16_t* begins = ends + runStates;
+    for (std::size_t end = 1; end <= m; ++end)
+        for (std::size_t begin = 0; begin < end; ++begin) {
+            const std::size_t v = static_cast<std::size_t>(exactRunState(begin, end)) - exactRunsFrom();
+            begins[v] = static_cast<std::uint16_t>(begin);
+            ends[v] = static_cast<std::uint16_t>(end);
+        }
+    exactRunBegin = begins;
+    exactRunEnd = ends;
+
+    const std::size_t bytes = (n + 1) * bound.exactRowWords * sizeof(std::uint64_t);
+    bound.exactAccepts = reinterpret_cast<std::uint64_t*>(reserveWork(exactWork, bytes));
+    std::memset(bound.exactAccepts, 0, bytes);
+    bound.exactFailures = reinterpret_cast<std::uint64_t*>(reserveWork(exactFailWork, bytes));
+    std::memset(bound.exactFailures, 0, bytes);
+    auto mark = [](std::uint64_t* rows, std::size_t i, std::size_t e) {
+        rows[i * bound.exactRowWords + e / 64] |= std::uint64_t{1} << (e % 64);
+    };
+    // Row z, at the cut: what the matcher makes of the text up to there.
+    const std::size_t z = bound.exactEnd;
+    for (std::size_t e = 0; e < bound.exactStates; ++e) {
+        const int passes = exactPasses(static_cast<int>(e));
+        if (passes != 0) mark(bound.exactAccepts, z, e);
+        if (passes != 1) mark(bound.exactFailures, z, e);
+    }
+    for (std::size_t b = boundaries; b-- > 0;) {
+        const std::size_t i = at[b];
+        if (i >= z) continue;
+        const char* p = notation + i;
+        const std::size_t step = wholeCharLength(p);
+        for (std::size_t e = 0; e < bound.exactStates; ++e) {
+            const int t = exactStep(static_cast<int>(e), p);
+            bool passes = t != kExactFailed && exactReaches(i + step, t);
+            bool fails = exactFailsFrom(i + step, t);
+            for (const SubstitutionEntry* en = substitutionChain(firstCharCode(p)); en != nullptr && !(passes && fails);
+                 en = en->next) {
+                if (!keyOccursAt(*en, p, n - i)) continue;
+                const char* r = entryReplacement(*en);
+                const int h = exactStepText(static_cast<int>(e), r, r + en->replacementLength);
+                passes = passes || (h != kExactFailed && exactReaches(i + en->keyLength, h));
+                fails = fails || exactFailsFrom(i + en->keyLength, h);
+            }
+            if (passes) mark(bound.exactAccepts, i, e);
+            if (fails) mark(bound.exactFailures, i, e);
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
 bool prepareVariantBound(const char* reading, const char* notation) {
-    // The bound reads the variants as the matcher gets them: without the kana and width conversion.
-    if (optionFlag(FlagConvertKana) != 0 && optionFlag(FlagFoldCase) == 0) return false;
+    // The bound reads the variants as the matcher gets them, so it applies only when the pair check
+    // converts nothing.
+    if (notationConvertedForMatching()) return false;
     if (!wholeText(reading) || !wholeText(notation)) return false;
 
     const std::size_t readingBytes = std::strlen(reading);
@@ -242,7 +543,8 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     const std::size_t n = std::strlen(notation);
     bound.reading = chars;
     bound.readingChars = m;
-    bound.states = 2 * (m + 1);
+    bound.plainStates = 2 * (m + 1);
+    bound.states = bound.plainStates;
     const bool dashes = optionFlag(FlagCheckDashes) != 0;
     const bool skips = optionFlag(FlagSkipChars) != 0;
 
@@ -259,21 +561,44 @@ bool prepareVariantBound(const char* reading, const char* notation) {
         skipTakesPart = skipTakesPart || (skips && isSkipChar(p));
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
             if (!keyOccursAt(*e, p, n - i)) continue;
-            if (!wholeText(e->key) || !wholeText(e->replacement)) return false;
-            for (const char* r = e->replacement; *r != '\0' && skips; r += wholeCharLength(r))
+            if (!wholeText(entryKey(*e)) || !wholeText(entryReplacement(*e))) return false;
+            for (const char* r = entryReplacement(*e); *r != '\0' && skips; r += wholeCharLength(r))
                 skipTakesPart = skipTakesPart || isSkipChar(r);
         }
     }
     bound.fromEnd = !skipTakesPart;
     bound.endStates = bound.fromEnd ? 2 * (m + 1) + 1 : 1;
     bound.rowWords = bound.endStates / 64 + 1;
+    // The states inside kana runs, unless their table would grow too large (a long reading).
+    const std::size_t runStates = m * (m + 1) / 2;
+    if (m < 0xFFFF && (n + 1) * (bound.plainStates + runStates) * bound.rowWords <= kMostReachWords) {
+        auto* ends = reinterpret_cast<std::uint16_t*>(reserveWork(runWork, 2 * runStates * sizeof(std::uint16_t) + 2));
+        std::uint16_t* begins = ends + runStates;
+        for (std::size_t end = 1; end <= m; ++end)
+            for (std::size_t begin = 0; begin < end; ++begin) {
+                const std::size_t r = static_cast<std::size_t>(runState(begin, end)) - bound.plainStates;
+                begins[r] = static_cast<std::uint16_t>(begin);
+                ends[r] = static_cast<std::uint16_t>(end);
+            }
+        bound.runBegin = begins;
+        bound.runEnd = ends;
+        bound.states += runStates;
+    }
 
+    // Where the matcher can be followed exactly, the tables of the walks from either end are not needed.
+    bound.exact = boundaries > 0 && prepareExact(reading, notation, n, at, boundaries);
+    const bool relaxed = !bound.exact;
+    if (bound.exact) bound.states = 0;
     const std::size_t reachBytes = (n + 1) * bound.states * bound.rowWords * sizeof(std::uint64_t);
-    bound.reach = reinterpret_cast<std::uint64_t*>(reserveWork(reachWork, reachBytes));
+    bound.reach = reinterpret_cast<std::uint64_t*>(reserveWork(reachWork, reachBytes + sizeof(std::uint64_t)));
     std::memset(bound.reach, 0, reachBytes);
     bound.occurs = reinterpret_cast<std::uint8_t*>(reserveWork(occursWork, n + 1));
-    bound.dashFree = reinterpret_cast<std::uint8_t*>(reserveWork(dashWork, n + 1));
-    const std::size_t walkStates = 2 * (m + 1) + 1;
+    bound.dashFails = reinterpret_cast<std::uint16_t*>(reserveWork(dashWork, (n + 1) * sizeof(std::uint16_t)));
+    bound.dashPasses = reinterpret_cast<std::uint16_t*>(reserveWork(dashPassWork, (n + 1) * sizeof(std::uint16_t)));
+    if (dashes) findDashStandIns();
+    bound.dashesKnown = dashes;
+    for (const SjisChar standIn : dashStandIn) bound.dashesKnown = bound.dashesKnown && standIn != 0;
+    const std::size_t walkStates = relaxed ? 2 * (m + 1) + 1 : 0;
     bound.startRowWords = walkStates / 64 + 1;
     const std::size_t startBytes = (n + 1) * bound.startRowWords * sizeof(std::uint64_t);
     bound.startReach = reinterpret_cast<std::uint64_t*>(reserveWork(startWork, startBytes));
@@ -286,26 +611,42 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     for (std::size_t s = 0; s < bound.states; ++s)
         if (accepts(static_cast<int>(s))) markReach(n, s, endStart);
     bound.occurs[n] = 0;
-    bound.dashFree[n] = 1;
+    bound.dashFails[n] = 0;
+    bound.dashPasses[n] = (1u << kDashStates) - 1;
     for (std::size_t k = boundaries; k-- > 0;) {
         const std::size_t i = at[k];
         const char* p = notation + i;
         const std::size_t step = wholeCharLength(p);
         unsigned occurs = bound.occurs[i + step];
-        bool dashFree = bound.dashFree[i + step] != 0 && !(dashes && isDashMark(p, step));
+        // The dash check over the unchanged character or a replacement, from every dash state.
+        std::uint16_t dashFails = 0, dashPasses = 0;
+        for (int d = 0; d < kDashStates && bound.dashesKnown; ++d) {
+            const int t = dashStep(d, p, step);
+            bool fails = dashFailsFrom(i + step, t), passes = dashPassesFrom(i + step, t);
+            for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr && !(fails && passes);
+                 e = e->next) {
+                if (!keyOccursAt(*e, p, n - i)) continue;
+                const char* r = entryReplacement(*e);
+                const int h = dashStepText(d, r, r + e->replacementLength);
+                fails = fails || dashFailsFrom(i + e->keyLength, h);
+                passes = passes || dashPassesFrom(i + e->keyLength, h);
+            }
+            if (fails) dashFails = static_cast<std::uint16_t>(dashFails | 1u << d);
+            if (passes) dashPasses = static_cast<std::uint16_t>(dashPasses | 1u << d);
+        }
+        bound.dashFails[i] = dashFails;
+        bound.dashPasses[i] = dashPasses;
         for (std::size_t s = 0; s < bound.states; ++s)
             reachOver(i, s, i + step, stepChar(static_cast<int>(s), p), p, p + step);
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
             if (!keyOccursAt(*e, p, n - i)) continue;
             if (occurs < 255) ++occurs;
-            if (dashes && holdsDashMark(e->replacement)) dashFree = false;
-            const char* r = e->replacement;
+            const char* r = entryReplacement(*e);
             const char* rEnd = r + e->replacementLength;
             for (std::size_t s = 0; s < bound.states; ++s)
                 reachOver(i, s, i + e->keyLength, stepText(static_cast<int>(s), r, rEnd), r, rEnd);
         }
         bound.occurs[i] = static_cast<std::uint8_t>(occurs);
-        bound.dashFree[i] = dashFree ? 1 : 0;
         // The walk from the start, over the unchanged character or a replacement.
         std::uint64_t* startRow = bound.startReach + i * bound.startRowWords;
         for (std::size_t f = 0; f < walkStates; ++f) {
@@ -315,7 +656,8 @@ bool prepareVariantBound(const char* reading, const char* notation) {
             for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr && !goesOn;
                  e = e->next) {
                 if (!keyOccursAt(*e, p, n - i)) continue;
-                const int h = startStepText(static_cast<int>(f), e->replacement, e->replacement + e->replacementLength);
+                const int h = startStepText(static_cast<int>(f), entryReplacement(*e),
+                                            entryReplacement(*e) + e->replacementLength);
                 goesOn = h != kEndFailed && startReaches(i + e->keyLength, h);
             }
             if (goesOn) startRow[f / 64] |= std::uint64_t{1} << (f % 64);
@@ -325,6 +667,10 @@ bool prepareVariantBound(const char* reading, const char* notation) {
 }
 
 bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin) {
+    if (bound.exact) {
+        const int e = exactStepText(exactState(ExactFirstWalk, 0), text, text + scan);
+        return e == kExactFailed || !exactReaches(origin, e);
+    }
     const int s = stepText(0, text, text + scan);
     if (s == kDead) return true;
     // The walk from the start: over the text before the scan position, then over some tail.
@@ -342,6 +688,20 @@ bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin) 
 
 unsigned keyOccurrencesFrom(std::size_t origin) { return bound.occurs[origin]; }
 
-bool noDashMarkFrom(std::size_t origin) { return bound.dashFree[origin] != 0; }
+bool dashCheckDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail, bool* allFail) {
+    if (!bound.dashesKnown) return false;
+    const int d = dashStepText(kNoCharBefore, text, text + scan);
+    *someFail = dashFailsFrom(origin, d);
+    *allFail = !dashPassesFrom(origin, d);
+    return true;
+}
+
+bool matcherFailureDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail) {
+    // Where the walk from the end cut the texts, a failure may stand for an undecided state.
+    if (!bound.exact || bound.exactCut) return false;
+    const int e = exactStepText(exactState(ExactFirstWalk, 0), text, text + scan);
+    *someFail = exactFailsFrom(origin, e);
+    return true;
+}
 
 }  // namespace kanvet

@@ -24,8 +24,12 @@ bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin);
 // Returns how many key occurrences of the table lie in the notation at or after origin (at most
 // 255): the variant whose scan stands there has at least that many variants made from it.
 unsigned keyOccurrencesFrom(std::size_t origin);
-// Returns true when no dash mark (under --) lies in the notation at or after origin or in the
-// replacement of a key occurring there: no variant made there can fail the dash check anew.
-bool noDashMarkFrom(std::size_t origin);
+// Under --: returns true when the bound tells whether some of the variant text and the variants
+// made from it by substitutions at or after scan fail the dash check (stored in someFail) and
+// whether all of them do (allFail). The bytes of text from scan on are the notation's from origin on.
+bool dashCheckDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail, bool* allFail);
+// Returns true when the bound tells whether some of those variants fail the matcher (stored in
+// someFail): where it follows the matcher exactly.
+bool matcherFailureDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail);
 
 }  // namespace kanvet

@@ -232,29 +232,25 @@ TEST(ReadingSubstitution, JoiningKanjiMarkUnderG) {
 }
 
 TEST(ReadingSubstitution, InterruptEndsALongSearchBetweenVariants) {
-    // About 2^25 variants, none passing, far longer than the test waits: every variant holds the
-    // kana run いう between wildcards, which the reading holds only broken up (いかう), while each
-    // could otherwise be read so. The interrupt must be acted on inside the search, before the
-    // faulty line is written.
-    std::u8string reading = u8"か", notation = u8"人";
-    for (int i = 0; i < 25; ++i) {
-        reading += u8"え";
-        notation += u8"Ａ";
-    }
-    reading += u8"いかうか";
-    notation += u8"いう人";
+    // About 2^25 variants, none passing, far longer than the test waits: the matcher takes the
+    // first を of the reading, where what follows ends the notation too early, whichever Ａ became
+    // ー; under -G the search does not follow the matcher closely enough to tell so ahead. The
+    // interrupt must be acted on inside the search, before the faulty line is written.
+    std::u8string reading = u8"いーーういをーえいをういういいえかういいうーかをあいいを", notation;
+    for (int i = 0; i < 26; ++i) notation += i == 9 ? u8"人" : u8"Ａ";
+    notation += u8"をー";
     TempDir dir;
-    dir.write("kanvet.cfg", configuration(u8"[読み替え]\nえ\tＡ\n"));
+    dir.write("kanvet.cfg", configuration(u8"[読み替え]\nー\tＡ\n"));
     dir.write("d.txt", dos(u8";最初\n" + reading + u8"\t" + notation + u8":名詞\n"));
     RunOptions o;
     o.cwd = dir.path();
     o.interruptAfterMs = 500;
     auto start = std::chrono::steady_clock::now();
-    RunResult r = runKanvet({"-Q", "-Y", "-A", "-o", "rep.txt", "d.txt"}, o);
+    RunResult r = runKanvet({"-Q", "-Y", "-A", "-G", "-o", "rep.txt", "d.txt"}, o);
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.err, sj(u8"インターラプト終了") + "\r\n");
-    EXPECT_EQ(maskDates(dir.read("rep.txt")), reportHeader("d.txt", " -Q -Y -A ") + sj(u8";最初") + "\r\n");
+    EXPECT_EQ(maskDates(dir.read("rep.txt")), reportHeader("d.txt", " -Q -Y -A -G ") + sj(u8";最初") + "\r\n");
     EXPECT_LT(seconds.count(), 30);
 }
 

@@ -91,7 +91,8 @@ TEST_F(SubstitutionTest, EmptyKeyIsNotStored) {
 std::vector<std::string> chainOf(const std::string& key) {
     std::vector<std::string> out;
     for (const SubstitutionEntry* e = substitutionChain(firstCharCode(key.c_str())); e != nullptr; e = e->next)
-        out.push_back(std::string(e->replacement, e->replacementLength) + ">" + std::string(e->key, e->keyLength));
+        out.push_back(std::string(entryReplacement(*e), e->replacementLength) + ">" +
+                      std::string(entryKey(*e), e->keyLength));
     return out;
 }
 
@@ -325,14 +326,16 @@ TEST(MakeVariant, ReplacesTheKeyAtTheScanPositionAndScansOnAfterIt) {
     Variant v{text, 6, 2};
     const std::string replacement = sj(u8"びー");
     const std::string key = sj(u8"Ｂ");
-    SubstitutionEntry entry{const_cast<char*>(replacement.c_str()), replacement.size(), const_cast<char*>(key.c_str()),
-                            key.size(), nullptr};
-    Variant w = makeVariant(v, entry);
+    addSubstitution(replacement.c_str(), key.c_str());
+    const SubstitutionEntry* entry = substitutionChain(firstCharCode(key.c_str()));
+    ASSERT_NE(entry, nullptr);
+    Variant w = makeVariant(v, *entry);
     FarPtr<char> owner(w.text);
     EXPECT_EQ(std::string(w.text), sj(u8"ＡびーＣ"));
     EXPECT_EQ(w.length, 8u);
     EXPECT_EQ(w.scan, 6u);
     EXPECT_EQ(std::string(text), sj(u8"ＡＢＣ"));
+    clearSubstitutions();
 }
 
 }  // namespace

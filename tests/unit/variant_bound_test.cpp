@@ -60,24 +60,33 @@ class BoundedSearch : public CheckStateTest {
     }
 };
 
-TEST_F(BoundedSearch, AgreesWithTryingEveryVariant) {
-    // Hiragana (literal), kanji and a letter (wildcards, literal letters under -K), the dash marks,
-    // two [読み飛ばし] characters (one of them a kana) and a [特殊漢字] character.
-    const std::vector<std::string> notationChars = {sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"人"),
-                                                    sj(u8"山"), sj(u8"Ａ"), sj(u8"ー"), sj(u8"－"),
-                                                    sj(u8"・"), sj(u8"ヶ"), sj(u8"を")};
-    const std::vector<std::string> readingChars = {sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"え"),
-                                                   sj(u8"ー"), sj(u8"・"), sj(u8"を")};
-    std::uint32_t state = 2463534242u;
+// The characters random cases are made of.
+struct Alphabets {
+    std::vector<std::string> notation;
+    std::vector<std::string> reading;
+};
+
+// How often the random cases held the answers worth comparing.
+struct RandomStats {
+    int passedAfterFailures = 0;  // first pairs that pass after failing variants
+    int settled = 0;              // lines whose last pair fails
+};
+
+// Compares the bounded search with the plain one on rounds random cases made of the alphabets
+// (notations up to 8 characters, tables up to 6 entries, random flags, compound lines); returns
+// how often each answer came up.
+RandomStats compareOnRandomCases(const Alphabets& alphabets, std::uint32_t state, int rounds) {
+    const std::vector<std::string>& notationChars = alphabets.notation;
+    const std::vector<std::string>& readingChars = alphabets.reading;
     auto text = [&](const std::vector<std::string>& alphabet, std::size_t least, std::size_t most) {
         std::string t;
         for (std::size_t n = least + nextRandom(state) % (most - least + 1); n > 0; --n)
             t += alphabet[nextRandom(state) % alphabet.size()];
         return t;
     };
-    int passedAfterFailures = 0, settled = 0;
-    for (int round = 0; round < 12000; ++round) {
-        resetCheckState();
+    RandomStats stats;
+    for (int round = 0; round < rounds; ++round) {
+        resetProcessState();
         setOptionFlag(FlagSubstitute, 1);
         const std::uint32_t flags = nextRandom(state);
         setOptionFlag(FlagCheckDashes, flags & 1);
@@ -116,13 +125,34 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariant) {
         setVariantsBeforeBound(round % 2 == 0 ? 0 : 3);
         const Outcome bounded = checkLine(pairs, prior, false);
         setVariantsBeforeBound(16);
-        ASSERT_EQ(bounded, plain) << "round " << round << ": " << describe(pairs, table);
-        passedAfterFailures += plain.passed.front() && !plain.codes.empty() && prior == 0;
-        settled += !plain.passed.back();
+        EXPECT_EQ(bounded, plain) << "round " << round << ": " << describe(pairs, table);
+        if (bounded != plain) break;
+        stats.passedAfterFailures += plain.passed.front() && !plain.codes.empty() && prior == 0;
+        stats.settled += !plain.passed.back();
     }
+    return stats;
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariant) {
+    // Hiragana (literal), kanji and a letter (wildcards, literal letters under -K), the dash marks,
+    // two [読み飛ばし] characters (one of them a kana) and a [特殊漢字] character.
+    const Alphabets mixed = {{sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"人"), sj(u8"山"), sj(u8"Ａ"), sj(u8"ー"),
+                              sj(u8"－"), sj(u8"・"), sj(u8"ヶ"), sj(u8"を")},
+                             {sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"え"), sj(u8"ー"), sj(u8"・"), sj(u8"を")}};
+    const RandomStats stats = compareOnRandomCases(mixed, 2463534242u, 12000);
     // The cases held both answers often, and first pairs that pass after failing variants.
-    EXPECT_GT(passedAfterFailures, 300);
-    EXPECT_GT(settled, 1200);
+    EXPECT_GT(stats.passedAfterFailures, 300);
+    EXPECT_GT(stats.settled, 1200);
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantOnKanaRuns) {
+    // Few kana, so that runs of them (and the runs replacements make) often occur in the reading
+    // only in pieces, between wildcards that keep the matcher's ends from deciding.
+    const Alphabets runs = {{sj(u8"あ"), sj(u8"い"), sj(u8"人"), sj(u8"Ａ"), sj(u8"を")},
+                            {sj(u8"あ"), sj(u8"い"), sj(u8"え"), sj(u8"を")}};
+    const RandomStats stats = compareOnRandomCases(runs, 88675123u, 12000);
+    EXPECT_GT(stats.passedAfterFailures, 300);
+    EXPECT_GT(stats.settled, 1200);
 }
 
 TEST_F(BoundedSearch, ShapesWhereOnlyADeepVariantPasses) {
@@ -212,6 +242,132 @@ TEST_F(BoundedSearch, SettlesAFailingSearchWithoutTryingItsVariants) {
             clearErrors();
             EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str()));
             EXPECT_EQ(listedErrors(), std::vector<int>{1});
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BoundedSearch, SettlesSearchesWhoseKanaRunTheReadingHoldsOnlyBrokenUp) {
+    // Table え Ａ: 2^n variants of a notation whose kana run in the middle (with the え the Ａ
+    // before it may become) the reading holds only with other characters in between, so every
+    // variant fails where the matcher looks for the run, whichever Ａ were replaced.
+    struct Shape {
+        const char* name;
+        const char8_t* readingHead;
+        const char8_t* readingTail;
+        const char8_t* notationHead;
+        const char8_t* notationTail;
+    };
+    const Shape shapes[] = {
+        {"a run of two, split", u8"か", u8"いかうか", u8"人", u8"いう人"},
+        {"a run of three whose pairs all occur", u8"か", u8"あいかいあか", u8"人", u8"あいあ人"},
+        {"a run at the end of the middle, before a letter", u8"か", u8"いかうＢ", u8"人", u8"いうＢ"},
+    };
+    setOptionFlag(FlagSubstitute, 1);
+    addSubstitution(sj(u8"え").c_str(), sj(u8"Ａ").c_str());
+    for (const Shape& shape : shapes) {
+        for (int n : {1, 4, 9, 25}) {
+            std::string reading = sj(shape.readingHead), notation = sj(shape.notationHead);
+            for (int i = 0; i < n; ++i) {
+                reading += sj(u8"え");
+                notation += sj(u8"Ａ");
+            }
+            reading += sj(shape.readingTail);
+            notation += sj(shape.notationTail);
+            clearErrors();
+            EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str())) << shape.name << n;
+            const std::vector<int> bounded = listedErrors();
+            EXPECT_EQ(bounded, std::vector<int>{1}) << shape.name << n;
+            if (n <= 9) {
+                clearErrors();
+                EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str())) << shape.name << n;
+                EXPECT_EQ(listedErrors(), bounded) << shape.name << n;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BoundedSearch, SettlesFailingSearchesUnderTheDashCheck) {
+    // Under --, notations such as 人 Ａ×n い ー against a reading without い, where every variant fails
+    // on い or on a dash mark. A dash mark in the untouched tail, or one that only some replacements
+    // bring, must not keep the search going; code 6 comes in exactly when some variant fails the
+    // dash check, and code 1 when some variant fails the matcher.
+    struct Shape {
+        const char* name;
+        std::vector<std::pair<const char8_t*, const char8_t*>> table;  // replacement, key
+        const char8_t* head;
+        const char8_t* tail;
+        std::vector<int> codes;
+    };
+    const std::vector<Shape> shapes = {
+        {"a mark after kana in every variant", {{u8"え", u8"Ａ"}, {u8"あ", u8"Ａ"}}, u8"人", u8"いー", {1}},
+        {"a mark after a kanji in every variant", {{u8"え", u8"Ａ"}}, u8"人", u8"山ーい", {6, 1}},
+        {"a mark that replacements bring after a kanji", {{u8"え", u8"Ａ"}, {u8"ー", u8"Ａ"}}, u8"人", u8"い", {1, 6}},
+        {"a minus after a letter, a long-vowel mark after kana",
+         {{u8"－", u8"Ａ"}, {u8"ー", u8"Ａ"}},
+         u8"人",
+         u8"え",
+         {1, 6}},
+        // Every variant fails the dash check; the unchanged one passes the matcher, the others not.
+        {"a mark at the start, the matcher passing some variants", {{u8"い", u8"Ａ"}}, u8"ー", u8"人", {6, 1}},
+    };
+    for (const Shape& shape : shapes) {
+        resetCheckState();
+        setOptionFlag(FlagSubstitute, 1);
+        setOptionFlag(FlagCheckDashes, 1);
+        for (const auto& [replacement, key] : shape.table) addSubstitution(sj(replacement).c_str(), sj(key).c_str());
+        for (int n : {2, 7, 25}) {
+            std::string reading, notation = sj(shape.head);
+            for (int i = 0; i < 28; ++i) reading += sj(u8"あ");
+            for (int i = 0; i < n; ++i) notation += sj(u8"Ａ");
+            notation += sj(shape.tail);
+            clearErrors();
+            EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str())) << shape.name << n;
+            const std::vector<int> bounded = listedErrors();
+            EXPECT_EQ(bounded, shape.codes) << shape.name << n;
+            if (n <= 7) {
+                clearErrors();
+                EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str())) << shape.name << n;
+                EXPECT_EQ(listedErrors(), bounded) << shape.name << n;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BoundedSearch, SettlesSearchesFailingWhereTheMatcherTakesTheFirstPlace) {
+    // Table ー Ａ: the matcher takes the first を of the reading for the notation's を, and the ー
+    // after it matches the reading's next character, so the notation ends while the reading goes
+    // on, whichever Ａ became ー; a later を would have fitted. With a trailing か the walk from the
+    // end matches one character first, the same in every variant.
+    setOptionFlag(FlagSubstitute, 1);
+    addSubstitution(sj(u8"ー").c_str(), sj(u8"Ａ").c_str());
+    const std::string reading = sj(u8"いーーういをーえいをういういいえかういいうーかをあいいを");
+    for (const char8_t* end : {u8"", u8"か"}) {
+        for (int n : {10, 12, 25}) {
+            std::string notation;
+            for (int i = 0; i < n; ++i) notation += sj(i == 9 ? u8"人" : u8"Ａ");
+            notation += sj(u8"をー") + sj(end);
+            const std::string r = reading + sj(end);
+            clearErrors();
+            EXPECT_FALSE(matchEntry(r.c_str(), notation.c_str())) << n;
+            const std::vector<int> bounded = listedErrors();
+            EXPECT_EQ(bounded, std::vector<int>{1}) << n;
+            if (n <= 12) {
+                clearErrors();
+                EXPECT_FALSE(matchEntryByEnumeration(r.c_str(), notation.c_str())) << n;
+                EXPECT_EQ(listedErrors(), bounded) << n;
+            }
         }
     }
 }
