@@ -82,11 +82,16 @@ void writeFailed(OutputStream& s) {
 }
 
 // Drops what s holds and everything written to it later: a recorded signal ended a write that the
-// descriptor did not take (a stalled reader), and the program now ends as the signal asks.
+// descriptor did not take (a stalled reader), and the program now ends as the signal asks. Standard
+// error drops only what it held (progress texts): the message that the signal asks for still goes
+// there.
 void abandonAfterSignal(OutputStream& s) {
-    s.failed = true;
     s.length = 0;
     s.conversion.carrying = false;
+    if (&s == &stderrStream)
+        s.interrupted = false;
+    else
+        s.failed = true;
     if (!exiting) checkInterrupt();
 }
 
