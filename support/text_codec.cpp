@@ -118,14 +118,15 @@ inline std::uint16_t encodeForm(std::uint32_t cp) {
 
 // Writes a form of encodeCache at dst (two bytes, the second needed only for a pair); returns the
 // bytes it takes.
-inline std::ptrdiff_t putForm(std::uint16_t form, char* dst) {
+inline std::size_t putForm(std::uint16_t form, char* dst) {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(dst, &form, 2);
     } else {
         dst[0] = static_cast<char>(form & 0xFF);
         dst[1] = static_cast<char>(form >> 8);
     }
-    return form > 0xFF ? 2 : 1;
+    // A pair's second byte is at least 0x40: only a pair's form reaches 0x10000 when 0xFF00 is added.
+    return 1 + ((std::size_t{form} + 0xFF00) >> 16);
 }
 
 // Appends code point cp as UTF-8.
@@ -305,7 +306,8 @@ std::size_t convertCarefully(std::string_view utf8, char* dst, bool& ok) {
 #if defined(__SSE2__)
 
 // Reads the sixteen bytes at p (and the two after them): sets the bits of the first bytes of
-// ASCII and three-byte characters of U+1000-U+FFFF (E1-EF), of the continuation bytes (80-BF)
+// ASCII and three-byte characters of U+1000-U+FFFF (E1-EF; the surrogates that ED may begin reach
+// the table, which has no form for them), of the continuation bytes (80-BF)
 // and of the continuation bytes those first bytes call for (18 bits), and stores at cps the code
 // point of the character that would begin at each byte.
 inline void readQuickBlock(const unsigned char* p, unsigned& firsts, unsigned& continuations, unsigned& calls,
@@ -346,15 +348,17 @@ long convertQuickly(std::string_view utf8, char* dst) {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     char* const start = dst;
-    unsigned carried = 0;  // the continuation bytes called for past the last block (bits 0 and 1)
-    unsigned bad = 0;
+    std::uint64_t carried = 0;  // the continuation bytes called for past the last stretch (bits 0 and 1)
     // A block that would read past the end reads a copy of the text's last bytes with zero bytes
-    // after them; its bits past the end are cleared.
+    // after them.
     alignas(16) unsigned char tail[2 * kRead];
     alignas(16) std::uint16_t cps[64];
     for (std::size_t chunk = 0; chunk < n; chunk += 64) {
         std::uint64_t firsts = 0;
-        for (std::size_t block = chunk; block < n && block < chunk + 64; block += byte_scan::kBlock) {
+        std::uint64_t continuations = 0;
+        std::uint64_t calls = carried;
+        for (unsigned offset = 0; offset < 64 && chunk + offset < n; offset += byte_scan::kBlock) {
+            const std::size_t block = chunk + offset;
             const std::size_t left = n - block;
             const unsigned char* src = bytes + block;
             if (left < kRead) {
@@ -372,17 +376,20 @@ long convertQuickly(std::string_view utf8, char* dst) {
                 }
             }
             unsigned blockFirsts;
-            unsigned continuations;
-            unsigned calls;
-            readQuickBlock(src, blockFirsts, continuations, calls, cps + (block - chunk));
-            const unsigned lanes = left >= byte_scan::kBlock ? 0xFFFFu : (1u << left) - 1;
-            blockFirsts &= lanes;
-            continuations &= lanes;
-            bad |= static_cast<unsigned>((blockFirsts | continuations) != lanes) |
-                   static_cast<unsigned>(continuations != ((calls & 0xFFFFu) | carried));
-            carried = calls >> 16;
-            firsts |= static_cast<std::uint64_t>(blockFirsts) << (block - chunk);
+            unsigned blockContinuations;
+            unsigned blockCalls;
+            readQuickBlock(src, blockFirsts, blockContinuations, blockCalls, cps + offset);
+            firsts |= static_cast<std::uint64_t>(blockFirsts) << offset;
+            continuations |= static_cast<std::uint64_t>(blockContinuations) << offset;
+            calls |= static_cast<std::uint64_t>(blockCalls) << offset;
+            carried = offset == 48 ? blockCalls >> 16 : 0;
         }
+        // The bytes past the end are zero bytes of the copy: ASCII, no continuation bytes. A first
+        // byte there is dropped; a call for a continuation byte there is a character cut short.
+        const std::size_t length = n - chunk;
+        const std::uint64_t lanes = length < 64 ? (std::uint64_t{1} << length) - 1 : ~std::uint64_t{0};
+        firsts &= lanes;
+        if ((firsts | continuations) != lanes || continuations != calls) return -1;
         while (firsts != 0) {
             const std::uint16_t cp = cps[byte_scan::lowestBit(firsts)];
             firsts &= firsts - 1;
@@ -395,8 +402,7 @@ long convertQuickly(std::string_view utf8, char* dst) {
             dst += putForm(form, dst);
         }
     }
-    bad |= carried;
-    return bad != 0 ? -1 : static_cast<long>(dst - start);
+    return carried != 0 ? -1 : static_cast<long>(dst - start);
 }
 
 #else
