@@ -8,6 +8,7 @@
 #include <langinfo.h>
 #include <strings.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -75,33 +76,58 @@ std::uint32_t decodeEntry(unsigned code) {
     return e;
 }
 
-// The CP932 code of every code point of the Basic Multilingual Plane: 0 = not asked yet,
-// kNoCode = none, else the code (a single byte below 0x100, else lead * 256 + trail).
+// The CP932 form of every code point of the Basic Multilingual Plane, as written: the first byte
+// in the low eight bits, the second (if any) in the high eight, so a value above 0xFF is a pair.
+// 0 = not asked yet (U+0000, whose form is 0x00, is asked each time), kNoCode = none. kNoBytes:
+// iconv takes the character and writes nothing (it drops the tag characters U+E0000-U+E007F).
 constexpr std::uint16_t kNoCode = 0xFFFF;
+constexpr std::uint16_t kNoBytes = 0xFFFE;
 std::uint16_t encodeCache[65536];
 
-// Returns the CP932 code of a code point, or kNoCode, asking iconv the first time.
+// Returns the CP932 form of a code point as encodeCache holds it, kNoCode or kNoBytes, asking iconv the
+// first time.
 std::uint16_t askEncoding(std::uint32_t cp) {
+    if (cp == 0) return 0;
+    if (cp >= 0xD800 && cp <= 0xDFFF) {
+        // A surrogate is no character.
+        encodeCache[cp] = kNoCode;
+        return kNoCode;
+    }
     char in[4] = {static_cast<char>(cp & 0xFF), static_cast<char>(cp >> 8 & 0xFF), static_cast<char>(cp >> 16 & 0xFF),
                   static_cast<char>(cp >> 24)};
     unsigned char out[8];
     long w = convertOnce(converter(encoder, "CP932", "UTF-32LE"), in, 4, reinterpret_cast<char*>(out), sizeof out);
-    std::uint16_t code = kNoCode;
-    if (w == 1 && out[0] != 0)
-        code = out[0];
+    std::uint16_t form = kNoCode;
+    if (w == 0)
+        form = kNoBytes;
+    else if (w == 1)
+        form = out[0];
     else if (w == 2)
-        code = static_cast<std::uint16_t>(out[0] << 8 | out[1]);
-    if (cp < 65536) encodeCache[cp] = code;
-    return code;
+        form = static_cast<std::uint16_t>(out[1] << 8 | out[0]);
+    if (cp < 65536) encodeCache[cp] = form;
+    return form;
 }
 
-// Returns the CP932 code of a code point, or kNoCode.
-inline std::uint16_t encodeCode(std::uint32_t cp) {
+// Returns the CP932 form of a code point as encodeCache holds it, kNoCode or kNoBytes.
+inline std::uint16_t encodeForm(std::uint32_t cp) {
     if (cp < 65536) {
-        std::uint16_t code = encodeCache[cp];
-        if (code != 0) return code;
+        std::uint16_t form = encodeCache[cp];
+        if (form != 0) return form;
     }
     return askEncoding(cp);
+}
+
+// Writes a form of encodeCache at dst (two bytes, the second needed only for a pair); returns the
+// bytes it takes.
+inline std::size_t putForm(std::uint16_t form, char* dst) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(dst, &form, 2);
+    } else {
+        dst[0] = static_cast<char>(form & 0xFF);
+        dst[1] = static_cast<char>(form >> 8);
+    }
+    // A pair's second byte is at least 0x40: only a pair's form reaches 0x10000 when 0xFF00 is added.
+    return 1 + ((std::size_t{form} + 0xFF00) >> 16);
 }
 
 // Appends code point cp as UTF-8.
@@ -255,61 +281,152 @@ void appendSanitisedUtf8(std::string_view utf8, TextBuffer& out) {
     }
 }
 
-bool appendUtf8AsCp932(std::string_view utf8, TextBuffer& out) {
-    // The characters are found sixteen bytes at a time by their first bytes (ASCII or C0-FF), so the
-    // walk does not wait for each character's length; a continuation byte that no first byte
-    // claims shows as a gap between where a character ended and where the next begins.
-    using FirstBytes = byte_scan::InRanges<0x00, 0x7F, 0xC0, 0xFF>;
-    const char* const first = utf8.data();
-    const char* const end = first + utf8.size();
-    const char* next = first;  // where the next character must begin
-    // The CP932 form is never longer than the UTF-8 form: every character is written in place.
-    char* dst = out.reserve(utf8.size());
+namespace {
+
+// Writes the CP932 form of UTF-8 bytes at dst, one character at a time; returns the bytes written
+// and sets ok to false at a sequence that is not UTF-8 or a character that CP932 cannot write,
+// having written the form up to there. dst has room for the length of utf8 plus one byte.
+std::size_t convertCarefully(std::string_view utf8, char* dst, bool& ok) {
     char* const start = dst;
-    bool ok = true;
-    for (const char* block = first; ok && block < end; block += byte_scan::kBlock) {
-        unsigned mask = byte_scan::maskAt<FirstBytes>(first, block, end);
-        while (mask != 0) {
-            const char* at = block + byte_scan::lowestBit(mask);
-            mask &= mask - 1;
-            const auto* p = reinterpret_cast<const unsigned char*>(at);
-            unsigned b = *p;
-            if (at != next) {
-                ok = false;
-                break;
-            }
-            if (b < 0x80) {
-                *dst++ = static_cast<char>(b);
-                next = at + 1;
-                continue;
-            }
-            std::uint32_t cp;
-            if (b >= 0xE1 && b <= 0xEF && b != 0xED && end - at >= 3 && ((p[1] ^ 0x80u) | (p[2] ^ 0x80u)) < 0x40) {
-                // The three-byte characters of kana, kanji and full-width forms, whose second byte
-                // may be any continuation byte.
-                cp = (b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-                next = at + 3;
-            } else {
-                std::int32_t decoded;
-                std::size_t k = decodeUtf8(utf8, static_cast<std::size_t>(at - first), decoded);
-                if (decoded < 0) {
-                    ok = false;
-                    break;
+    std::size_t i = 0;
+    ok = true;
+    while (i < utf8.size()) {
+        std::int32_t cp;
+        std::size_t k = decodeUtf8(utf8, i, cp);
+        std::uint16_t form = cp < 0 ? kNoCode : encodeForm(static_cast<std::uint32_t>(cp));
+        if (form == kNoCode) {
+            ok = false;
+            break;
+        }
+        if (form != kNoBytes) dst += putForm(form, dst);
+        i += k;
+    }
+    return static_cast<std::size_t>(dst - start);
+}
+
+#if defined(__SSE2__)
+
+// Reads the sixteen bytes at p (and the two after them): sets the bits of the first bytes of
+// ASCII and three-byte characters of U+1000-U+FFFF (E1-EF; the surrogates that ED may begin reach
+// the table, which has no form for them), of the continuation bytes (80-BF)
+// and of the continuation bytes those first bytes call for (18 bits), and stores at cps the code
+// point of the character that would begin at each byte.
+inline void readQuickBlock(const unsigned char* p, unsigned& firsts, unsigned& continuations, unsigned& calls,
+                           std::uint16_t* cps) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+    // As signed bytes: 80-BF lie below -64 (C0), E1-EF above -32 (E0) and below -16 (F0).
+    const __m128i isThree =
+        _mm_and_si128(_mm_cmpgt_epi8(v0, _mm_set1_epi8(-32)), _mm_cmplt_epi8(v0, _mm_set1_epi8(-16)));
+    const auto three = static_cast<unsigned>(_mm_movemask_epi8(isThree));
+    firsts = (~static_cast<unsigned>(_mm_movemask_epi8(v0)) & 0xFFFFu) | three;
+    continuations = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v0, _mm_set1_epi8(-64))));
+    calls = three << 1 | three << 2;
+    // A three-byte character's code point: high byte (b0 & 0x0F) << 4 | (b1 & 0x3C) >> 2, low byte
+    // (b1 & 0x03) << 6 | (b2 & 0x3F); ASCII's is its byte. The 16-bit shifts move no bits that
+    // the masks keep across a byte.
+    const __m128i threeLow = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v1, 6), _mm_set1_epi8(static_cast<char>(0xC0))),
+                                          _mm_and_si128(v2, _mm_set1_epi8(0x3F)));
+    const __m128i threeHigh = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v0, 4), _mm_set1_epi8(static_cast<char>(0xF0))),
+                                           _mm_and_si128(_mm_srli_epi16(v1, 2), _mm_set1_epi8(0x0F)));
+    const __m128i low = _mm_or_si128(_mm_and_si128(isThree, threeLow), _mm_andnot_si128(isThree, v0));
+    const __m128i high = _mm_and_si128(isThree, threeHigh);
+    _mm_store_si128(reinterpret_cast<__m128i*>(cps), _mm_unpacklo_epi8(low, high));
+    _mm_store_si128(reinterpret_cast<__m128i*>(cps + 8), _mm_unpackhi_epi8(low, high));
+}
+
+// Writes the CP932 form of UTF-8 bytes made of ASCII and three-byte characters of U+1000-U+FFFF
+// at dst (room for the length of utf8 plus one byte); returns the bytes written, or -1 when utf8
+// holds anything else (convertCarefully decides about those) or a character that CP932 cannot
+// write (dst then holds bytes of no meaning). Sixteen bytes at a time, the kinds of bytes and the
+// code point of a character beginning at each byte are found at once; the continuation bytes must
+// be exactly those that the first bytes call for. Then, 64 bytes at a time, each character is
+// looked up without a branch on its length, so the walk neither waits for one character's length
+// to find the next nor pays a mispredicted jump where ASCII and kana alternate.
+long convertQuickly(std::string_view utf8, char* dst) {
+    constexpr std::size_t kRead = byte_scan::kBlock + 2;  // the bytes a block reads
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    char* const start = dst;
+    std::uint64_t carried = 0;  // the continuation bytes called for past the last stretch (bits 0 and 1)
+    // A block that would read past the end reads a copy of the text's last bytes with zero bytes
+    // after them.
+    alignas(16) unsigned char tail[2 * kRead];
+    alignas(16) std::uint16_t cps[64];
+    for (std::size_t chunk = 0; chunk < n; chunk += 64) {
+        std::uint64_t firsts = 0;
+        std::uint64_t continuations = 0;
+        std::uint64_t calls = carried;
+        for (unsigned offset = 0; offset < 64 && chunk + offset < n; offset += byte_scan::kBlock) {
+            const std::size_t block = chunk + offset;
+            const std::size_t left = n - block;
+            const unsigned char* src = bytes + block;
+            if (left < kRead) {
+                std::memset(tail, 0, sizeof tail);
+                if (n >= kRead) {
+                    // The last kRead bytes of the text, copied in two loads, and the block at its place in them.
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(tail),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - kRead)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(tail + 2),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - byte_scan::kBlock)));
+                    src = tail + (kRead - left);
+                } else {
+                    std::memcpy(tail, src, left);
+                    src = tail;
                 }
-                cp = static_cast<std::uint32_t>(decoded);
-                next = at + k;
             }
-            std::uint16_t code = encodeCode(cp);
-            if (code == kNoCode) {
-                ok = false;
-                break;
+            unsigned blockFirsts;
+            unsigned blockContinuations;
+            unsigned blockCalls;
+            readQuickBlock(src, blockFirsts, blockContinuations, blockCalls, cps + offset);
+            firsts |= static_cast<std::uint64_t>(blockFirsts) << offset;
+            continuations |= static_cast<std::uint64_t>(blockContinuations) << offset;
+            calls |= static_cast<std::uint64_t>(blockCalls) << offset;
+            carried = offset == 48 ? blockCalls >> 16 : 0;
+        }
+        // The bytes past the end are zero bytes of the copy: ASCII, no continuation bytes. A first
+        // byte there is dropped; a call for a continuation byte there is a character cut short.
+        const std::size_t length = n - chunk;
+        const std::uint64_t lanes = length < 64 ? (std::uint64_t{1} << length) - 1 : ~std::uint64_t{0};
+        firsts &= lanes;
+        if ((firsts | continuations) != lanes || continuations != calls) return -1;
+        while (firsts != 0) {
+            const std::uint16_t cp = cps[byte_scan::lowestBit(firsts)];
+            firsts &= firsts - 1;
+            std::uint16_t form = encodeCache[cp];
+            // One test for both rare entries: not asked yet (0) and no form (0xFFFF).
+            if (static_cast<std::uint16_t>(form + 1) <= 1) [[unlikely]] {
+                form = askEncoding(cp);
+                if (form == kNoCode || form == kNoBytes) return -1;
             }
-            if (code > 0xFF) *dst++ = static_cast<char>(code >> 8);
-            *dst++ = static_cast<char>(code & 0xFF);
+            dst += putForm(form, dst);
         }
     }
-    out.length += static_cast<std::size_t>(dst - start);
-    return ok && next == end;
+    return carried != 0 ? -1 : static_cast<long>(dst - start);
+}
+
+#else
+
+// Without the sixteen-byte blocks every text is converted by convertCarefully.
+long convertQuickly(std::string_view, char*) { return -1; }
+
+#endif
+
+}  // namespace
+
+bool appendUtf8AsCp932(std::string_view utf8, TextBuffer& out) {
+    // The CP932 form is never longer than the UTF-8 form: every character is written in place,
+    // with one byte of room for the spare byte written after a single-byte form.
+    char* dst = out.reserve(utf8.size() + 1);
+    long quick = convertQuickly(utf8, dst);
+    if (quick >= 0) {
+        out.length += static_cast<std::size_t>(quick);
+        return true;
+    }
+    bool ok;
+    out.length += convertCarefully(utf8, dst, ok);
+    return ok;
 }
 
 std::size_t incompleteUtf8Tail(std::string_view text) {

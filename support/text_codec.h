@@ -25,8 +25,9 @@ LocaleCharset localeCharset();
 void appendCp932AsUtf8(std::string_view sjis, TextBuffer& out);
 // Appends UTF-8 bytes with every maximal invalid subpart replaced by one U+FFFD.
 void appendSanitisedUtf8(std::string_view utf8, TextBuffer& out);
-// Appends the CP932 form of UTF-8 bytes; returns false when they hold a sequence that is not
-// UTF-8 or a character that CP932 cannot write (out then holds the form up to that point).
+// Appends the CP932 form of UTF-8 bytes, exactly as glibc's iconv converts them (which drops the tag
+// characters U+E0000-U+E007F); returns false when they hold a sequence that is not UTF-8 or a
+// character that CP932 cannot write (out then holds the form up to that point).
 bool appendUtf8AsCp932(std::string_view utf8, TextBuffer& out);
 // Returns the number of bytes at the end of text that begin a UTF-8 character without all of its
 // continuation bytes (0 to 3): a lead C2-DF, E0-EF or F0-F4 followed by too few bytes 80-BF.

@@ -1,5 +1,8 @@
 // Conversions between CP932, UTF-8 and the locale's character set, byte for byte.
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdint>
 
 #include <string>
 
@@ -70,6 +73,22 @@ TEST(TextCodec, Utf8ToCp932AsIconvOrRefused) {
         {std::string(20, 'x') + "\xE3\x81\x82\xBF" + std::string(20, 'y'), false, ""},  // in a later block
         {std::string(15, 'x') + "\xE3\x81\x82" + std::string(15, 'y'), true,
          std::string(15, 'x') + "\x82\xa0" + std::string(15, 'y')},  // a character across two blocks
+        {std::string(62, 'x') + "\xE3\x81\x82y", true, std::string(62, 'x') + "\x82\xa0y"},  // across 64 bytes
+        {std::string(63, 'x') + "\xE3\x81\x82", true, std::string(63, 'x') + "\x82\xa0"},
+        {std::string(40, 'x') + "\xE3\x81", false, ""},                     // cut short at the end of a long text
+        {std::string(16, 'x') + "\xE3", false, ""},                         // a first byte alone in the last block
+        {std::string(16, 'x') + "\x81" + std::string(20, 'y'), false, ""},  // a stray byte opening a block
+        {std::string(40, 'x') + "\xE0\x80\x80", false, ""},                 // overlong three-byte NUL
+        {std::string(40, 'x') + "\xE0\x81\x81", false, ""},                 // overlong "A"
+        {"\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x41", false,
+         ""},                         // 41 is no continuation
+        {"\xE0\xA4\x85", false, ""},  // U+0905: well formed, no CP932 form
+        {"\xED\x9F\xBF", false, ""},  // U+D7FF, the last before the surrogates
+        {"\xEF\xBF\xBF", false, ""},  // U+FFFF
+        {std::string(30, 'x') + "\xC2\xB1" + std::string(30, 'y'), true,
+         std::string(30, 'x') + "\x81\x7d" + std::string(30, 'y')},  // a two-byte character amid ASCII
+        {std::string("a\0b", 3), true, std::string("a\0b", 3)},      // a zero byte is a character too
+        {"", true, ""},
     };
     for (const Case& c : cases) {
         TextBuffer out;
@@ -79,6 +98,75 @@ TEST(TextCodec, Utf8ToCp932AsIconvOrRefused) {
             EXPECT_EQ(std::string(out.view()), c.out) << testing::PrintToString(c.in);
         }
     }
+}
+
+TEST(TextCodec, Utf8ToCp932KeepsTheFormUpToTheFault) {
+    // "ab" あ, then an emoji: the form of "abあ" is kept.
+    TextBuffer out;
+    out.append("<");
+    EXPECT_FALSE(appendUtf8AsCp932(std::string(20, 'a') + "\xE3\x81\x82\xF0\x9F\x98\x80" + "c", out));
+    EXPECT_EQ(std::string(out.view()), "<" + std::string(20, 'a') + "\x82\xa0");
+}
+
+// Encodes a code point as UTF-8.
+std::string utf8Of(std::uint32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | cp >> 6);
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | cp >> 12);
+        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | cp >> 18);
+        s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+// Converts text with iconv from UTF-8 to CP932; returns false when iconv refuses any of it.
+bool iconvToCp932(iconv_t cd, const std::string& text, std::string& out) {
+    char buf[256];
+    char* src = const_cast<char*>(text.data());
+    std::size_t left = text.size();
+    char* dst = buf;
+    std::size_t room = sizeof buf;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    bool ok = iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1) && left == 0 &&
+              iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<std::size_t>(-1);
+    out.assign(buf, static_cast<std::size_t>(dst - buf));
+    return ok;
+}
+
+TEST(TextCodec, Utf8ToCp932AgreesWithIconvForEveryScalarValue) {
+    // Every character from U+0000 to U+10FFFF but the surrogates, alone and amid ASCII and kana at
+    // every place in the sixteen-byte blocks and near the end, converts exactly as glibc's iconv
+    // converts it, or fails where iconv fails.
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    const std::string kana = "\xE3\x81\x82";  // あ
+    int mismatches = 0;
+    for (std::uint32_t cp = 0; cp <= 0x10FFFF && mismatches < 20; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        const std::string ch = utf8Of(cp);
+        const std::string around = std::string(cp % 19, 'x') + ch + (cp % 2 != 0 ? kana : std::string("y"));
+        for (const std::string& text : {ch, around}) {
+            std::string expected;
+            bool converts = iconvToCp932(cd, text, expected);
+            TextBuffer out;
+            bool ok = appendUtf8AsCp932(text, out);
+            if (ok != converts || (ok && std::string(out.view()) != expected)) {
+                ++mismatches;
+                ADD_FAILURE() << "U+" << std::hex << cp << " in " << testing::PrintToString(text);
+            }
+        }
+    }
+    iconv_close(cd);
 }
 
 TEST(TextCodec, EveryCp932PairThatDecodesEncodesToAFormThatDecodesAlike) {
