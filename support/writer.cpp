@@ -192,6 +192,25 @@ void flushFullBuffer(OutputStream& s) {
     writePrefix(s, writableLength(s.buffer, wanted, false, roomBeforeLimit(s)), wanted);
 }
 
+// Appends n bytes to s as they are, making room in a full buffer by writing out its whole lines;
+// returns false when s has failed.
+[[gnu::always_inline]] inline bool appendBytes(OutputStream& s, const char* data, std::size_t n) {
+    while (n > 0) {
+        std::size_t room = sizeof s.buffer - s.length;
+        if (room == 0) {
+            flushFullBuffer(s);
+            if (s.failed) return false;
+            continue;
+        }
+        std::size_t k = n < room ? n : room;
+        std::memcpy(s.buffer + s.length, data, k);
+        s.length += k;
+        data += k;
+        n -= k;
+    }
+    return true;
+}
+
 // Writes converted bytes to the stream given as context; returns false on a failure.
 bool writeToStream(void* context, const char* bytes, std::size_t n) {
     return writeAll(*static_cast<OutputStream*>(context), bytes, n);
@@ -353,20 +372,9 @@ void putBytes(OutputStream& s, const char* data, std::size_t n) {
     while (n > 0) {
         const char* lf = static_cast<const char*>(std::memchr(data, '\n', n));
         std::size_t plain = lf != nullptr ? static_cast<std::size_t>(lf - data) : n;
-        while (plain > 0) {
-            std::size_t room = sizeof s.buffer - s.length;
-            if (room == 0) {
-                flushFullBuffer(s);
-                if (s.failed) return;
-                continue;
-            }
-            std::size_t k = plain < room ? plain : room;
-            std::memcpy(s.buffer + s.length, data, k);
-            s.length += k;
-            data += k;
-            n -= k;
-            plain -= k;
-        }
+        if (!appendBytes(s, data, plain)) return;
+        data += plain;
+        n -= plain;
         if (lf != nullptr) {
             if (sizeof s.buffer - s.length < 2) {
                 flushFullBuffer(s);
@@ -398,19 +406,7 @@ void putRawBytes(OutputStream& s, const char* data, std::size_t n) {
             writeFailed(s);
         return;
     }
-    while (n > 0) {
-        std::size_t room = sizeof s.buffer - s.length;
-        if (room == 0) {
-            flushFullBuffer(s);
-            if (s.failed) return;
-            continue;
-        }
-        std::size_t k = n < room ? n : room;
-        std::memcpy(s.buffer + s.length, data, k);
-        s.length += k;
-        data += k;
-        n -= k;
-    }
+    appendBytes(s, data, n);
 }
 
 // Closes s's descriptor after writing out what it holds; a failed close counts as a failed write.
