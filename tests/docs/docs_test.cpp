@@ -59,27 +59,6 @@ constexpr ReadmeWording kReadmes[] = {
 const std::string kOn = "する";
 const std::string kOff = "しない";
 
-// Returns the bytes of a file ("" when it cannot be read).
-std::string readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-// Returns text split at LF, each line without its LF and without a CR before it.
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 // Returns s without the blanks at its end.
 std::string trimRight(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -64,25 +64,6 @@ constexpr Document kDocuments[] = {
     {"man/ja/kanvet.1", DocKind::roff},
 };
 
-// Returns the bytes of a file ("" when it cannot be read).
-std::string readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-// Returns text split at LF, each line without its LF.
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 // Returns a line of an .EX block as it reads once rendered; sets fault for an escape the test does not know.

@@ -76,6 +76,25 @@ std::string lfOnly(std::string_view text) {
     return out;
 }
 
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& options) {
     // A program that ends before it has read its standard input closes the pipe: writing the rest
     // must then fail with EPIPE here, not kill the test binary.

@@ -46,6 +46,11 @@ struct RunOptions {
 // that a long option at its default changes no byte.
 extern const std::vector<std::string> kDefaultLongOptions;
 
+// Returns the bytes of a file ("" when it cannot be read).
+std::string readFile(const std::string& path);
+// Returns text split at LF, each line without its LF and without a CR before it.
+std::vector<std::string> splitLines(const std::string& text);
+
 // The exit code of a run as another user that cannot reach the program at all.
 constexpr int kCannotRunAsNobody = 125;
 
