@@ -95,6 +95,13 @@ struct EntryArena {
     std::size_t room = 0;     // blocks that fit in the array before it grows
     std::size_t used = 0;     // bytes in use of the last block
     std::size_t size = 0;     // size of the last block
+    std::size_t grown = 0;    // size of the last block allocated afresh
+    // Memory that the slots of the pair set left when they were doubled, taken as blocks before any
+    // new one is allocated: it has been touched already, and fresh memory is first cleared by the
+    // system. The first piece of an allocation releases it.
+    char* spareAllocation = nullptr;
+    char* spare = nullptr;
+    std::size_t spareSize = 0;
 };
 EntryArena arena;
 constexpr std::size_t kFirstBlockSize = 64 * 1024;
@@ -137,12 +144,28 @@ void* arenaRoom(std::size_t size, std::uint32_t& ref) {
         }
         // Blocks double from 64 KiB to 2 MiB; an entry too large for one gets a block of its own,
         // so every entry starts below 2 MiB.
-        std::size_t blockSize = arena.count == 0 ? kFirstBlockSize : arena.size * 2;
+        std::size_t blockSize = arena.grown == 0 ? kFirstBlockSize : arena.grown * 2;
         if (blockSize > kArenaBlockSize) blockSize = kArenaBlockSize;
         if (kArenaHeader + size > blockSize) blockSize = kArenaHeader + size;
-        // The block's first 8 bytes hold the start of the allocation, for releasing it.
+        // The block's first 8 bytes hold the start of the allocation, for releasing it (or nullptr
+        // in a later piece of a spare allocation).
         char* allocation = nullptr;
-        char* block = largeBlock(blockSize, false, allocation);
+        char* block = nullptr;
+        if (arena.spareSize >= kFirstBlockSize && arena.spareSize >= kArenaHeader + size) {
+            block = arena.spare;
+            allocation = arena.spareAllocation;
+            // Whole blocks of at most 2 MiB, or exactly the room of an entry too large for one.
+            if (kArenaHeader + size > kArenaBlockSize)
+                blockSize = kArenaHeader + size;
+            else
+                blockSize = arena.spareSize < kArenaBlockSize ? arena.spareSize : kArenaBlockSize;
+            arena.spareAllocation = nullptr;
+            arena.spare += blockSize;
+            arena.spareSize -= blockSize;
+        } else {
+            block = largeBlock(blockSize, false, allocation);
+            arena.grown = blockSize;
+        }
         std::memcpy(block, &allocation, sizeof(char*));
         arena.blocks[arena.count++] = block;
         arena.used = kArenaHeader;
@@ -199,7 +222,11 @@ void reserveKnown() {
         while (known.slots[j] != 0) j = (j + 1) & mask;
         known.slots[j] = old[i];
     }
-    farFreeIfSet(oldBlock);
+    // The old slots are left to the arena as blocks; a spare it has not taken yet is released.
+    farFreeIfSet(arena.spareAllocation);
+    arena.spareAllocation = oldBlock;
+    arena.spare = reinterpret_cast<char*>(const_cast<std::uint64_t*>(old));
+    arena.spareSize = oldCapacity * sizeof(std::uint64_t);
 }
 
 // Stores the pair (key not empty, the table made) unless it is known. texts: the replacement, a
@@ -356,6 +383,7 @@ void clearSubstitutions() {
         farFreeIfSet(allocation);
     }
     freeIfSet(arena.blocks);
+    farFreeIfSet(arena.spareAllocation);
     arena = EntryArena{};
     farFreeIfSet(known.block);
     known = PairSet{};
