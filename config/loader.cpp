@@ -137,11 +137,12 @@ std::string_view fieldBytes(const FieldEntry& field) {
 
 // Returns true when text is made only of double-byte characters that folding keeps.
 bool foldKeepsWhole(std::string_view text) {
-    std::size_t i = 0;
-    while (i + 1 < text.size() &&
-           kFoldKeptChars.has(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1])))
-        i += 2;
-    return i == text.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    // Two characters a step while four bytes are left, then one.
+    while (end - p >= 4 && kFoldKeptChars.has(p[0], p[1]) && kFoldKeptChars.has(p[2], p[3])) p += 4;
+    while (end - p >= 2 && kFoldKeptChars.has(p[0], p[1])) p += 2;
+    return p == end;
 }
 
 // Returns text as folded for comparing: text itself when folding keeps every character of it,

@@ -48,29 +48,37 @@ SubstitutionEntry*& bucketTail(int b) { return table[kSubstitutionBuckets + b]; 
 // The reading that every variant of the current search is checked against.
 const char* variantReading = nullptr;
 
-// Returns bytes mixed into h eight at a time (the last few padded with zeros), then their number.
-std::uint64_t mixBytes(std::uint64_t h, std::string_view bytes) {
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        h = (h ^ word) * kMultiplier;
-        h ^= h >> 29;
-    }
-    std::uint64_t last = 0;
-    for (std::size_t k = i; k < bytes.size(); ++k)
-        last |= std::uint64_t{static_cast<unsigned char>(bytes[k])} << 8 * (k - i);
-    h = (h ^ last) * kMultiplier;
-    h ^= h >> 29;
-    return (h ^ bytes.size()) * kMultiplier;
+constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+
+// Returns the 8 bytes at p as one little-endian word.
+std::uint64_t wordAt(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
 }
 
-// Returns the hash of a pair of texts: the key and then the replacement mixed in, each with its
-// length, so that "ab"+"c" and "a"+"bc" differ.
-std::uint32_t pairHash(std::string_view key, std::string_view replacement) {
-    std::uint64_t h = mixBytes(0x243F6A8885A308D3u, key);
-    h = mixBytes(h, replacement);
+// Returns the hash of a pair laid out as an entry's texts (the replacement, a NUL, the key): both
+// lengths and then the bytes eight at a time, the last few padded with zeros. With readAhead the
+// last word is read whole and masked (the caller has 8 bytes of room after the texts), else
+// byte by byte; both give the same hash.
+std::uint32_t pairHash(const char* texts, std::size_t replacementLength, std::size_t keyLength, bool readAhead) {
+    const std::size_t n = replacementLength + 1 + keyLength;
+    std::uint64_t h = (0x243F6A8885A308D3u ^ (std::uint64_t{replacementLength} << 32 | keyLength)) * kMultiplier;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        h = (h ^ wordAt(texts + i)) * kMultiplier;
+        h ^= h >> 29;
+    }
+    if (i < n) {
+        std::uint64_t last = 0;
+        if (readAhead) {
+            last = wordAt(texts + i) & (~std::uint64_t{0} >> 8 * (8 - (n - i)));
+        } else {
+            for (std::size_t k = i; k < n; ++k)
+                last |= std::uint64_t{static_cast<unsigned char>(texts[k])} << 8 * (k - i);
+        }
+        h = (h ^ last) * kMultiplier;
+    }
     // Fold the high bits down: the table is indexed by the low bits.
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdu;
@@ -87,6 +95,13 @@ struct EntryArena {
     std::size_t room = 0;     // blocks that fit in the array before it grows
     std::size_t used = 0;     // bytes in use of the last block
     std::size_t size = 0;     // size of the last block
+    std::size_t grown = 0;    // size of the last block allocated afresh
+    // Memory that the slots of the pair set left when they were doubled, taken as blocks before any
+    // new one is allocated: it has been touched already, and fresh memory is first cleared by the
+    // system. The first piece of an allocation releases it.
+    char* spareAllocation = nullptr;
+    char* spare = nullptr;
+    std::size_t spareSize = 0;
 };
 EntryArena arena;
 constexpr std::size_t kFirstBlockSize = 64 * 1024;
@@ -129,12 +144,28 @@ void* arenaRoom(std::size_t size, std::uint32_t& ref) {
         }
         // Blocks double from 64 KiB to 2 MiB; an entry too large for one gets a block of its own,
         // so every entry starts below 2 MiB.
-        std::size_t blockSize = arena.count == 0 ? kFirstBlockSize : arena.size * 2;
+        std::size_t blockSize = arena.grown == 0 ? kFirstBlockSize : arena.grown * 2;
         if (blockSize > kArenaBlockSize) blockSize = kArenaBlockSize;
         if (kArenaHeader + size > blockSize) blockSize = kArenaHeader + size;
-        // The block's first 8 bytes hold the start of the allocation, for releasing it.
+        // The block's first 8 bytes hold the start of the allocation, for releasing it (or nullptr
+        // in a later piece of a spare allocation).
         char* allocation = nullptr;
-        char* block = largeBlock(blockSize, false, allocation);
+        char* block = nullptr;
+        if (arena.spareSize >= kFirstBlockSize && arena.spareSize >= kArenaHeader + size) {
+            block = arena.spare;
+            allocation = arena.spareAllocation;
+            // Whole blocks of at most 2 MiB, or exactly the room of an entry too large for one.
+            if (kArenaHeader + size > kArenaBlockSize)
+                blockSize = kArenaHeader + size;
+            else
+                blockSize = arena.spareSize < kArenaBlockSize ? arena.spareSize : kArenaBlockSize;
+            arena.spareAllocation = nullptr;
+            arena.spare += blockSize;
+            arena.spareSize -= blockSize;
+        } else {
+            block = largeBlock(blockSize, false, allocation);
+            arena.grown = blockSize;
+        }
         std::memcpy(block, &allocation, sizeof(char*));
         arena.blocks[arena.count++] = block;
         arena.used = kArenaHeader;
@@ -158,16 +189,18 @@ struct PairSet {
 };
 PairSet known;
 
-// Returns the slot of the pair: the one holding it, or the empty slot where it belongs.
-std::uint64_t* findSlot(std::uint32_t hash, std::string_view key, std::string_view replacement) {
+// Returns the slot of the pair whose texts are laid out as an entry's: the one holding it, or the
+// empty slot where it belongs.
+std::uint64_t* findSlot(std::uint32_t hash, const char* texts, std::uint32_t replacementLength,
+                        std::uint32_t keyLength) {
     const std::size_t mask = known.capacity - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint64_t slot = known.slots[i];
         if (slot == 0) return &known.slots[i];
         if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
         const SubstitutionEntry* e = entryOf(static_cast<std::uint32_t>(slot));
-        if (std::string_view(entryKey(*e), e->keyLength) == key &&
-            std::string_view(entryReplacement(*e), e->replacementLength) == replacement)
+        if (e->replacementLength == replacementLength && e->keyLength == keyLength &&
+            std::memcmp(entryReplacement(*e), texts, std::size_t{replacementLength} + 1 + keyLength) == 0)
             return &known.slots[i];
     }
 }
@@ -189,41 +222,36 @@ void reserveKnown() {
         while (known.slots[j] != 0) j = (j + 1) & mask;
         known.slots[j] = old[i];
     }
-    farFreeIfSet(oldBlock);
+    // The old slots are left to the arena as blocks; a spare it has not taken yet is released.
+    farFreeIfSet(arena.spareAllocation);
+    arena.spareAllocation = oldBlock;
+    arena.spare = reinterpret_cast<char*>(const_cast<std::uint64_t*>(old));
+    arena.spareSize = oldCapacity * sizeof(std::uint64_t);
 }
 
-// Returns a new entry holding copies of both texts, in the arena, and its name in ref.
-SubstitutionEntry* makeEntry(std::string_view replacement, std::string_view key, std::uint32_t& ref) {
-    void* room = arenaRoom(sizeof(SubstitutionEntry) + replacement.size() + 1 + key.size() + 1, ref);
-    auto* entry = static_cast<SubstitutionEntry*>(room);
-    char* texts = reinterpret_cast<char*>(entry + 1);
-    std::memcpy(texts, replacement.data(), replacement.size());
-    texts[replacement.size()] = '\0';
-    std::memcpy(texts + replacement.size() + 1, key.data(), key.size());
-    texts[replacement.size() + 1 + key.size()] = '\0';
-    entry->replacementLength = static_cast<std::uint32_t>(replacement.size());
-    entry->keyLength = static_cast<std::uint32_t>(key.size());
-    entry->next = nullptr;
-    return entry;
-}
-
-// Stores the pair (key not empty, the table made) unless it is known; hash is its pairHash.
-void storePair(std::uint32_t hash, std::string_view replacement, std::string_view key) {
+// Stores the pair (key not empty, the table made) unless it is known. texts: the replacement, a
+// NUL, the key and a NUL, as an entry holds them; hash: their pairHash; bucket: the key's.
+void storePair(std::uint32_t hash, int bucket, const char* texts, std::uint32_t replacementLength,
+               std::uint32_t keyLength) {
     reserveKnown();
-    std::uint64_t* slot = findSlot(hash, key, replacement);
+    std::uint64_t* slot = findSlot(hash, texts, replacementLength, keyLength);
     if (*slot != 0) return;
     std::uint32_t ref = 0;
-    SubstitutionEntry* entry = makeEntry(replacement, key, ref);
+    const std::size_t textBytes = std::size_t{replacementLength} + keyLength + 2;
+    auto* entry = static_cast<SubstitutionEntry*>(arenaRoom(sizeof(SubstitutionEntry) + textBytes, ref));
+    entry->next = nullptr;
+    entry->replacementLength = replacementLength;
+    entry->keyLength = keyLength;
+    std::memcpy(entry + 1, texts, textBytes);
     ++known.count;
     *slot = std::uint64_t{hash} << 32 | ref;
 
     // Entries of one bucket keep the order of insertion.
-    const int b = substitutionBucket(firstCharCode(entryKey(*entry)));
-    if (table[b] == nullptr)
-        table[b] = entry;
+    if (table[bucket] == nullptr)
+        table[bucket] = entry;
     else
-        bucketTail(b)->next = entry;
-    bucketTail(b) = entry;
+        bucketTail(bucket)->next = entry;
+    bucketTail(bucket) = entry;
 }
 
 // Pairs handed over but not stored yet. A long table is loaded a batch at a time: the slots (and
@@ -232,19 +260,23 @@ void storePair(std::uint32_t hash, std::string_view replacement, std::string_vie
 // batch at the end of every load (storeHandedOverSubstitutions), so no search sees a batch.
 struct PendingPair {
     std::uint32_t hash;
-    std::uint32_t at;  // offset of the replacement and then the key in the batch's bytes
+    std::uint32_t at;  // offset of the pair's texts (laid out as an entry's) in the batch's bytes
     std::uint32_t replacementLength;
     std::uint32_t keyLength;
+    std::int32_t bucket;  // of the key
 };
 constexpr std::size_t kBatchPairs = 32;
 constexpr std::size_t kBatchBytes = 32 * 1024;
 struct PendingBatch {
     PendingPair pairs[kBatchPairs];
-    char bytes[kBatchBytes];
+    char bytes[kBatchBytes + 8];  // 8 bytes of room behind the last texts for the hash's last word
     std::size_t count = 0;
     std::size_t used = 0;
 };
 PendingBatch pending;
+
+// The texts of a pair too large for a batch, laid out as an entry's.
+WorkBuffer largePairWork;
 
 // Stores the pending pairs in the order they came.
 void storePending() {
@@ -259,15 +291,12 @@ void storePending() {
     }
     // A new pair is linked behind the last entry of its bucket.
     for (std::size_t k = 0; k < pending.count; ++k) {
-        const PendingPair& p = pending.pairs[k];
-        const SubstitutionEntry* tail =
-            bucketTail(substitutionBucket(firstCharCode(pending.bytes + p.at + p.replacementLength)));
+        const SubstitutionEntry* tail = bucketTail(pending.pairs[k].bucket);
         if (tail != nullptr) __builtin_prefetch(tail, 1);
     }
     for (std::size_t k = 0; k < pending.count; ++k) {
         const PendingPair& p = pending.pairs[k];
-        const char* bytes = pending.bytes + p.at;
-        storePair(p.hash, {bytes, p.replacementLength}, {bytes + p.replacementLength, p.keyLength});
+        storePair(p.hash, p.bucket, pending.bytes + p.at, p.replacementLength, p.keyLength);
     }
     pending.count = 0;
     pending.used = 0;
@@ -297,21 +326,31 @@ void addSubstitutionBytes(std::string_view replacement, std::string_view key) {
     if (table == nullptr)
         table = static_cast<SubstitutionEntry**>(
             checkedFarCalloc(2 * static_cast<std::size_t>(kSubstitutionBuckets) * sizeof(SubstitutionEntry*)));
-    const std::uint32_t hash = pairHash(key, replacement);
-    const std::size_t bytes = replacement.size() + key.size();
+    const auto replacementLength = static_cast<std::uint32_t>(replacement.size());
+    const auto keyLength = static_cast<std::uint32_t>(key.size());
+    const int bucket = substitutionBucket(firstCharCode(key.data()));
+    const std::size_t bytes = replacement.size() + key.size() + 2;
     // A pair larger than a batch's room is stored at once, after the pairs before it.
     if (bytes > kBatchBytes) {
         storePending();
-        storePair(hash, replacement, key);
+        char* texts = reserveWork(largePairWork, bytes);
+        std::memcpy(texts, replacement.data(), replacement.size());
+        texts[replacement.size()] = '\0';
+        std::memcpy(texts + replacement.size() + 1, key.data(), key.size());
+        texts[bytes - 1] = '\0';
+        storePair(pairHash(texts, replacementLength, keyLength, false), bucket, texts, replacementLength, keyLength);
         return;
     }
     if (pending.count == kBatchPairs || pending.used + bytes > kBatchBytes) storePending();
+    char* texts = pending.bytes + pending.used;
+    std::memcpy(texts, replacement.data(), replacement.size());
+    texts[replacement.size()] = '\0';
+    std::memcpy(texts + replacement.size() + 1, key.data(), key.size());
+    texts[bytes - 1] = '\0';
+    const std::uint32_t hash = pairHash(texts, replacementLength, keyLength, true);
     if (known.capacity != 0) __builtin_prefetch(&known.slots[hash & (known.capacity - 1)]);
-    PendingPair& p = pending.pairs[pending.count++];
-    p = PendingPair{hash, static_cast<std::uint32_t>(pending.used), static_cast<std::uint32_t>(replacement.size()),
-                    static_cast<std::uint32_t>(key.size())};
-    std::memcpy(pending.bytes + pending.used, replacement.data(), replacement.size());
-    std::memcpy(pending.bytes + pending.used + replacement.size(), key.data(), key.size());
+    pending.pairs[pending.count++] =
+        PendingPair{hash, static_cast<std::uint32_t>(pending.used), replacementLength, keyLength, bucket};
     pending.used += bytes;
 }
 
@@ -344,6 +383,7 @@ void clearSubstitutions() {
         farFreeIfSet(allocation);
     }
     freeIfSet(arena.blocks);
+    farFreeIfSet(arena.spareAllocation);
     arena = EntryArena{};
     farFreeIfSet(known.block);
     known = PairSet{};

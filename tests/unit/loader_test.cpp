@@ -99,6 +99,14 @@ TEST_F(Loader, SubstitutionTexts) {
         {"folded replacement under -z", u8"[読み替え]", u8"ｶﾞｯｺｳ\t学校", true, u8"がっこう", u8"学校", true},
         {"replacement as written without -z", u8"[読み替え]", u8"ｶﾞｯｺｳ\t学校", false, u8"ｶﾞｯｺｳ", u8"学校", true},
         {"folded key under -z", u8"[読み替え]", u8"えー\tａ", true, u8"えー", u8"Ａ", true},
+        {"folded key: a folded character after two kept ones", u8"[読み替え]", u8"えー\t学校ａ", true, u8"えー",
+         u8"学校Ａ", true},
+        {"folded key: a folded character second of two", u8"[読み替え]", u8"えー\t学ａ校", true, u8"えー", u8"学Ａ校",
+         true},
+        {"folded key: four kept characters as written", u8"[読み替え]", u8"えー\t学校人名", true, u8"えー",
+         u8"学校人名", true},
+        {"folded replacement: a single-byte character after kept ones", u8"[読み替え]", u8"がっこｳ\t学校", true,
+         u8"がっこう", u8"学校", true},
         {"[漢字変換] under -Y -L", u8"[漢字変換]", u8"え\tゑ", false, u8"え", u8"ゑ", true},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -116,6 +117,56 @@ TEST_F(SubstitutionTest, EachDistinctPairIsStoredOnceInInsertionOrder) {
     std::vector<std::string> expected = chain;
     for (const std::string& key : many) expected.push_back("r>" + key);
     EXPECT_EQ(chainOf("K"), expected);
+}
+
+TEST_F(SubstitutionTest, HandedOverPairsAreStoredOnceInTheOrderTheyCame) {
+    // Enough distinct pairs for the pair set to grow many times over, handed over from one buffer
+    // that is overwritten after each pair (as the loader's line is), with repeats near and far,
+    // texts of every length around a word's, pairs that differ only in where the key begins, and
+    // pairs too large for a batch. The chains must be those of storing each first comer at once.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < 60000; ++i) {
+        const std::string n = std::to_string(i);
+        pairs.push_back({std::string(static_cast<std::size_t>(i % 19), 'r') + n, std::string(1, "KLM"[i % 3]) + n});
+        if (i % 7 == 0) pairs.push_back(pairs[static_cast<std::size_t>(i / 2)]);
+        if (i % 11 == 0) pairs.push_back(pairs[pairs.size() - 2]);
+        if (i % 13 == 0) {
+            pairs.push_back({"s" + n + "K", "K" + n});
+            pairs.push_back({"s" + n, "KK" + n});
+        }
+    }
+    const std::string big(40000, 'b');
+    for (int k = 0; k < 3; ++k) {
+        pairs.push_back({big, "K" + std::to_string(k % 2)});
+        pairs.push_back({"r", "K" + big.substr(0, 35000 + static_cast<std::size_t>(k % 2))});
+    }
+    std::string line;
+    for (int load = 0; load < 2; ++load) {
+        for (const auto& [replacement, key] : pairs) {
+            line = replacement + key;
+            addSubstitutionBytes({line.data(), replacement.size()}, {line.data() + replacement.size(), key.size()});
+            line.assign(line.size(), 'x');
+        }
+        storeHandedOverSubstitutions();
+    }
+    // The reference: the first comer of each distinct pair, by its key's first character.
+    std::vector<std::string> all;
+    for (const auto& [replacement, key] : pairs) all.push_back(replacement + ">" + key);
+    std::vector<std::size_t> order(all.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return all[a] < all[b]; });
+    std::vector<bool> first(all.size(), false);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (i == 0 || all[order[i]] != all[order[i - 1]]) first[order[i]] = true;
+    std::vector<std::vector<std::string>> expected(3);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (first[i]) expected[static_cast<std::size_t>(pairs[i].second[0] - 'K')].push_back(all[i]);
+    EXPECT_EQ(substitutionCount(), expected[0].size() + expected[1].size() + expected[2].size());
+    EXPECT_EQ(chainOf("K"), expected[0]);
+    EXPECT_EQ(chainOf("L"), expected[1]);
+    EXPECT_EQ(chainOf("M"), expected[2]);
+    clearSubstitutions();
+    EXPECT_FALSE(substitutionTableExists());
 }
 
 TEST_F(SubstitutionTest, WithoutPairsTheNotationIsCheckedOnce) {
