@@ -307,22 +307,21 @@ std::size_t convertCarefully(std::string_view utf8, char* dst, bool& ok) {
 #if defined(__SSE2__)
 
 // Reads the sixteen bytes at p (and the two after them): sets the bits of the first bytes of
-// ASCII and three-byte characters of U+1000-U+FFFF (E1-EF; the surrogates that ED may begin reach
-// the table, which has no form for them), of the continuation bytes (80-BF)
-// and of the continuation bytes those first bytes call for (18 bits), and stores at cps the code
-// point of the character that would begin at each byte.
-inline void readQuickBlock(const unsigned char* p, unsigned& firsts, unsigned& continuations, unsigned& calls,
+// ASCII other than the zero byte and of three-byte characters of U+1000-U+FFFF (E1-EF; the
+// surrogates that ED may begin reach the table, which has no form for them), of the continuation
+// bytes (80-BF) and of the three-byte first bytes alone, and stores at cps the code point of the
+// character that would begin at each byte.
+inline void readQuickBlock(const unsigned char* p, unsigned& firsts, unsigned& continuations, unsigned& threes,
                            std::uint16_t* cps) {
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
-    // As signed bytes: 80-BF lie below -64 (C0), E1-EF above -32 (E0) and below -16 (F0).
+    // As signed bytes: 01-7F lie above 0, 80-BF below -64 (C0), E1-EF above -32 (E0) and below -16 (F0).
     const __m128i isThree =
         _mm_and_si128(_mm_cmpgt_epi8(v0, _mm_set1_epi8(-32)), _mm_cmplt_epi8(v0, _mm_set1_epi8(-16)));
-    const auto three = static_cast<unsigned>(_mm_movemask_epi8(isThree));
-    firsts = (~static_cast<unsigned>(_mm_movemask_epi8(v0)) & 0xFFFFu) | three;
+    threes = static_cast<unsigned>(_mm_movemask_epi8(isThree));
+    firsts = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi8(v0, _mm_setzero_si128()), isThree)));
     continuations = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v0, _mm_set1_epi8(-64))));
-    calls = three << 1 | three << 2;
     // A three-byte character's code point: high byte (b0 & 0x0F) << 4 | (b1 & 0x3C) >> 2, low byte
     // (b1 & 0x03) << 6 | (b2 & 0x3F); ASCII's is its byte. The 16-bit shifts move no bits that
     // the masks keep across a byte.
@@ -336,60 +335,67 @@ inline void readQuickBlock(const unsigned char* p, unsigned& firsts, unsigned& c
     _mm_store_si128(reinterpret_cast<__m128i*>(cps + 8), _mm_unpackhi_epi8(low, high));
 }
 
-// Writes the CP932 form of UTF-8 bytes made of ASCII and three-byte characters of U+1000-U+FFFF
-// at dst (room for the length of utf8 plus one byte); returns the bytes written, or -1 when utf8
-// holds anything else (convertCarefully decides about those) or a character that CP932 cannot
-// write (dst then holds bytes of no meaning). Sixteen bytes at a time, the kinds of bytes and the
-// code point of a character beginning at each byte are found at once; the continuation bytes must
-// be exactly those that the first bytes call for. Then, 64 bytes at a time, each character is
-// looked up without a branch on its length, so the walk neither waits for one character's length
-// to find the next nor pays a mispredicted jump where ASCII and kana alternate.
+// Writes the CP932 form of UTF-8 bytes made of ASCII other than the zero byte and of three-byte
+// characters of U+1000-U+FFFF at dst (room for the length of utf8 plus one byte); returns the bytes
+// written, or -1 when utf8 holds anything else (convertCarefully decides about those) or a
+// character that CP932 cannot write (dst then holds bytes of no meaning). Sixteen bytes at a time,
+// the kinds of bytes and the code point of a character beginning at each byte are found at once;
+// the continuation bytes must be exactly those that the first bytes call for. Then, 64 bytes at a
+// time, each character is looked up without a branch on its length, so the walk neither waits for
+// one character's length to find the next nor pays a mispredicted jump where ASCII and kana
+// alternate. Padded: kUtf8ReadPast bytes after utf8 may be read (their values do not matter);
+// otherwise a block that would read past the end reads a copy of the text's last bytes.
+template <bool Padded>
 long convertQuickly(std::string_view utf8, char* dst) {
     constexpr std::size_t kRead = byte_scan::kBlock + 2;  // the bytes a block reads
+    static_assert(kUtf8ReadPast >= kRead);
     const auto* const bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     char* const start = dst;
     std::uint64_t carried = 0;  // the continuation bytes called for past the last stretch (bits 0 and 1)
-    // A block that would read past the end reads a copy of the text's last bytes with zero bytes
-    // after them.
-    alignas(16) unsigned char tail[2 * kRead];
+    alignas(16) unsigned char tail[2 * kRead] = {};
     alignas(16) std::uint16_t cps[64];
     for (std::size_t chunk = 0; chunk < n; chunk += 64) {
         std::uint64_t firsts = 0;
         std::uint64_t continuations = 0;
-        std::uint64_t calls = carried;
+        std::uint64_t threes = 0;
         for (unsigned offset = 0; offset < 64 && chunk + offset < n; offset += byte_scan::kBlock) {
             const std::size_t block = chunk + offset;
-            const std::size_t left = n - block;
             const unsigned char* src = bytes + block;
-            if (left < kRead) {
-                std::memset(tail, 0, sizeof tail);
-                if (n >= kRead) {
-                    // The last kRead bytes of the text, copied in two loads, and the block at its place in them.
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(tail),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - kRead)));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(tail + 2),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - byte_scan::kBlock)));
-                    src = tail + (kRead - left);
-                } else {
-                    std::memcpy(tail, src, left);
-                    src = tail;
+            if constexpr (!Padded) {
+                const std::size_t left = n - block;
+                if (left < kRead) {
+                    if (n >= kRead) {
+                        // The last kRead bytes of the text, copied in two loads, and the block at its place in them.
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(tail),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - kRead)));
+                        _mm_storeu_si128(
+                            reinterpret_cast<__m128i*>(tail + 2),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - byte_scan::kBlock)));
+                        src = tail + (kRead - left);
+                    } else {
+                        std::memcpy(tail, src, left);
+                        src = tail;
+                    }
                 }
             }
             unsigned blockFirsts;
             unsigned blockContinuations;
-            unsigned blockCalls;
-            readQuickBlock(src, blockFirsts, blockContinuations, blockCalls, cps + offset);
+            unsigned blockThrees;
+            readQuickBlock(src, blockFirsts, blockContinuations, blockThrees, cps + offset);
             firsts |= static_cast<std::uint64_t>(blockFirsts) << offset;
             continuations |= static_cast<std::uint64_t>(blockContinuations) << offset;
-            calls |= static_cast<std::uint64_t>(blockCalls) << offset;
-            carried = offset == 48 ? blockCalls >> 16 : 0;
+            threes |= static_cast<std::uint64_t>(blockThrees) << offset;
         }
-        // The bytes past the end are zero bytes of the copy: ASCII, no continuation bytes. A first
-        // byte there is dropped; a call for a continuation byte there is a character cut short.
+        // The bytes past the end count for nothing; a call for a continuation byte there is a
+        // character cut short.
         const std::size_t length = n - chunk;
         const std::uint64_t lanes = length < 64 ? (std::uint64_t{1} << length) - 1 : ~std::uint64_t{0};
         firsts &= lanes;
+        continuations &= lanes;
+        threes &= lanes;
+        const std::uint64_t calls = threes << 1 | threes << 2 | carried;
+        carried = (threes >> 62 & 1) | (threes >> 63) * 3;
         if ((firsts | continuations) != lanes || continuations != calls) return -1;
         while (firsts != 0) {
             const std::uint16_t cp = cps[byte_scan::lowestBit(firsts)];
@@ -409,7 +415,10 @@ long convertQuickly(std::string_view utf8, char* dst) {
 #else
 
 // Without the sixteen-byte blocks every text is converted by convertCarefully.
-long convertQuickly(std::string_view, char*) { return -1; }
+template <bool Padded>
+long convertQuickly(std::string_view, char*) {
+    return -1;
+}
 
 #endif
 
@@ -419,7 +428,7 @@ bool appendUtf8AsCp932(std::string_view utf8, TextBuffer& out) {
     // The CP932 form is never longer than the UTF-8 form: every character is written in place,
     // with one byte of room for the spare byte written after a single-byte form.
     char* dst = out.reserve(utf8.size() + 1);
-    long quick = convertQuickly(utf8, dst);
+    long quick = convertQuickly<false>(utf8, dst);
     if (quick >= 0) {
         out.length += static_cast<std::size_t>(quick);
         return true;
@@ -427,6 +436,13 @@ bool appendUtf8AsCp932(std::string_view utf8, TextBuffer& out) {
     bool ok;
     out.length += convertCarefully(utf8, dst, ok);
     return ok;
+}
+
+bool appendPaddedUtf8AsCp932Quickly(std::string_view utf8, TextBuffer& out) {
+    long quick = convertQuickly<true>(utf8, out.reserve(utf8.size() + 1));
+    if (quick < 0) return false;
+    out.length += static_cast<std::size_t>(quick);
+    return true;
 }
 
 std::size_t incompleteUtf8Tail(std::string_view text) {
