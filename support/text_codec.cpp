@@ -77,17 +77,17 @@ std::uint32_t decodeEntry(unsigned code) {
 }
 
 // The CP932 form of every code point of the Basic Multilingual Plane, as written: the first byte
-// in the low eight bits, the second (if any) in the high eight, so a value above 0xFF is a pair.
-// 0 = not asked yet (U+0000, whose form is 0x00, is asked each time), kNoCode = none. kNoBytes:
-// iconv takes the character and writes nothing (it drops the tag characters U+E0000-U+E007F).
-constexpr std::uint16_t kNoCode = 0xFFFF;
-constexpr std::uint16_t kNoBytes = 0xFFFE;
-std::uint16_t encodeCache[65536];
+// in bits 0-7, the second (if any) in bits 8-15, and the number of bytes in bits 16-17. An entry
+// without bytes is rare: 0 = not asked yet, kNoCode = none, kNoBytes = iconv takes the character and
+// writes nothing (it drops the tag characters U+E0000-U+E007F).
+constexpr std::uint32_t kNoCode = 0xFFFF;
+constexpr std::uint32_t kNoBytes = 0xFFFE;
+constexpr std::uint32_t kFormBytes = 0x10000;  // the entry of a form of one byte is at least this
+std::uint32_t encodeCache[65536];
 
-// Returns the CP932 form of a code point as encodeCache holds it, kNoCode or kNoBytes, asking iconv the
+// Returns the entry of a code point as encodeCache holds it, kNoCode or kNoBytes, asking iconv the
 // first time.
-std::uint16_t askEncoding(std::uint32_t cp) {
-    if (cp == 0) return 0;
+std::uint32_t askEncoding(std::uint32_t cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) {
         // A surrogate is no character.
         encodeCache[cp] = kNoCode;
@@ -97,37 +97,36 @@ std::uint16_t askEncoding(std::uint32_t cp) {
                   static_cast<char>(cp >> 24)};
     unsigned char out[8];
     long w = convertOnce(converter(encoder, "CP932", "UTF-32LE"), in, 4, reinterpret_cast<char*>(out), sizeof out);
-    std::uint16_t form = kNoCode;
+    std::uint32_t entry = kNoCode;
     if (w == 0)
-        form = kNoBytes;
+        entry = kNoBytes;
     else if (w == 1)
-        form = out[0];
+        entry = kFormBytes | out[0];
     else if (w == 2)
-        form = static_cast<std::uint16_t>(out[1] << 8 | out[0]);
-    if (cp < 65536) encodeCache[cp] = form;
-    return form;
+        entry = 2 * kFormBytes | static_cast<std::uint32_t>(out[1]) << 8 | out[0];
+    if (cp < 65536) encodeCache[cp] = entry;
+    return entry;
 }
 
-// Returns the CP932 form of a code point as encodeCache holds it, kNoCode or kNoBytes.
-inline std::uint16_t encodeForm(std::uint32_t cp) {
+// Returns the entry of a code point as encodeCache holds it, kNoCode or kNoBytes.
+inline std::uint32_t encodeForm(std::uint32_t cp) {
     if (cp < 65536) {
-        std::uint16_t form = encodeCache[cp];
-        if (form != 0) return form;
+        std::uint32_t entry = encodeCache[cp];
+        if (entry != 0) return entry;
     }
     return askEncoding(cp);
 }
 
-// Writes a form of encodeCache at dst (two bytes, the second needed only for a pair); returns the
-// bytes it takes.
-inline std::size_t putForm(std::uint16_t form, char* dst) {
+// Writes the form of an entry of encodeCache at dst (two bytes, the second needed only for a pair);
+// returns the bytes it takes.
+inline std::size_t putForm(std::uint32_t entry, char* dst) {
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(dst, &form, 2);
+        std::memcpy(dst, &entry, 2);
     } else {
-        dst[0] = static_cast<char>(form & 0xFF);
-        dst[1] = static_cast<char>(form >> 8);
+        dst[0] = static_cast<char>(entry & 0xFF);
+        dst[1] = static_cast<char>(entry >> 8 & 0xFF);
     }
-    // A pair's second byte is at least 0x40: only a pair's form reaches 0x10000 when 0xFF00 is added.
-    return 1 + ((std::size_t{form} + 0xFF00) >> 16);
+    return entry >> 16;
 }
 
 // Appends code point cp as UTF-8.
@@ -293,7 +292,7 @@ std::size_t convertCarefully(std::string_view utf8, char* dst, bool& ok) {
     while (i < utf8.size()) {
         std::int32_t cp;
         std::size_t k = decodeUtf8(utf8, i, cp);
-        std::uint16_t form = cp < 0 ? kNoCode : encodeForm(static_cast<std::uint32_t>(cp));
+        std::uint32_t form = cp < 0 ? kNoCode : encodeForm(static_cast<std::uint32_t>(cp));
         if (form == kNoCode) {
             ok = false;
             break;
@@ -348,7 +347,7 @@ inline void readQuickBlock(const unsigned char* p, unsigned& firsts, unsigned& c
 template <bool Padded>
 long convertQuickly(std::string_view utf8, char* dst) {
     constexpr std::size_t kRead = byte_scan::kBlock + 2;  // the bytes a block reads
-    static_assert(kUtf8ReadPast >= kRead);
+    static_assert(kUtf8ReadPast >= 64 + 2);
     const auto* const bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     char* const start = dst;
@@ -359,7 +358,8 @@ long convertQuickly(std::string_view utf8, char* dst) {
         std::uint64_t firsts = 0;
         std::uint64_t continuations = 0;
         std::uint64_t threes = 0;
-        for (unsigned offset = 0; offset < 64 && chunk + offset < n; offset += byte_scan::kBlock) {
+        // Padded, a stretch is read whole: four blocks without a test for the end of the text.
+        for (unsigned offset = 0; offset < 64 && (Padded || chunk + offset < n); offset += byte_scan::kBlock) {
             const std::size_t block = chunk + offset;
             const unsigned char* src = bytes + block;
             if constexpr (!Padded) {
@@ -400,13 +400,13 @@ long convertQuickly(std::string_view utf8, char* dst) {
         while (firsts != 0) {
             const std::uint16_t cp = cps[byte_scan::lowestBit(firsts)];
             firsts &= firsts - 1;
-            std::uint16_t form = encodeCache[cp];
-            // One test for both rare entries: not asked yet (0) and no form (0xFFFF).
-            if (static_cast<std::uint16_t>(form + 1) <= 1) [[unlikely]] {
-                form = askEncoding(cp);
-                if (form == kNoCode || form == kNoBytes) return -1;
+            std::uint32_t entry = encodeCache[cp];
+            // One test for every rare entry: not asked yet, no form and no bytes.
+            if (entry < kFormBytes) [[unlikely]] {
+                entry = askEncoding(cp);
+                if (entry < kFormBytes) return -1;
             }
-            dst += putForm(form, dst);
+            dst += putForm(entry, dst);
         }
     }
     return carried != 0 ? -1 : static_cast<long>(dst - start);

@@ -30,7 +30,7 @@ void appendSanitisedUtf8(std::string_view utf8, TextBuffer& out);
 // character that CP932 cannot write (out then holds the form up to that point).
 bool appendUtf8AsCp932(std::string_view utf8, TextBuffer& out);
 // The bytes after a text that appendPaddedUtf8AsCp932Quickly may read.
-constexpr std::size_t kUtf8ReadPast = 32;
+constexpr std::size_t kUtf8ReadPast = 80;
 // Appends the CP932 form of UTF-8 bytes followed by kUtf8ReadPast readable bytes (of any value) and
 // returns true when they are made of ASCII other than the zero byte and of characters of
 // U+1000-U+FFFF that CP932 writes, which covers most of a Japanese text; returns false otherwise,
