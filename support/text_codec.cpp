@@ -359,8 +359,12 @@ long convertQuickly(std::string_view utf8, char* dst) {
         std::uint64_t continuations = 0;
         std::uint64_t threes = 0;
         // Padded, a stretch is read whole: four blocks without a test for the end of the text.
-        for (unsigned offset = 0; offset < 64 && (Padded || chunk + offset < n); offset += byte_scan::kBlock) {
+#pragma GCC unroll 4
+        for (unsigned offset = 0; offset < 64; offset += byte_scan::kBlock) {
             const std::size_t block = chunk + offset;
+            if constexpr (!Padded) {
+                if (block >= n) break;
+            }
             const unsigned char* src = bytes + block;
             if constexpr (!Padded) {
                 const std::size_t left = n - block;
