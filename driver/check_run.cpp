@@ -219,7 +219,7 @@ void checkFile() {
     beginInputEncoding();
     if (longSettings().format == OutputFormat::Report) writeReportHeader();
 
-    static char line[kReadLimit + 1];
+    static char line[kLineBuffer];
     long long lineNumber = 1;
     if (longSettings().format == OutputFormat::Report && longSettings().encoding == InputEncoding::ShiftJis) {
         // The report of a Shift-JIS input: each line checked as it was read and copied as it stands.

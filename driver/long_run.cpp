@@ -189,13 +189,17 @@ bool checkInputPiece(InputRun& run, char* line, long length) {
     run.endsLine = length > 0 && line[length - 1] == '\n';
     run.unconvertible = false;
     if (!run.utf8Input) return checkLine(line, static_cast<std::size_t>(length));
-    // The zero-byte cut: a read holds the text up to its first zero byte.
-    std::size_t n = strnlen(line, static_cast<std::size_t>(length));
-    run.original = std::string_view(line, n > 0 && line[n - 1] == '\n' ? n - 1 : n);
+    run.original = std::string_view(line, static_cast<std::size_t>(length) - (run.endsLine ? 1 : 0));
     run.converted.clear();
-    if (!appendUtf8AsCp932(run.original, run.converted)) {
-        run.unconvertible = true;
-        return addError(ErrorUnconvertible);
+    // The quick conversion takes no zero byte: a piece it converts is whole.
+    if (!appendPaddedUtf8AsCp932Quickly(run.original, run.converted)) {
+        // The zero-byte cut: a read holds the text up to its first zero byte.
+        std::size_t n = strnlen(line, static_cast<std::size_t>(length));
+        run.original = std::string_view(line, n > 0 && line[n - 1] == '\n' ? n - 1 : n);
+        if (!appendUtf8AsCp932(run.original, run.converted)) {
+            run.unconvertible = true;
+            return addError(ErrorUnconvertible);
+        }
     }
     std::size_t cp932Length = run.converted.length;
     run.converted.push('\0');

@@ -7,12 +7,16 @@
 
 #include "driver/long_options.h"
 #include "support/text_buffer.h"
+#include "support/text_codec.h"
 #include "support/utf8_pieces.h"
 
 namespace kanvet {
 
 // Every read takes at most kReadLimit - 1 bytes; a longer line arrives in pieces.
 constexpr std::size_t kReadLimit = 2048;
+// The bytes of the buffer a piece is read into: the piece, its terminating zero byte and the bytes
+// past it that the quick UTF-8 conversion reads.
+constexpr std::size_t kLineBuffer = kReadLimit + 1 + kUtf8ReadPast;
 
 // Which configuration the inputs after --config / --no-config load.
 enum class ConfigChoice { Search, File, None };
@@ -62,7 +66,7 @@ struct InputRun {
 
 // Prepares the loop over the current input.
 void beginInputRun(InputRun& run);
-// Reads the next piece of the current input into line (kReadLimit + 1 bytes); returns its length,
+// Reads the next piece of the current input into line (kLineBuffer bytes); returns its length,
 // or -1 at the end. After the first piece the byte order mark warning is written when it applies.
 long readInputPiece(InputRun& run, char* line, std::size_t limit);
 // Writes the warning for a byte order mark that the input's encoding (UTF-8 when utf8) does not
@@ -71,7 +75,7 @@ void warnByteOrderMark(std::string_view piece, bool utf8);
 // Notes that the current input had a faulty line: under --exit-code the run then ends with 2.
 void noteFaultyLines();
 // Checks a piece; returns true when it passes. A UTF-8 piece is checked in its CP932 form, or gets
-// the fault of an unconvertible piece.
+// the fault of an unconvertible piece. line is a buffer of kLineBuffer bytes.
 bool checkInputPiece(InputRun& run, char* line, long length);
 // Writes what the current format makes of a checked piece and empties the error list.
 void writeInputPiece(InputRun& run, const char* line, long length, bool ok);

@@ -77,17 +77,17 @@ std::uint32_t decodeEntry(unsigned code) {
 }
 
 // The CP932 form of every code point of the Basic Multilingual Plane, as written: the first byte
-// in the low eight bits, the second (if any) in the high eight, so a value above 0xFF is a pair.
-// 0 = not asked yet (U+0000, whose form is 0x00, is asked each time), kNoCode = none. kNoBytes:
-// iconv takes the character and writes nothing (it drops the tag characters U+E0000-U+E007F).
-constexpr std::uint16_t kNoCode = 0xFFFF;
-constexpr std::uint16_t kNoBytes = 0xFFFE;
-std::uint16_t encodeCache[65536];
+// in bits 0-7, the second (if any) in bits 8-15, and the number of bytes in bits 16-17. An entry
+// without bytes is rare: 0 = not asked yet, kNoCode = none, kNoBytes = iconv takes the character and
+// writes nothing (it drops the tag characters U+E0000-U+E007F).
+constexpr std::uint32_t kNoCode = 0xFFFF;
+constexpr std::uint32_t kNoBytes = 0xFFFE;
+constexpr std::uint32_t kFormBytes = 0x10000;  // the entry of a form of one byte is at least this
+std::uint32_t encodeCache[65536];
 
-// Returns the CP932 form of a code point as encodeCache holds it, kNoCode or kNoBytes, asking iconv the
+// Returns the entry of a code point as encodeCache holds it, kNoCode or kNoBytes, asking iconv the
 // first time.
-std::uint16_t askEncoding(std::uint32_t cp) {
-    if (cp == 0) return 0;
+std::uint32_t askEncoding(std::uint32_t cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) {
         // A surrogate is no character.
         encodeCache[cp] = kNoCode;
@@ -97,37 +97,36 @@ std::uint16_t askEncoding(std::uint32_t cp) {
                   static_cast<char>(cp >> 24)};
     unsigned char out[8];
     long w = convertOnce(converter(encoder, "CP932", "UTF-32LE"), in, 4, reinterpret_cast<char*>(out), sizeof out);
-    std::uint16_t form = kNoCode;
+    std::uint32_t entry = kNoCode;
     if (w == 0)
-        form = kNoBytes;
+        entry = kNoBytes;
     else if (w == 1)
-        form = out[0];
+        entry = kFormBytes | out[0];
     else if (w == 2)
-        form = static_cast<std::uint16_t>(out[1] << 8 | out[0]);
-    if (cp < 65536) encodeCache[cp] = form;
-    return form;
+        entry = 2 * kFormBytes | static_cast<std::uint32_t>(out[1]) << 8 | out[0];
+    if (cp < 65536) encodeCache[cp] = entry;
+    return entry;
 }
 
-// Returns the CP932 form of a code point as encodeCache holds it, kNoCode or kNoBytes.
-inline std::uint16_t encodeForm(std::uint32_t cp) {
+// Returns the entry of a code point as encodeCache holds it, kNoCode or kNoBytes.
+inline std::uint32_t encodeForm(std::uint32_t cp) {
     if (cp < 65536) {
-        std::uint16_t form = encodeCache[cp];
-        if (form != 0) return form;
+        std::uint32_t entry = encodeCache[cp];
+        if (entry != 0) return entry;
     }
     return askEncoding(cp);
 }
 
-// Writes a form of encodeCache at dst (two bytes, the second needed only for a pair); returns the
-// bytes it takes.
-inline std::size_t putForm(std::uint16_t form, char* dst) {
+// Writes the form of an entry of encodeCache at dst (two bytes, the second needed only for a pair);
+// returns the bytes it takes.
+inline std::size_t putForm(std::uint32_t entry, char* dst) {
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(dst, &form, 2);
+        std::memcpy(dst, &entry, 2);
     } else {
-        dst[0] = static_cast<char>(form & 0xFF);
-        dst[1] = static_cast<char>(form >> 8);
+        dst[0] = static_cast<char>(entry & 0xFF);
+        dst[1] = static_cast<char>(entry >> 8 & 0xFF);
     }
-    // A pair's second byte is at least 0x40: only a pair's form reaches 0x10000 when 0xFF00 is added.
-    return 1 + ((std::size_t{form} + 0xFF00) >> 16);
+    return entry >> 16;
 }
 
 // Appends code point cp as UTF-8.
@@ -293,7 +292,7 @@ std::size_t convertCarefully(std::string_view utf8, char* dst, bool& ok) {
     while (i < utf8.size()) {
         std::int32_t cp;
         std::size_t k = decodeUtf8(utf8, i, cp);
-        std::uint16_t form = cp < 0 ? kNoCode : encodeForm(static_cast<std::uint32_t>(cp));
+        std::uint32_t form = cp < 0 ? kNoCode : encodeForm(static_cast<std::uint32_t>(cp));
         if (form == kNoCode) {
             ok = false;
             break;
@@ -307,22 +306,21 @@ std::size_t convertCarefully(std::string_view utf8, char* dst, bool& ok) {
 #if defined(__SSE2__)
 
 // Reads the sixteen bytes at p (and the two after them): sets the bits of the first bytes of
-// ASCII and three-byte characters of U+1000-U+FFFF (E1-EF; the surrogates that ED may begin reach
-// the table, which has no form for them), of the continuation bytes (80-BF)
-// and of the continuation bytes those first bytes call for (18 bits), and stores at cps the code
-// point of the character that would begin at each byte.
-inline void readQuickBlock(const unsigned char* p, unsigned& firsts, unsigned& continuations, unsigned& calls,
+// ASCII other than the zero byte and of three-byte characters of U+1000-U+FFFF (E1-EF; the
+// surrogates that ED may begin reach the table, which has no form for them), of the continuation
+// bytes (80-BF) and of the three-byte first bytes alone, and stores at cps the code point of the
+// character that would begin at each byte.
+inline void readQuickBlock(const unsigned char* p, unsigned& firsts, unsigned& continuations, unsigned& threes,
                            std::uint16_t* cps) {
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
-    // As signed bytes: 80-BF lie below -64 (C0), E1-EF above -32 (E0) and below -16 (F0).
+    // As signed bytes: 01-7F lie above 0, 80-BF below -64 (C0), E1-EF above -32 (E0) and below -16 (F0).
     const __m128i isThree =
         _mm_and_si128(_mm_cmpgt_epi8(v0, _mm_set1_epi8(-32)), _mm_cmplt_epi8(v0, _mm_set1_epi8(-16)));
-    const auto three = static_cast<unsigned>(_mm_movemask_epi8(isThree));
-    firsts = (~static_cast<unsigned>(_mm_movemask_epi8(v0)) & 0xFFFFu) | three;
+    threes = static_cast<unsigned>(_mm_movemask_epi8(isThree));
+    firsts = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi8(v0, _mm_setzero_si128()), isThree)));
     continuations = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v0, _mm_set1_epi8(-64))));
-    calls = three << 1 | three << 2;
     // A three-byte character's code point: high byte (b0 & 0x0F) << 4 | (b1 & 0x3C) >> 2, low byte
     // (b1 & 0x03) << 6 | (b2 & 0x3F); ASCII's is its byte. The 16-bit shifts move no bits that
     // the masks keep across a byte.
@@ -336,71 +334,83 @@ inline void readQuickBlock(const unsigned char* p, unsigned& firsts, unsigned& c
     _mm_store_si128(reinterpret_cast<__m128i*>(cps + 8), _mm_unpackhi_epi8(low, high));
 }
 
-// Writes the CP932 form of UTF-8 bytes made of ASCII and three-byte characters of U+1000-U+FFFF
-// at dst (room for the length of utf8 plus one byte); returns the bytes written, or -1 when utf8
-// holds anything else (convertCarefully decides about those) or a character that CP932 cannot
-// write (dst then holds bytes of no meaning). Sixteen bytes at a time, the kinds of bytes and the
-// code point of a character beginning at each byte are found at once; the continuation bytes must
-// be exactly those that the first bytes call for. Then, 64 bytes at a time, each character is
-// looked up without a branch on its length, so the walk neither waits for one character's length
-// to find the next nor pays a mispredicted jump where ASCII and kana alternate.
+// Writes the CP932 form of UTF-8 bytes made of ASCII other than the zero byte and of three-byte
+// characters of U+1000-U+FFFF at dst (room for the length of utf8 plus one byte); returns the bytes
+// written, or -1 when utf8 holds anything else (convertCarefully decides about those) or a
+// character that CP932 cannot write (dst then holds bytes of no meaning). Sixteen bytes at a time,
+// the kinds of bytes and the code point of a character beginning at each byte are found at once;
+// the continuation bytes must be exactly those that the first bytes call for. Then, 64 bytes at a
+// time, each character is looked up without a branch on its length, so the walk neither waits for
+// one character's length to find the next nor pays a mispredicted jump where ASCII and kana
+// alternate. Padded: kUtf8ReadPast bytes after utf8 may be read (their values do not matter);
+// otherwise a block that would read past the end reads a copy of the text's last bytes.
+template <bool Padded>
 long convertQuickly(std::string_view utf8, char* dst) {
     constexpr std::size_t kRead = byte_scan::kBlock + 2;  // the bytes a block reads
+    static_assert(kUtf8ReadPast >= 64 + 2);
     const auto* const bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     char* const start = dst;
     std::uint64_t carried = 0;  // the continuation bytes called for past the last stretch (bits 0 and 1)
-    // A block that would read past the end reads a copy of the text's last bytes with zero bytes
-    // after them.
-    alignas(16) unsigned char tail[2 * kRead];
+    alignas(16) unsigned char tail[2 * kRead] = {};
     alignas(16) std::uint16_t cps[64];
     for (std::size_t chunk = 0; chunk < n; chunk += 64) {
         std::uint64_t firsts = 0;
         std::uint64_t continuations = 0;
-        std::uint64_t calls = carried;
-        for (unsigned offset = 0; offset < 64 && chunk + offset < n; offset += byte_scan::kBlock) {
+        std::uint64_t threes = 0;
+        // Padded, a stretch is read whole: four blocks without a test for the end of the text.
+#pragma GCC unroll 4
+        for (unsigned offset = 0; offset < 64; offset += byte_scan::kBlock) {
             const std::size_t block = chunk + offset;
-            const std::size_t left = n - block;
+            if constexpr (!Padded) {
+                if (block >= n) break;
+            }
             const unsigned char* src = bytes + block;
-            if (left < kRead) {
-                std::memset(tail, 0, sizeof tail);
-                if (n >= kRead) {
-                    // The last kRead bytes of the text, copied in two loads, and the block at its place in them.
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(tail),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - kRead)));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(tail + 2),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - byte_scan::kBlock)));
-                    src = tail + (kRead - left);
-                } else {
-                    std::memcpy(tail, src, left);
-                    src = tail;
+            if constexpr (!Padded) {
+                const std::size_t left = n - block;
+                if (left < kRead) {
+                    if (n >= kRead) {
+                        // The last kRead bytes of the text, copied in two loads, and the block at its place in them.
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(tail),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - kRead)));
+                        _mm_storeu_si128(
+                            reinterpret_cast<__m128i*>(tail + 2),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - byte_scan::kBlock)));
+                        src = tail + (kRead - left);
+                    } else {
+                        std::memcpy(tail, src, left);
+                        src = tail;
+                    }
                 }
             }
             unsigned blockFirsts;
             unsigned blockContinuations;
-            unsigned blockCalls;
-            readQuickBlock(src, blockFirsts, blockContinuations, blockCalls, cps + offset);
+            unsigned blockThrees;
+            readQuickBlock(src, blockFirsts, blockContinuations, blockThrees, cps + offset);
             firsts |= static_cast<std::uint64_t>(blockFirsts) << offset;
             continuations |= static_cast<std::uint64_t>(blockContinuations) << offset;
-            calls |= static_cast<std::uint64_t>(blockCalls) << offset;
-            carried = offset == 48 ? blockCalls >> 16 : 0;
+            threes |= static_cast<std::uint64_t>(blockThrees) << offset;
         }
-        // The bytes past the end are zero bytes of the copy: ASCII, no continuation bytes. A first
-        // byte there is dropped; a call for a continuation byte there is a character cut short.
+        // The bytes past the end count for nothing; a call for a continuation byte there is a
+        // character cut short.
         const std::size_t length = n - chunk;
         const std::uint64_t lanes = length < 64 ? (std::uint64_t{1} << length) - 1 : ~std::uint64_t{0};
         firsts &= lanes;
+        continuations &= lanes;
+        threes &= lanes;
+        const std::uint64_t calls = threes << 1 | threes << 2 | carried;
+        carried = (threes >> 62 & 1) | (threes >> 63) * 3;
         if ((firsts | continuations) != lanes || continuations != calls) return -1;
         while (firsts != 0) {
             const std::uint16_t cp = cps[byte_scan::lowestBit(firsts)];
             firsts &= firsts - 1;
-            std::uint16_t form = encodeCache[cp];
-            // One test for both rare entries: not asked yet (0) and no form (0xFFFF).
-            if (static_cast<std::uint16_t>(form + 1) <= 1) [[unlikely]] {
-                form = askEncoding(cp);
-                if (form == kNoCode || form == kNoBytes) return -1;
+            std::uint32_t entry = encodeCache[cp];
+            // One test for every rare entry: not asked yet, no form and no bytes.
+            if (entry < kFormBytes) [[unlikely]] {
+                entry = askEncoding(cp);
+                if (entry < kFormBytes) return -1;
             }
-            dst += putForm(form, dst);
+            dst += putForm(entry, dst);
         }
     }
     return carried != 0 ? -1 : static_cast<long>(dst - start);
@@ -409,7 +419,10 @@ long convertQuickly(std::string_view utf8, char* dst) {
 #else
 
 // Without the sixteen-byte blocks every text is converted by convertCarefully.
-long convertQuickly(std::string_view, char*) { return -1; }
+template <bool Padded>
+long convertQuickly(std::string_view, char*) {
+    return -1;
+}
 
 #endif
 
@@ -419,7 +432,7 @@ bool appendUtf8AsCp932(std::string_view utf8, TextBuffer& out) {
     // The CP932 form is never longer than the UTF-8 form: every character is written in place,
     // with one byte of room for the spare byte written after a single-byte form.
     char* dst = out.reserve(utf8.size() + 1);
-    long quick = convertQuickly(utf8, dst);
+    long quick = convertQuickly<false>(utf8, dst);
     if (quick >= 0) {
         out.length += static_cast<std::size_t>(quick);
         return true;
@@ -427,6 +440,13 @@ bool appendUtf8AsCp932(std::string_view utf8, TextBuffer& out) {
     bool ok;
     out.length += convertCarefully(utf8, dst, ok);
     return ok;
+}
+
+bool appendPaddedUtf8AsCp932Quickly(std::string_view utf8, TextBuffer& out) {
+    long quick = convertQuickly<true>(utf8, out.reserve(utf8.size() + 1));
+    if (quick < 0) return false;
+    out.length += static_cast<std::size_t>(quick);
+    return true;
 }
 
 std::size_t incompleteUtf8Tail(std::string_view text) {

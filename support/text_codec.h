@@ -29,6 +29,13 @@ void appendSanitisedUtf8(std::string_view utf8, TextBuffer& out);
 // characters U+E0000-U+E007F); returns false when they hold a sequence that is not UTF-8 or a
 // character that CP932 cannot write (out then holds the form up to that point).
 bool appendUtf8AsCp932(std::string_view utf8, TextBuffer& out);
+// The bytes after a text that appendPaddedUtf8AsCp932Quickly may read.
+constexpr std::size_t kUtf8ReadPast = 80;
+// Appends the CP932 form of UTF-8 bytes followed by kUtf8ReadPast readable bytes (of any value) and
+// returns true when they are made of ASCII other than the zero byte and of characters of
+// U+1000-U+FFFF that CP932 writes, which covers most of a Japanese text; returns false otherwise,
+// with out unchanged, and appendUtf8AsCp932 decides about the text.
+bool appendPaddedUtf8AsCp932Quickly(std::string_view utf8, TextBuffer& out);
 // Returns the number of bytes at the end of text that begin a UTF-8 character without all of its
 // continuation bytes (0 to 3): a lead C2-DF, E0-EF or F0-F4 followed by too few bytes 80-BF.
 std::size_t incompleteUtf8Tail(std::string_view text);

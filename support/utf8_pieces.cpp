@@ -16,11 +16,13 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 long readUtf8Piece(InputStream& in, Utf8PieceState& state, char* buf, std::size_t limit) {
     std::size_t length = state.heldLength;
-    std::memcpy(buf, state.held, length);
-    state.heldLength = 0;
+    if (length != 0) {
+        std::memcpy(buf, state.held, length);
+        state.heldLength = 0;
+    }
     long n = readLineInto(in, buf + length, limit - length);
     if (n > 0) length += static_cast<std::size_t>(n);
-    if (!state.started) {
+    if (!state.started) [[unlikely]] {
         state.started = true;
         if (length >= 3 && std::memcmp(buf, kByteOrderMark, 3) == 0) {
             // The mark is skipped before the first read: the piece may still hold limit - 1 bytes after it.

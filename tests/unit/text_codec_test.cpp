@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <string>
+#include <vector>
 
 #include "support/text_codec.h"
 
@@ -164,9 +165,55 @@ TEST(TextCodec, Utf8ToCp932AgreesWithIconvForEveryScalarValue) {
                 ++mismatches;
                 ADD_FAILURE() << "U+" << std::hex << cp << " in " << testing::PrintToString(text);
             }
+            // The quick route may decline, but what it converts is what iconv writes.
+            const std::string padded = text + std::string(kUtf8ReadPast, '\xBF');
+            TextBuffer quick;
+            if (appendPaddedUtf8AsCp932Quickly(std::string_view(padded.data(), text.size()), quick) &&
+                (!converts || std::string(quick.view()) != expected)) {
+                ++mismatches;
+                ADD_FAILURE() << "quickly: U+" << std::hex << cp << " in " << testing::PrintToString(text);
+            }
         }
     }
     iconv_close(cd);
+}
+
+TEST(TextCodec, PaddedQuickConversionIgnoresTheBytesAfterTheText) {
+    // Texts ending at every place of the blocks and of the 64-byte stretches, followed by bytes that
+    // would begin, continue or end a character: the quick route answers as if they were absent.
+    const std::string kana = "\xE3\x81\x82";  // あ, 0x82A0
+    struct Case {
+        std::string in;
+        bool quick;  // the quick route converts it
+    };
+    std::vector<Case> cases;
+    for (std::size_t n = 0; n <= 70; ++n) {
+        cases.push_back({std::string(n, 'x'), true});
+        cases.push_back({std::string(n, 'x') + kana, true});
+        cases.push_back({std::string(n, 'x') + "\xE3\x81", false});  // cut short at the end
+        cases.push_back({std::string(n, 'x') + "\xE3", false});
+        cases.push_back({std::string(n, 'x') + "\x81", false});      // a stray continuation byte
+        cases.push_back({std::string(n, 'x') + '\0' + "y", false});  // a zero byte: the careful route
+        cases.push_back({std::string(n, 'x') + "\xC2\xB1", false});  // a two-byte character
+    }
+    for (const char filler : {'\0', '\x80', '\xBF', '\xE3', 'A', '\xF0'}) {
+        for (const Case& c : cases) {
+            const std::string padded = c.in + std::string(kUtf8ReadPast, filler);
+            const std::string_view text(padded.data(), c.in.size());
+            TextBuffer quick;
+            quick.append("<");
+            const bool ok = appendPaddedUtf8AsCp932Quickly(text, quick);
+            EXPECT_EQ(ok, c.quick) << testing::PrintToString(c.in) << " then " << int(filler);
+            TextBuffer careful;
+            careful.append("<");
+            appendUtf8AsCp932(text, careful);
+            if (ok) {
+                EXPECT_EQ(std::string(quick.view()), std::string(careful.view())) << testing::PrintToString(c.in);
+            } else {
+                EXPECT_EQ(std::string(quick.view()), "<") << testing::PrintToString(c.in);
+            }
+        }
+    }
 }
 
 TEST(TextCodec, EveryCp932PairThatDecodesEncodesToAFormThatDecodesAlike) {
