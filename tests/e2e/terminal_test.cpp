@@ -92,8 +92,12 @@ int finish(PtyRun& run) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end) {
         drain(run, 20);
-        if (waitpid(run.pid, &status, WNOHANG) == run.pid)
+        if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
+            // What the program wrote just before it ended may still wait in the terminal: read it
+            // up to the end the closed terminal reports.
+            drain(run, 1000);
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
     }
     kill(run.pid, SIGKILL);
     waitpid(run.pid, &status, 0);
