@@ -95,6 +95,25 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
+namespace {
+
+// Returns the program's environment: the test's own, with the configuration places pointed at an empty
+// directory and then the run's changes ("NAME=VALUE" set, "NAME" removed).
+std::vector<std::string> childEnvironment(const RunOptions& options) {
+    std::vector<std::string> changes = {"XDG_CONFIG_HOME=" + emptyHomeDirectory(), "HOME=" + emptyHomeDirectory()};
+    changes.insert(changes.end(), options.env.begin(), options.env.end());
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    for (const std::string& change : changes) {
+        std::string name = change.substr(0, change.find('='));
+        std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+        if (change.find('=') != std::string::npos) env.push_back(change);
+    }
+    return env;
+}
+
+}  // namespace
+
 RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& options) {
     // A program that ends before it has read its standard input closes the pipe: writing the rest
     // must then fail with EPIPE here, not kill the test binary.
@@ -102,7 +121,19 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) std::abort();
     std::string program = options.program.empty() ? std::string(KANVET_BINARY) : options.program;
-    emptyHomeDirectory();  // made before the fork, so that the parent removes it
+    // Everything the child needs is made before the fork: other threads of the test may hold the
+    // allocator's lock at that moment, so the child allocates nothing before it runs the program.
+    std::vector<std::string> environment = childEnvironment(options);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    const char* defaults = std::getenv("KANVET_E2E_LONG_DEFAULTS");
+    if (options.program.empty() && defaults != nullptr && *defaults != '\0')
+        for (const auto& a : kDefaultLongOptions) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0) std::abort();
     if (pid == 0) {
@@ -125,13 +156,6 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
         }
         dup2(errPipe[1], 2);
         for (int fd = 3; fd < 256; ++fd) close(fd);
-        emptyConfigurationPlaces();
-        for (const std::string& e : options.env) {
-            if (e.find('=') != std::string::npos)
-                putenv(const_cast<char*>(e.c_str()));
-            else
-                unsetenv(e.c_str());
-        }
         if (options.maxOpenFiles >= 0) {
             rlimit limit{static_cast<rlim_t>(options.maxOpenFiles), static_cast<rlim_t>(options.maxOpenFiles)};
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
@@ -140,14 +164,7 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
         if (options.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         // The unprivileged user may be unable to reach the program (a build under a private home).
         if (options.asNobody && access(program.c_str(), X_OK) != 0) _exit(kCannotRunAsNobody);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        const char* defaults = std::getenv("KANVET_E2E_LONG_DEFAULTS");
-        if (options.program.empty() && defaults != nullptr && *defaults != '\0')
-            for (const auto& a : kDefaultLongOptions) argv.push_back(const_cast<char*>(a.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(inPipe[0]);
