@@ -332,7 +332,12 @@ bool dashPassesFrom(std::size_t i, int d) { return d != kDashFailed && (bound.da
 // reading; a run looked for is kept as where its first place so far lies, and moved on as the run
 // grows (as under runState). The walk from the end having cut both texts, a first walk from the
 // start that reaches either cut could have gone on past it: such a state is undecided.
-// Not used under -G, whose joining marks look one character ahead.
+//
+// Under -G the middle stage passes over a [特殊漢字] mark that follows a passed kanji and is
+// followed by a kanji inside the middle part; it reads one character ahead. The exact states
+// carry that character of look-ahead: a mark met in the middle stage after a passed kanji waits
+// in a state of its own (one per mark that occurs) until the next character tells whether it
+// joins the kanji around it; at the cut it does not, the cut being the end of the middle part.
 enum ExactMode : int {
     ExactWalk = 0,          // walking from the start at reading position r, after a middle stage
     ExactWalkRun = 1,       // inside a kana run that walk entered; the run's next kana must stand at r
@@ -340,9 +345,27 @@ enum ExactMode : int {
     ExactMiddleAfter = 3,   // the middle stage at r, after passed characters
     ExactFirstWalk = 4,     // the first walk from the start, at r
     ExactFirstWalkRun = 5,  // inside a kana run the first walk entered
-    kExactPlainModes = 6,   // the runs looked for come after the modes above
+    kExactPlainModes = 6,   // without joining marks the runs looked for come after the modes above
+    // Under -G, when some joining mark occurs:
+    ExactMiddleAfterKanji = 6,  // the middle stage at r, the last passed character a kanji
+    ExactMarkWaits = 7,         // from here on, one per mark: the mark met after a passed kanji waits
 };
 constexpr int kExactFailed = -1;
+// The most distinct joining marks the exact states carry.
+constexpr std::size_t kMostJoiningMarks = 8;
+
+// The joining marks that occur in the notation or the replacements of the current search (under
+// -G), each as a terminated text.
+struct JoiningMarks {
+    std::size_t count = 0;
+    char text[kMostJoiningMarks][3] = {};
+};
+JoiningMarks joiningMarks;
+
+// The modes of the exact states in use.
+std::size_t exactModes() {
+    return joiningMarks.count == 0 ? std::size_t{kExactPlainModes} : std::size_t{ExactMarkWaits} + joiningMarks.count;
+}
 
 // The exact state of mode at reading position r.
 int exactState(int mode, std::size_t r) {
@@ -350,7 +373,29 @@ int exactState(int mode, std::size_t r) {
 }
 
 // The first exact state of a run looked for.
-std::size_t exactRunsFrom() { return kExactPlainModes * (bound.exactChars + 1); }
+std::size_t exactRunsFrom() { return exactModes() * (bound.exactChars + 1); }
+
+// Returns the index of the joining mark at p among joiningMarks, or joiningMarks.count when the
+// character at p is no joining mark (or -G is off).
+std::size_t joiningMarkIndex(const char* p) {
+    const std::size_t length = wholeCharLength(p);
+    for (std::size_t i = 0; i < joiningMarks.count; ++i)
+        if (std::memcmp(joiningMarks.text[i], p, length) == 0 && joiningMarks.text[i][length] == '\0') return i;
+    return joiningMarks.count;
+}
+
+// Adds the character at p to joiningMarks when it is a joining mark under -G and not there yet;
+// returns false when the marks would be too many to carry.
+bool noteJoiningMark(const char* p) {
+    if (optionFlag(FlagJoinSpecialKanji) == 0 || !codeInBitset(gSpecialKanjiBits, charAt(p))) return true;
+    if (joiningMarkIndex(p) < joiningMarks.count) return true;
+    if (joiningMarks.count == kMostJoiningMarks) return false;
+    const std::size_t length = wholeCharLength(p);
+    std::memcpy(joiningMarks.text[joiningMarks.count], p, length);
+    joiningMarks.text[joiningMarks.count][length] = '\0';
+    ++joiningMarks.count;
+    return true;
+}
 
 // The exact state of a run looked for at [begin, end).
 int exactRunState(std::size_t begin, std::size_t end) {
@@ -369,6 +414,29 @@ const std::uint16_t* exactRunEnd = nullptr;
 std::size_t findBeforeCut(std::size_t from, SjisChar c) {
     while (from < bound.exactChars && bound.reading[from] != c) ++from;
     return from;
+}
+
+// Returns the exact state after the character at p in the middle stage of mode at reading position
+// r (not a waiting mark), or kExactFailed when the matcher fails on it. mayWait: the character may
+// be a joining mark whose next character is still to come.
+int exactMiddleStep(int mode, std::size_t r, const char* p, bool mayWait) {
+    if (optionFlag(FlagSkipChars) != 0 && isSkipChar(p)) return exactState(mode, r);
+    if (mayWait && mode == ExactMiddleAfterKanji) {
+        const std::size_t mark = joiningMarkIndex(p);
+        if (mark < joiningMarks.count) return exactState(ExactMarkWaits + static_cast<int>(mark), r);
+    }
+    const CharClass k = matchClass(p);
+    if (isWildcardClass(k))
+        return exactState(k == Kanji && joiningMarks.count != 0 ? ExactMiddleAfterKanji : ExactMiddleAfter, r);
+    const std::size_t q = findBeforeCut(mode == ExactMiddle ? r : r + 1, charAt(p));
+    if (q >= bound.exactChars) return kExactFailed;
+    return k == Hiragana ? exactRunState(q, q + 1) : exactState(ExactWalk, q + 1);
+}
+
+// Returns the exact state in which the waiting mark of mode at r leaves the middle stage when it
+// does not join (the character after it is no kanji, or the middle part ends), or kExactFailed.
+int exactMarkAlone(int mode, std::size_t r) {
+    return exactMiddleStep(ExactMiddleAfterKanji, r, joiningMarks.text[mode - ExactMarkWaits], false);
 }
 
 // Returns the exact state after the character at p from state e, or kExactFailed when the matcher
@@ -409,11 +477,11 @@ int exactStep(int e, const char* p) {
         if (r == m) return kExactFailed;
         return exactStep(exactState(ExactMiddle, r), p);
     default: {
-        if (skipped) return e;
-        if (isWildcardClass(k)) return exactState(ExactMiddleAfter, r);
-        const std::size_t q = findBeforeCut(mode == ExactMiddleAfter ? r + 1 : r, c);
-        if (q >= m) return kExactFailed;
-        return kana ? exactRunState(q, q + 1) : exactState(ExactWalk, q + 1);
+        if (mode < ExactMarkWaits) return exactMiddleStep(mode, r, p, true);
+        // The character after a waiting mark: a kanji, and the mark joined the kanji around it.
+        if (classOfCode(c) == Kanji) return exactStep(exactState(ExactMiddleAfterKanji, r), p);
+        const int t = exactMarkAlone(mode, r);
+        return t == kExactFailed ? t : exactStep(t, p);
     }
     }
 }
@@ -432,7 +500,11 @@ int exactPasses(int e) {
     const auto u = static_cast<std::size_t>(e);
     if (u >= exactRunsFrom()) return exactRunEnd[u - exactRunsFrom()] == m ? 1 : 0;
     const auto mode = static_cast<int>(u / (m + 1));
-    if (mode == ExactMiddle || mode == ExactMiddleAfter) return 1;
+    if (mode >= ExactMarkWaits) {
+        const int t = exactMarkAlone(mode, u % (m + 1));
+        return t == kExactFailed ? 0 : exactPasses(t);
+    }
+    if (mode == ExactMiddle || mode == ExactMiddleAfter || mode == ExactMiddleAfterKanji) return 1;
     if ((mode == ExactFirstWalk || mode == ExactFirstWalkRun) && bound.exactCut) return -1;
     return u % (m + 1) == m ? 1 : 0;
 }
@@ -454,14 +526,21 @@ bool exactFailsFrom(std::size_t i, int e) {
 // reading; returns false when it does not apply.
 bool prepareExact(const char* reading, const char* notation, std::size_t n, const std::size_t* at,
                   std::size_t boundaries) {
-    if (optionFlag(FlagJoinSpecialKanji) != 0 || bound.readingChars == 0 || n == 0 || bound.readingChars >= 0xFFFF)
-        return false;
-    // The tail from untouched on is the same in every variant.
+    if (bound.readingChars == 0 || n == 0 || bound.readingChars >= 0xFFFF) return false;
+    // The tail from untouched on is the same in every variant. The joining marks are those of
+    // the notation and of the replacements.
     std::size_t untouched = 0;
-    for (std::size_t b = 0; b < boundaries; ++b)
-        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + at[b])); e != nullptr; e = e->next)
-            if (keyOccursAt(*e, notation + at[b], n - at[b]) && at[b] + e->keyLength > untouched)
-                untouched = at[b] + e->keyLength;
+    joiningMarks.count = 0;
+    for (std::size_t b = 0; b < boundaries; ++b) {
+        if (!noteJoiningMark(notation + at[b])) return false;
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + at[b])); e != nullptr;
+             e = e->next) {
+            if (!keyOccursAt(*e, notation + at[b], n - at[b])) continue;
+            if (at[b] + e->keyLength > untouched) untouched = at[b] + e->keyLength;
+            for (const char* r = entryReplacement(*e); *r != '\0'; r += wholeCharLength(r))
+                if (!noteJoiningMark(r)) return false;
+        }
+    }
     // The walk from the end must stop inside that tail, at a character the reading does not end in.
     const std::size_t readingBytes = std::strlen(reading);
     TextRange readingLeft{reading, reading + readingBytes}, notationLeft{notation + untouched, notation + n};
@@ -474,7 +553,7 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
     bound.exactCut = bound.exactEnd < n || m < bound.readingChars;
 
     const std::size_t runStates = m * (m + 1) / 2;
-    bound.exactStates = kExactPlainModes * (m + 1) + runStates + 1;
+    bound.exactStates = exactModes() * (m + 1) + runStates + 1;
     bound.exactRowWords = bound.exactStates / 64 + 1;
     if ((n + 1) * bound.exactRowWords > kMostReachWords) return false;
     auto* ends = reinterpret_cast<std::uint16_t*>(reserveWork(exactRunWork, 2 * runStates * sizeof(std::uint16_t) + 2));

@@ -234,7 +234,7 @@ TEST(ReadingSubstitution, JoiningKanjiMarkUnderG) {
 TEST(ReadingSubstitution, InterruptEndsALongSearchBetweenVariants) {
     // About 2^25 variants, none passing, far longer than the test waits: the matcher takes the
     // first を of the reading, where what follows ends the notation too early, whichever Ａ became
-    // ー; under -G the search does not follow the matcher closely enough to tell so ahead. The
+    // ー. Under -D every variant writes its debug line, so the search tries them all. The
     // interrupt must be acted on inside the search, before the faulty line is written.
     std::u8string reading = u8"いーーういをーえいをういういいえかういいうーかをあいいを", notation;
     for (int i = 0; i < 26; ++i) notation += i == 9 ? u8"人" : u8"Ａ";
@@ -246,11 +246,11 @@ TEST(ReadingSubstitution, InterruptEndsALongSearchBetweenVariants) {
     o.cwd = dir.path();
     o.interruptAfterMs = 500;
     auto start = std::chrono::steady_clock::now();
-    RunResult r = runKanvet({"-Q", "-Y", "-A", "-G", "-o", "rep.txt", "d.txt"}, o);
+    RunResult r = runKanvet({"-Q", "-Y", "-A", "-D", "-o", "rep.txt", "d.txt"}, o);
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.err, sj(u8"インターラプト終了") + "\r\n");
-    EXPECT_EQ(maskDates(dir.read("rep.txt")), reportHeader("d.txt", " -Q -Y -A -G ") + sj(u8";最初") + "\r\n");
+    EXPECT_EQ(maskDates(dir.read("rep.txt")), reportHeader("d.txt", " -Q -Y -A -D ") + sj(u8";最初") + "\r\n");
     EXPECT_LT(seconds.count(), 30);
 }
 

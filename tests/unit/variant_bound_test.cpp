@@ -64,12 +64,17 @@ class BoundedSearch : public CheckStateTest {
 struct Alphabets {
     std::vector<std::string> notation;
     std::vector<std::string> reading;
+    // When set: -G always on, -N at random, these [特殊漢字] marks and these [特殊平仮名] characters.
+    bool joining = false;
+    std::vector<std::string> marks = {};
+    std::vector<std::string> specialHiragana = {};
 };
 
 // How often the random cases held the answers worth comparing.
 struct RandomStats {
     int passedAfterFailures = 0;  // first pairs that pass after failing variants
     int settled = 0;              // lines whose last pair fails
+    int joined = 0;               // lines (joining alphabets) whose plain outcome -G changes
 };
 
 // Compares the bounded search with the plain one on rounds random cases made of the alphabets
@@ -92,11 +97,14 @@ RandomStats compareOnRandomCases(const Alphabets& alphabets, std::uint32_t state
         setOptionFlag(FlagCheckDashes, flags & 1);
         setOptionFlag(FlagStrictSymbols, flags >> 1 & 1);
         setOptionFlag(FlagSkipChars, flags >> 2 & 1);
-        setOptionFlag(FlagJoinSpecialKanji, flags >> 3 & 1);
+        setOptionFlag(FlagJoinSpecialKanji, alphabets.joining || (flags >> 3 & 1) != 0);
         setOptionFlag(FlagSuppressErrors, (flags >> 4 & 15) == 0);
+        if (alphabets.joining) setOptionFlag(FlagArabicAsKanji, flags >> 8 & 1);
         addSkipChar(charAt(sj(u8"・").c_str()));
         addSkipChar(charAt(sj(u8"を").c_str()));  // a kana among them: it also counts in kana runs
         addSpecialKanji(charAt(sj(u8"ヶ").c_str()));
+        for (const std::string& mark : alphabets.marks) addSpecialKanji(charAt(mark.c_str()));
+        for (const std::string& kana : alphabets.specialHiragana) addSpecialHiragana(charAt(kana.c_str()));
         std::vector<Pair> table;
         for (std::size_t n = 1 + nextRandom(state) % 6; n > 0; --n) {
             // Replacements of reading characters (now and then a wildcard or a dash), keys of the notation's.
@@ -122,6 +130,11 @@ RandomStats compareOnRandomCases(const Alphabets& alphabets, std::uint32_t state
         const int prior = nextRandom(state) % 4 == 0 ? static_cast<int>(1 + nextRandom(state) % 7) : 0;
 
         const Outcome plain = checkLine(pairs, prior, true);
+        if (alphabets.joining) {
+            setOptionFlag(FlagJoinSpecialKanji, 0);
+            stats.joined += checkLine(pairs, prior, true) != plain;
+            setOptionFlag(FlagJoinSpecialKanji, 1);
+        }
         setVariantsBeforeBound(round % 2 == 0 ? 0 : 3);
         const Outcome bounded = checkLine(pairs, prior, false);
         setVariantsBeforeBound(16);
@@ -153,6 +166,28 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantOnKanaRuns) {
     const RandomStats stats = compareOnRandomCases(runs, 88675123u, 12000);
     EXPECT_GT(stats.passedAfterFailures, 300);
     EXPECT_GT(stats.settled, 1200);
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhereMarksJoinKanji) {
+    // Under -G: kanji (人, 山; 〆 read as a kana), full-width digits (kanji under -N) and
+    // [特殊漢字] marks of every kind the matcher tells apart: ヶ (a katakana, literal under -K),
+    // 々 (a kanji), 〇 (a symbol), の (a kana) and を (a kana that is also a [読み飛ばし]
+    // character). The marks stand in the readings too, so replacements bring them, and keys hold them.
+    // Pieces of a kanji and a mark come as often as single characters.
+    Alphabets marks;
+    marks.notation = {sj(u8"人"),   sj(u8"山"),   sj(u8"〆"),   sj(u8"１"),   sj(u8"ヶ"),   sj(u8"々"),
+                      sj(u8"〇"),   sj(u8"の"),   sj(u8"を"),   sj(u8"あ"),   sj(u8"い"),   sj(u8"Ａ"),
+                      sj(u8"ー"),   sj(u8"・"),   sj(u8"人ヶ"), sj(u8"ヶ山"), sj(u8"１ヶ"), sj(u8"〆の"),
+                      sj(u8"山〇"), sj(u8"人を"), sj(u8"々人"), sj(u8"ヶ１"), sj(u8"の山"), sj(u8"〇〆")};
+    marks.reading = {sj(u8"あ"), sj(u8"い"), sj(u8"の"), sj(u8"〆"), sj(u8"ヶ"), sj(u8"〇"), sj(u8"ー"), sj(u8"を")};
+    marks.joining = true;
+    marks.marks = {sj(u8"々"), sj(u8"〇"), sj(u8"の"), sj(u8"を")};
+    marks.specialHiragana = {sj(u8"〆")};
+    const RandomStats stats = compareOnRandomCases(marks, 362436069u, 12000);
+    EXPECT_GT(stats.passedAfterFailures, 300);
+    EXPECT_GT(stats.settled, 1200);
+    // Joining changed the outcome often enough to tell a bound that ignores it.
+    EXPECT_GT(stats.joined, 300);
 }
 
 TEST_F(BoundedSearch, ShapesWhereOnlyADeepVariantPasses) {
