@@ -206,12 +206,24 @@ TEST_F(BoundedSearch, ShapesWhereOnlyADeepVariantPasses) {
         {"a run matched from both ends", {{u8"いう", u8"Ａ"}}, u8"あいう", u8"あＡ", {FlagStrictSymbols}},
         {"the last key of three", {{u8"あ", u8"Ａ"}, {u8"い", u8"Ａ"}}, u8"いいい", u8"ＡＡＡ", {FlagStrictSymbols}},
         {"a wildcard left for the end", {{u8"い", u8"Ａ"}}, u8"いえ", u8"Ａ人", {FlagStrictSymbols}},
+        // Under -G a literal mark joins the kanji around it only in the variant that brings both.
+        {"marks replacements bring",
+         {{u8"ヶ", u8"Ａ"}},
+         u8"かあ",
+         u8"人Ａ人Ａ人あ",
+         {FlagStrictSymbols, FlagJoinSpecialKanji}},
+        {"kanji after a mark that replacements bring",
+         {{u8"人", u8"Ａ"}},
+         u8"かあ",
+         u8"人ヶＡＡあ",
+         {FlagStrictSymbols, FlagJoinSpecialKanji}},
     };
     for (const Shape& shape : shapes) {
         resetCheckState();
         setOptionFlag(FlagSubstitute, 1);
         for (OptionFlagNumber f : shape.flags) setOptionFlag(f, 1);
         addSkipChar(charAt(sj(u8"を").c_str()));
+        addSpecialKanji(charAt(sj(u8"ヶ").c_str()));
         for (const auto& [replacement, key] : shape.table) addSubstitution(sj(replacement).c_str(), sj(key).c_str());
         const std::vector<Pair> pairs = {{sj(shape.reading), sj(shape.notation)}};
         const Outcome plain = checkLine(pairs, 0, true);
@@ -402,6 +414,62 @@ TEST_F(BoundedSearch, SettlesSearchesFailingWhereTheMatcherTakesTheFirstPlace) {
                 clearErrors();
                 EXPECT_FALSE(matchEntryByEnumeration(r.c_str(), notation.c_str())) << n;
                 EXPECT_EQ(listedErrors(), bounded) << n;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BoundedSearch, SettlesSearchesWhereMarksJoinKanji) {
+    // The reading and table ー Ａ of the search that fails where the matcher takes the first を,
+    // with [特殊漢字] marks under -G around one kanji of the notation: a mark between two kanji
+    // joins them, one before a kana stands alone (literal under -K), and a mark a replacement
+    // brings joins or not as the variant has it. Every variant fails; the codes are those of trying
+    // every one.
+    struct Shape {
+        const char* name;
+        std::vector<std::pair<const char8_t*, const char8_t*>> table;  // replacement, key
+        const char8_t* middle;                                         // in place of the tenth Ａ
+        std::vector<OptionFlagNumber> flags;
+    };
+    const std::vector<Shape> shapes = {
+        {"a mark between kanji", {{u8"ー", u8"Ａ"}}, u8"人ヶ人", {}},
+        {"a mark between kanji, literal marks", {{u8"ー", u8"Ａ"}}, u8"人ヶ人", {FlagStrictSymbols}},
+        {"a mark before a letter, literal marks", {{u8"ー", u8"Ａ"}}, u8"人ヶ", {FlagStrictSymbols}},
+        {"a mark before a digit, literal marks, digits as kanji",
+         {{u8"ー", u8"Ａ"}, {u8"ー", u8"１"}},
+         u8"人ヶ１",
+         {FlagStrictSymbols, FlagArabicAsKanji}},
+        {"a mark a replacement brings", {{u8"ー", u8"Ａ"}, {u8"ヶ", u8"Ａ"}}, u8"人Ａ人", {FlagStrictSymbols}},
+        {"a mark in a key", {{u8"ー", u8"Ａ"}, {u8"ー", u8"ヶ人"}}, u8"人ヶ人ヶ人", {FlagStrictSymbols}},
+        {"a skipped character between kanji", {{u8"ー", u8"Ａ"}}, u8"人ヶ・人", {FlagStrictSymbols, FlagSkipChars}},
+        {"marks under the dash check", {{u8"ー", u8"Ａ"}}, u8"人ヶ人ヶ", {FlagStrictSymbols, FlagCheckDashes}},
+    };
+    const std::string reading = sj(u8"いーーういをーえいをういういいえかういいうーかをあいいを");
+    for (const Shape& shape : shapes) {
+        resetCheckState();
+        setOptionFlag(FlagSubstitute, 1);
+        setOptionFlag(FlagJoinSpecialKanji, 1);
+        for (OptionFlagNumber f : shape.flags) setOptionFlag(f, 1);
+        addSpecialKanji(charAt(sj(u8"ヶ").c_str()));
+        addSkipChar(charAt(sj(u8"・").c_str()));
+        for (const auto& [replacement, key] : shape.table) addSubstitution(sj(replacement).c_str(), sj(key).c_str());
+        for (int n : {10, 12, 25}) {
+            std::string notation;
+            for (int i = 0; i < n; ++i) notation += sj(i == 9 ? shape.middle : u8"Ａ");
+            notation += sj(u8"をー");
+            clearErrors();
+            EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str())) << shape.name << n;
+            const std::vector<int> bounded = listedErrors();
+            if (n <= 12) {
+                clearErrors();
+                EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str())) << shape.name << n;
+                EXPECT_EQ(listedErrors(), bounded) << shape.name << n;
+            } else {
+                EXPECT_FALSE(bounded.empty()) << shape.name << n;
             }
         }
     }
