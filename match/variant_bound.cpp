@@ -74,9 +74,10 @@ struct Bound {
     // The matcher followed exactly (see exactStep), when every variant's walk from the end stops at
     // once: row i (exactRowWords words) holds the states from which some tail from i passes.
     bool exact = false;
-    std::size_t exactEnd = 0;    // the notation's bytes up to where the walk from the end stopped
-    std::size_t exactChars = 0;  // the reading's characters up to there
-    bool exactCut = false;       // that walk matched some characters
+    std::size_t exactEnd = 0;     // the notation's bytes up to where the walk from the end stopped
+    std::size_t exactChars = 0;   // the reading's characters up to there
+    bool exactCut = false;        // that walk matched some characters
+    std::size_t exactStride = 0;  // exact states per mode: one more than the most reading characters before a cut
     std::size_t exactStates = 0;
     std::size_t exactRowWords = 0;
     std::uint64_t* exactAccepts = nullptr;
@@ -369,11 +370,11 @@ std::size_t exactModes() {
 
 // The exact state of mode at reading position r.
 int exactState(int mode, std::size_t r) {
-    return static_cast<int>(static_cast<std::size_t>(mode) * (bound.exactChars + 1) + r);
+    return static_cast<int>(static_cast<std::size_t>(mode) * bound.exactStride + r);
 }
 
 // The first exact state of a run looked for.
-std::size_t exactRunsFrom() { return exactModes() * (bound.exactChars + 1); }
+std::size_t exactRunsFrom() { return exactModes() * bound.exactStride; }
 
 // Returns the index of the joining mark at p among joiningMarks, or joiningMarks.count when the
 // character at p is no joining mark (or -G is off).
@@ -459,8 +460,8 @@ int exactStep(int e, const char* p) {
                 return exactRunState(q, q + length + 1);
         return kExactFailed;
     }
-    const auto mode = static_cast<int>(u / (m + 1));
-    const std::size_t r = u % (m + 1);
+    const auto mode = static_cast<int>(u / bound.exactStride);
+    const std::size_t r = u % bound.exactStride;
     const bool skipped = optionFlag(FlagSkipChars) != 0 && isSkipChar(p);
     const bool first = mode == ExactFirstWalk || mode == ExactFirstWalkRun;
     if (first && r == m && bound.exactCut) return exactUndecided();
@@ -499,14 +500,14 @@ int exactPasses(int e) {
     if (e == exactUndecided()) return -1;
     const auto u = static_cast<std::size_t>(e);
     if (u >= exactRunsFrom()) return exactRunEnd[u - exactRunsFrom()] == m ? 1 : 0;
-    const auto mode = static_cast<int>(u / (m + 1));
+    const auto mode = static_cast<int>(u / bound.exactStride);
     if (mode >= ExactMarkWaits) {
-        const int t = exactMarkAlone(mode, u % (m + 1));
+        const int t = exactMarkAlone(mode, u % bound.exactStride);
         return t == kExactFailed ? 0 : exactPasses(t);
     }
     if (mode == ExactMiddle || mode == ExactMiddleAfter || mode == ExactMiddleAfterKanji) return 1;
     if ((mode == ExactFirstWalk || mode == ExactFirstWalkRun) && bound.exactCut) return -1;
-    return u % (m + 1) == m ? 1 : 0;
+    return u % bound.exactStride == m ? 1 : 0;
 }
 
 // Returns true when some tail from i, entered in exact state e (not failed), passes.
@@ -522,40 +523,34 @@ bool exactFailsFrom(std::size_t i, int e) {
     return (bound.exactFailures[i * bound.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
 }
 
-// Makes the exact table for the notation (n bytes, character boundaries at[0..boundaries)) and the
-// reading; returns false when it does not apply.
-bool prepareExact(const char* reading, const char* notation, std::size_t n, const std::size_t* at,
-                  std::size_t boundaries) {
-    if (bound.readingChars == 0 || n == 0 || bound.readingChars >= 0xFFFF) return false;
-    // The tail from untouched on is the same in every variant. The joining marks are those of
-    // the notation and of the replacements.
-    std::size_t untouched = 0;
+// Returns true when the joining marks of the notation (n bytes, character boundaries
+// at[0..boundaries)) and of the replacements of its key occurrences are few enough to carry (they
+// are then in joiningMarks); stores in untouched where the tail that no key occurrence touches begins.
+bool findMarksAndUntouched(const char* notation, std::size_t n, const std::size_t* at, std::size_t boundaries,
+                           std::size_t* untouched) {
+    *untouched = 0;
     joiningMarks.count = 0;
     for (std::size_t b = 0; b < boundaries; ++b) {
         if (!noteJoiningMark(notation + at[b])) return false;
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + at[b])); e != nullptr;
              e = e->next) {
             if (!keyOccursAt(*e, notation + at[b], n - at[b])) continue;
-            if (at[b] + e->keyLength > untouched) untouched = at[b] + e->keyLength;
+            if (at[b] + e->keyLength > *untouched) *untouched = at[b] + e->keyLength;
             for (const char* r = entryReplacement(*e); *r != '\0'; r += wholeCharLength(r))
                 if (!noteJoiningMark(r)) return false;
         }
     }
-    // The walk from the end must stop inside that tail, at a character the reading does not end in.
-    const std::size_t readingBytes = std::strlen(reading);
-    TextRange readingLeft{reading, reading + readingBytes}, notationLeft{notation + untouched, notation + n};
-    if (!matchLiteral(readingLeft, notationLeft, WalkDirection::Backward)) return false;
-    if (notationLeft.end == notationLeft.begin || readingLeft.end == readingLeft.begin) return false;
-    bound.exactEnd = static_cast<std::size_t>(notationLeft.end - notation);
-    std::size_t m = 0;
-    for (const char* q = reading; q < readingLeft.end; q += wholeCharLength(q)) ++m;
-    bound.exactChars = m;
-    bound.exactCut = bound.exactEnd < n || m < bound.readingChars;
+    return true;
+}
 
+// Sets up the exact states for cuts with at most m reading characters before them, over rows of a
+// table of rows rows; returns false when the table would grow too large.
+bool setUpExactStates(std::size_t m, std::size_t rows) {
+    bound.exactStride = m + 1;
     const std::size_t runStates = m * (m + 1) / 2;
     bound.exactStates = exactModes() * (m + 1) + runStates + 1;
     bound.exactRowWords = bound.exactStates / 64 + 1;
-    if ((n + 1) * bound.exactRowWords > kMostReachWords) return false;
+    if (rows * bound.exactRowWords > kMostReachWords) return false;
     auto* ends = reinterpret_cast<std::uint16_t*>(reserveWork(exactRunWork, 2 * runStates * sizeof(std::uint16_t) + 2));
     std::uint16_t* begins = ends + runStates;
     for (std::size_t end = 1; end <= m; ++end)
@@ -566,6 +561,28 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
         }
     exactRunBegin = begins;
     exactRunEnd = ends;
+    return true;
+}
+
+// Makes the exact table for the notation (n bytes, character boundaries at[0..boundaries)) and the
+// reading; returns false when it does not apply.
+bool prepareExact(const char* reading, const char* notation, std::size_t n, const std::size_t* at,
+                  std::size_t boundaries) {
+    if (bound.readingChars == 0 || n == 0 || bound.readingChars >= 0xFFFF) return false;
+    // The tail from untouched on is the same in every variant.
+    std::size_t untouched = 0;
+    if (!findMarksAndUntouched(notation, n, at, boundaries, &untouched)) return false;
+    // The walk from the end must stop inside that tail, at a character the reading does not end in.
+    const std::size_t readingBytes = std::strlen(reading);
+    TextRange readingLeft{reading, reading + readingBytes}, notationLeft{notation + untouched, notation + n};
+    if (!matchLiteral(readingLeft, notationLeft, WalkDirection::Backward)) return false;
+    if (notationLeft.end == notationLeft.begin || readingLeft.end == readingLeft.begin) return false;
+    bound.exactEnd = static_cast<std::size_t>(notationLeft.end - notation);
+    std::size_t m = 0;
+    for (const char* q = reading; q < readingLeft.end; q += wholeCharLength(q)) ++m;
+    bound.exactChars = m;
+    bound.exactCut = bound.exactEnd < n || m < bound.readingChars;
+    if (!setUpExactStates(m, n + 1)) return false;
 
     const std::size_t bytes = (n + 1) * bound.exactRowWords * sizeof(std::uint64_t);
     bound.exactAccepts = reinterpret_cast<std::uint64_t*>(reserveWork(exactWork, bytes));
@@ -604,6 +621,233 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
         }
     }
     return true;
+}
+
+// ---- The matcher followed exactly, with the walk from the end carried along ----
+//
+// Where the walk from the end does not stop at the same place in every variant (it reaches the
+// characters that keys touch), and [読み飛ばし] characters take part, where it stops is carried
+// along instead. The walk from the end reads a tail from its last character; it either goes on
+// over the whole tail (its state then tells how it goes on over the text before the tail), fails
+// on a kana run, or stops at some character of the tail. Where it stops it has cut both texts: the
+// reading after k characters from its end, and the variant after that character, having matched
+// or passed over something or not. For each such cut the table holds the exact states from which
+// the rest of the tail, up to the cut, passes: the cut tells the exact states how far the reading
+// goes and whether a first walk that reaches it is undecided.
+
+// The state of the walk from the end in this table: 2 * (1 + 2k + inside a kana run) + whether it
+// has matched or passed over a character. A cut is 2k + that same bit.
+constexpr std::size_t kMostCutReadingChars = 31;
+
+// Returns the state of the walk from the end after the character at p (the next one to its left)
+// from state w: kEndFailed when a kana run fails to agree whole, kEndStopped when the walk stops
+// at the character. [読み飛ばし] characters that disagree are passed over.
+int endWalkStep(int w, const char* p) {
+    const int u = w >> 1;
+    const std::size_t k = static_cast<std::size_t>(u - 1) / 2;
+    const bool inRun = ((u - 1) & 1) != 0;
+    const bool kana = matchClass(p) == Hiragana;
+    const std::size_t m = bound.readingChars;
+    const bool agrees = k < m && bound.reading[m - 1 - k] == charAt(p);
+    if (inRun && kana) return agrees ? 2 * (1 + 2 * static_cast<int>(k + 1) + 1) + 1 : kEndFailed;
+    if (!agrees)
+        return optionFlag(FlagSkipChars) != 0 && isSkipChar(p) ? 2 * (1 + 2 * static_cast<int>(k)) + 1 : kEndStopped;
+    return 2 * (1 + 2 * static_cast<int>(k + 1) + (kana ? 1 : 0)) + 1;
+}
+
+// Returns the cut at which the walk from the end in state w stops.
+std::size_t cutOfEndWalk(int w) { return static_cast<std::size_t>(((w >> 1) - 1) / 2 * 2 + (w & 1)); }
+
+// Sets the exact states to the cut c.
+void setCut(std::size_t c) {
+    bound.exactChars = bound.readingChars - c / 2;
+    bound.exactCut = (c & 1) != 0;
+}
+
+struct EndsTable {
+    bool used = false;
+    std::size_t cuts = 0;
+    std::size_t walkWords = 0;
+    std::uint64_t* present = nullptr;  // per row: bit c set when row (i, c) holds states
+    std::uint64_t* accepts = nullptr;  // row (i, c): the exact states from which some tail from i, cut at c, passes
+    std::uint64_t* fails = nullptr;    // row (i, c): the same, for some tail that surely fails
+    std::uint64_t* walks = nullptr;    // row i: the walk states after some whole tail from i
+    std::uint8_t* failing = nullptr;   // per row: some tail from i fails the walk from the end
+};
+EndsTable ends;
+
+WorkBuffer endsAcceptWork;
+WorkBuffer endsFailsWork;
+WorkBuffer endsPresentWork;
+WorkBuffer endsWalkWork;
+WorkBuffer endsFailWork;
+WorkBuffer pieceWork;
+
+// Returns row (i, c) of the table rows (ends.accepts or ends.fails).
+std::uint64_t* endsRow(std::uint64_t* rows, std::size_t i, std::size_t c) {
+    return rows + (i * ends.cuts + c) * bound.exactRowWords;
+}
+
+bool hasBit(const std::uint64_t* row, std::size_t b) { return (row[b / 64] >> (b % 64) & 1) != 0; }
+void setBit(std::uint64_t* row, std::size_t b) { row[b / 64] |= std::uint64_t{1} << (b % 64); }
+
+// Adds to row i what some tail made of the piece [p, end) (whole characters) and a tail from row j gives.
+void endsOverPiece(std::size_t i, const char* p, const char* end, std::size_t j) {
+    ends.failing[i] = static_cast<std::uint8_t>(ends.failing[i] | ends.failing[j]);
+    // Tails cut past the piece.
+    for (std::uint64_t cuts = ends.present[j]; cuts != 0; cuts &= cuts - 1) {
+        const auto c = static_cast<std::size_t>(__builtin_ctzll(cuts));
+        setCut(c);
+        const std::uint64_t* from = endsRow(ends.accepts, j, c);
+        const std::uint64_t* fromFails = endsRow(ends.fails, j, c);
+        std::uint64_t* row = endsRow(ends.accepts, i, c);
+        std::uint64_t* rowFails = endsRow(ends.fails, i, c);
+        for (std::size_t e = 0; e < bound.exactStates; ++e) {
+            const int t = exactStepText(static_cast<int>(e), p, end);
+            if (t == kExactFailed || hasBit(fromFails, static_cast<std::size_t>(t))) setBit(rowFails, e);
+            if (t != kExactFailed && hasBit(from, static_cast<std::size_t>(t))) setBit(row, e);
+        }
+        ends.present[i] |= std::uint64_t{1} << c;
+    }
+    // The walk from the end over the piece, after a whole tail from j.
+    const std::size_t most = static_cast<std::size_t>(end - p);
+    auto* starts = reinterpret_cast<const char**>(reserveWork(pieceWork, (most + 1) * sizeof(const char*)));
+    std::size_t count = 0;
+    for (const char* q = p; q < end; q += wholeCharLength(q)) starts[count++] = q;
+    const std::uint64_t* walks = ends.walks + j * ends.walkWords;
+    for (std::size_t w = 0; w < ends.walkWords * 64; ++w) {
+        if (!hasBit(walks, w)) continue;
+        int v = static_cast<int>(w);
+        std::size_t q = count;
+        while (q > 0) {
+            const int next = endWalkStep(v, starts[q - 1]);
+            if (next == kEndFailed || next == kEndStopped) break;
+            v = next;
+            --q;
+        }
+        if (q == 0) {
+            setBit(ends.walks + i * ends.walkWords, static_cast<std::size_t>(v));
+            continue;
+        }
+        if (endWalkStep(v, starts[q - 1]) == kEndFailed) {
+            ends.failing[i] = 1;
+            continue;
+        }
+        // Stopped at the character starts[q - 1]: the cut follows it.
+        const std::size_t c = cutOfEndWalk(v);
+        setCut(c);
+        const char* cutAt = starts[q - 1] + wholeCharLength(starts[q - 1]);
+        std::uint64_t* row = endsRow(ends.accepts, i, c);
+        std::uint64_t* rowFails = endsRow(ends.fails, i, c);
+        for (std::size_t e = 0; e < bound.exactStates; ++e) {
+            const int t = exactStepText(static_cast<int>(e), p, cutAt);
+            const int passes = t == kExactFailed ? 0 : exactPasses(t);
+            if (passes != 0) setBit(row, e);
+            if (passes == 0) setBit(rowFails, e);
+        }
+        ends.present[i] |= std::uint64_t{1} << c;
+    }
+}
+
+// Makes the table of the exact states with the walk from the end carried along; returns false when
+// it does not apply.
+bool prepareEnds(const char* notation, std::size_t n, const std::size_t* at, std::size_t boundaries) {
+    const std::size_t m = bound.readingChars;
+    if (m == 0 || m > kMostCutReadingChars || n == 0) return false;
+    std::size_t untouched = 0;
+    if (!findMarksAndUntouched(notation, n, at, boundaries, &untouched)) return false;
+    ends.cuts = 2 * (m + 1);
+    if (!setUpExactStates(m, (n + 1) * ends.cuts)) return false;
+    ends.walkWords = (4 * m + 6) / 64 + 1;
+    const std::size_t acceptBytes = (n + 1) * ends.cuts * bound.exactRowWords * sizeof(std::uint64_t);
+    ends.accepts = reinterpret_cast<std::uint64_t*>(reserveWork(endsAcceptWork, acceptBytes));
+    std::memset(ends.accepts, 0, acceptBytes);
+    ends.fails = reinterpret_cast<std::uint64_t*>(reserveWork(endsFailsWork, acceptBytes));
+    std::memset(ends.fails, 0, acceptBytes);
+    ends.present = reinterpret_cast<std::uint64_t*>(reserveWork(endsPresentWork, (n + 1) * sizeof(std::uint64_t)));
+    std::memset(ends.present, 0, (n + 1) * sizeof(std::uint64_t));
+    const std::size_t walkBytes = (n + 1) * ends.walkWords * sizeof(std::uint64_t);
+    ends.walks = reinterpret_cast<std::uint64_t*>(reserveWork(endsWalkWork, walkBytes));
+    std::memset(ends.walks, 0, walkBytes);
+    ends.failing = reinterpret_cast<std::uint8_t*>(reserveWork(endsFailWork, n + 1));
+    std::memset(ends.failing, 0, n + 1);
+    // At the end of a variant the walk from the end has matched nothing yet.
+    setBit(ends.walks + n * ends.walkWords, 2 * 1);
+    for (std::size_t b = boundaries; b-- > 0;) {
+        const std::size_t i = at[b];
+        const char* p = notation + i;
+        endsOverPiece(i, p, p + wholeCharLength(p), i + wholeCharLength(p));
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
+            if (!keyOccursAt(*e, p, n - i)) continue;
+            const char* r = entryReplacement(*e);
+            endsOverPiece(i, r, r + e->replacementLength, i + e->keyLength);
+        }
+    }
+    return true;
+}
+
+// Returns true when the first walk over the bytes [text, end) from the start could still go on
+// after them.
+bool firstWalkGoesOn(const char* text, const char* end) {
+    setCut(0);
+    const int e = exactStepText(exactState(ExactFirstWalk, 0), text, end);
+    if (e == kExactFailed) return false;
+    const auto mode = static_cast<int>(static_cast<std::size_t>(e) / bound.exactStride);
+    return static_cast<std::size_t>(e) < exactRunsFrom() && (mode == ExactFirstWalk || mode == ExactFirstWalkRun);
+}
+
+enum class EndsQuestion { SomePasses, SomeFails };
+
+// Returns true when some variant made from the text by substitutions at or after scan may pass
+// the matcher (SomePasses; false: none can), or surely fails it (SomeFails; false: that cannot be
+// told), by the table of prepareEnds.
+bool endsAnswer(const char* text, std::size_t scan, std::size_t origin, EndsQuestion question) {
+    const bool passes = question == EndsQuestion::SomePasses;
+    // Tails cut inside them.
+    for (std::uint64_t cuts = ends.present[origin]; cuts != 0; cuts &= cuts - 1) {
+        const auto c = static_cast<std::size_t>(__builtin_ctzll(cuts));
+        setCut(c);
+        const int e = exactStepText(exactState(ExactFirstWalk, 0), text, text + scan);
+        if (e == kExactFailed) {
+            if (!passes) return true;
+            continue;
+        }
+        if (hasBit(endsRow(passes ? ends.accepts : ends.fails, origin, c), static_cast<std::size_t>(e))) return true;
+    }
+    // Tails that fail the walk from the end fail the matcher, unless the first walk reaches them.
+    if (ends.failing[origin] != 0 && firstWalkGoesOn(text, text + scan) == passes) return true;
+    // Tails the walk from the end goes over whole: it goes on over the text before them.
+    const std::uint64_t* walks = ends.walks + origin * ends.walkWords;
+    auto* starts = reinterpret_cast<const char**>(reserveWork(pieceWork, (scan + 1) * sizeof(const char*)));
+    std::size_t count = 0;
+    for (const char* q = text; q < text + scan; q += wholeCharLength(q)) starts[count++] = q;
+    for (std::size_t w = 0; w < ends.walkWords * 64; ++w) {
+        if (!hasBit(walks, w)) continue;
+        int v = static_cast<int>(w);
+        std::size_t q = count;
+        int next = 0;
+        while (q > 0) {
+            next = endWalkStep(v, starts[q - 1]);
+            if (next == kEndFailed || next == kEndStopped) break;
+            v = next;
+            --q;
+        }
+        // The whole variant walked from the end: left undecided.
+        if (q == 0) {
+            if (passes) return true;
+            continue;
+        }
+        if (next == kEndFailed) {
+            if (firstWalkGoesOn(text, starts[q - 1]) == passes) return true;
+            continue;
+        }
+        setCut(cutOfEndWalk(v));
+        const int e =
+            exactStepText(exactState(ExactFirstWalk, 0), text, starts[q - 1] + wholeCharLength(starts[q - 1]));
+        const int result = e == kExactFailed ? 0 : exactPasses(e);
+        if (passes ? result != 0 : result == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -666,6 +910,9 @@ bool prepareVariantBound(const char* reading, const char* notation) {
 
     // Where the matcher can be followed exactly, the tables of the walks from either end are not needed.
     bound.exact = boundaries > 0 && prepareExact(reading, notation, n, at, boundaries);
+    // Where skipped characters keep the relaxed tables from following the walk from the end, the
+    // matcher is followed with that walk carried along.
+    ends.used = !bound.exact && skipTakesPart && prepareEnds(notation, n, at, boundaries);
     const bool relaxed = !bound.exact;
     if (bound.exact) bound.states = 0;
     const std::size_t reachBytes = (n + 1) * bound.states * bound.rowWords * sizeof(std::uint64_t);
@@ -760,7 +1007,8 @@ bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin) 
     for (std::size_t w = 0; w < bound.rowWords; ++w)
         for (std::uint64_t word = row[w]; word != 0; word &= word - 1) {
             const int u = static_cast<int>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word)));
-            if (endStepText(u, text, text + scan) != kEndFailed) return false;
+            if (endStepText(u, text, text + scan) != kEndFailed)
+                return ends.used && !endsAnswer(text, scan, origin, EndsQuestion::SomePasses);
         }
     return true;
 }
@@ -776,6 +1024,11 @@ bool dashCheckDecided(const char* text, std::size_t scan, std::size_t origin, bo
 }
 
 bool matcherFailureDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail) {
+    // A variant that surely fails is found where the walk from the end is carried along.
+    if (ends.used && endsAnswer(text, scan, origin, EndsQuestion::SomeFails)) {
+        *someFail = true;
+        return true;
+    }
     // Where the walk from the end cut the texts, a failure may stand for an undecided state.
     if (!bound.exact || bound.exactCut) return false;
     const int e = exactStepText(exactState(ExactFirstWalk, 0), text, text + scan);

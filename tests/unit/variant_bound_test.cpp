@@ -476,3 +476,37 @@ TEST_F(BoundedSearch, SettlesSearchesWhereMarksJoinKanji) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BoundedSearch, SettlesSearchesWhoseWalkFromTheEndPassesSkippedCharacters) {
+    // Under -P the walk from the end passes over the skipped を at the end and stops at the last
+    // key, whatever it became; every variant fails in the middle, where the matcher takes the first
+    // place of a literal. 3^n variants for the n Ａ (table え Ａ, ー Ａ).
+    setOptionFlag(FlagSubstitute, 1);
+    setOptionFlag(FlagSkipChars, 1);
+    addSkipChar(charAt(sj(u8"を").c_str()));
+    addSubstitution(sj(u8"ー").c_str(), sj(u8"Ａ").c_str());
+    addSubstitution(sj(u8"え").c_str(), sj(u8"Ａ").c_str());
+    const std::string reading = sj(u8"かいをうをえをえいーうをいかいああかいーあーうういーをか・");
+    auto run = [](int n) {
+        std::string a;
+        for (int i = 0; i < n; ++i) a += sj(u8"Ａ");
+        return a;
+    };
+    for (const auto& [head, middle] : {std::pair{1, 1}, {2, 3}, {7, 6}}) {
+        const std::string notation = run(head) + sj(u8"人") + run(middle) + sj(u8"か") + run(head == 7 ? 5 : 1) +
+                                     sj(u8"い") + run(2) + sj(u8"うを") + run(1) + sj(u8"を");
+        clearErrors();
+        EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str())) << head;
+        const std::vector<int> bounded = listedErrors();
+        EXPECT_EQ(bounded, std::vector<int>{1}) << head;
+        if (head < 7) {
+            clearErrors();
+            EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str())) << head;
+            EXPECT_EQ(listedErrors(), bounded) << head;
+        }
+    }
+}
+
+}  // namespace
