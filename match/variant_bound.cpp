@@ -81,7 +81,8 @@ struct Bound {
     std::size_t exactStates = 0;
     std::size_t exactRowWords = 0;
     std::uint64_t* exactAccepts = nullptr;
-    std::uint64_t* exactFailures = nullptr;  // the same, for some tail that fails
+    std::uint64_t* exactFailures = nullptr;      // the same, for some tail that fails or is undecided
+    std::uint64_t* exactSureFailures = nullptr;  // the same, for some tail that surely fails
 };
 Bound bound;
 
@@ -89,6 +90,7 @@ WorkBuffer readingWork;
 WorkBuffer runWork;
 WorkBuffer exactWork;
 WorkBuffer exactFailWork;
+WorkBuffer exactSureFailWork;
 WorkBuffer dashPassWork;
 WorkBuffer exactRunWork;
 WorkBuffer reachWork;
@@ -516,11 +518,18 @@ bool exactReaches(std::size_t i, int e) {
     return (bound.exactAccepts[i * bound.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
 }
 
-// Returns true when some tail from i, entered in exact state e, fails.
+// Returns true when some tail from i, entered in exact state e, fails or is undecided.
 bool exactFailsFrom(std::size_t i, int e) {
     if (e == kExactFailed) return true;
     const auto u = static_cast<std::size_t>(e);
     return (bound.exactFailures[i * bound.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
+}
+
+// Returns true when some tail from i, entered in exact state e, surely fails.
+bool exactSurelyFailsFrom(std::size_t i, int e) {
+    if (e == kExactFailed) return true;
+    const auto u = static_cast<std::size_t>(e);
+    return (bound.exactSureFailures[i * bound.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
 }
 
 // Returns true when the joining marks of the notation (n bytes, character boundaries
@@ -589,6 +598,12 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
     std::memset(bound.exactAccepts, 0, bytes);
     bound.exactFailures = reinterpret_cast<std::uint64_t*>(reserveWork(exactFailWork, bytes));
     std::memset(bound.exactFailures, 0, bytes);
+    // Without a cut no state is undecided: a failure is sure.
+    bound.exactSureFailures = bound.exactFailures;
+    if (bound.exactCut) {
+        bound.exactSureFailures = reinterpret_cast<std::uint64_t*>(reserveWork(exactSureFailWork, bytes));
+        std::memset(bound.exactSureFailures, 0, bytes);
+    }
     auto mark = [](std::uint64_t* rows, std::size_t i, std::size_t e) {
         rows[i * bound.exactRowWords + e / 64] |= std::uint64_t{1} << (e % 64);
     };
@@ -598,6 +613,7 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
         const int passes = exactPasses(static_cast<int>(e));
         if (passes != 0) mark(bound.exactAccepts, z, e);
         if (passes != 1) mark(bound.exactFailures, z, e);
+        if (passes == 0) mark(bound.exactSureFailures, z, e);
     }
     for (std::size_t b = boundaries; b-- > 0;) {
         const std::size_t i = at[b];
@@ -608,16 +624,19 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
             const int t = exactStep(static_cast<int>(e), p);
             bool passes = t != kExactFailed && exactReaches(i + step, t);
             bool fails = exactFailsFrom(i + step, t);
-            for (const SubstitutionEntry* en = substitutionChain(firstCharCode(p)); en != nullptr && !(passes && fails);
-                 en = en->next) {
+            bool surelyFails = !bound.exactCut || exactSurelyFailsFrom(i + step, t);
+            for (const SubstitutionEntry* en = substitutionChain(firstCharCode(p));
+                 en != nullptr && !(passes && fails && surelyFails); en = en->next) {
                 if (!keyOccursAt(*en, p, n - i)) continue;
                 const char* r = entryReplacement(*en);
                 const int h = exactStepText(static_cast<int>(e), r, r + en->replacementLength);
                 passes = passes || (h != kExactFailed && exactReaches(i + en->keyLength, h));
                 fails = fails || exactFailsFrom(i + en->keyLength, h);
+                surelyFails = surelyFails || exactSurelyFailsFrom(i + en->keyLength, h);
             }
             if (passes) mark(bound.exactAccepts, i, e);
             if (fails) mark(bound.exactFailures, i, e);
+            if (surelyFails && bound.exactCut) mark(bound.exactSureFailures, i, e);
         }
     }
     return true;
@@ -1029,11 +1048,12 @@ bool matcherFailureDecided(const char* text, std::size_t scan, std::size_t origi
         *someFail = true;
         return true;
     }
-    // Where the walk from the end cut the texts, a failure may stand for an undecided state.
-    if (!bound.exact || bound.exactCut) return false;
+    if (!bound.exact) return false;
     const int e = exactStepText(exactState(ExactFirstWalk, 0), text, text + scan);
-    *someFail = exactFailsFrom(origin, e);
-    return true;
+    // Where the walk from the end cut the texts, a state may be undecided: a variant that surely
+    // fails tells, and so does a subtree in which none can fail or be undecided.
+    *someFail = exactSurelyFailsFrom(origin, e);
+    return *someFail || !exactFailsFrom(origin, e);
 }
 
 }  // namespace kanvet

@@ -510,3 +510,38 @@ TEST_F(BoundedSearch, SettlesSearchesWhoseWalkFromTheEndPassesSkippedCharacters)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BoundedSearch, SettlesSearchesUnderTheDashCheckWhereTheWalkFromTheEndMatched) {
+    // Under --, table ー Ａ: every variant of い Ａ×n う Ａ×n ー・ fails the dash check and passes
+    // the matcher. The walk from the end matches the ・ first, so the matcher is followed with a
+    // cut; no variant leaves it undecided, so code 1 is known not to come. With -P the ・ is a
+    // [読み飛ばし] character as well.
+    const std::string reading = sj(u8"えういかーかかかーあいえうういをうええーあうーかえーを・");
+    for (const bool skips : {false, true}) {
+        resetCheckState();
+        setOptionFlag(FlagSubstitute, 1);
+        setOptionFlag(FlagCheckDashes, 1);
+        setOptionFlag(FlagSkipChars, skips ? 1 : 0);
+        addSkipChar(charAt(sj(u8"・").c_str()));
+        addSkipChar(charAt(sj(u8"を").c_str()));
+        addSubstitution(sj(u8"ー").c_str(), sj(u8"Ａ").c_str());
+        for (int n : {2, 5, 12}) {
+            std::string as;
+            for (int i = 0; i < n; ++i) as += sj(u8"Ａ");
+            const std::string notation = sj(u8"い") + as + sj(u8"う") + as + sj(u8"ー・");
+            clearErrors();
+            EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str())) << n;
+            const std::vector<int> bounded = listedErrors();
+            EXPECT_EQ(bounded, std::vector<int>{6}) << n;
+            if (n <= 5) {
+                clearErrors();
+                EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str())) << n;
+                EXPECT_EQ(listedErrors(), bounded) << n;
+            }
+        }
+    }
+}
+
+}  // namespace
