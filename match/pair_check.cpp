@@ -97,6 +97,8 @@ bool pairMatchesInPlace() { return pairStages() == 0; }
 
 bool notationConvertedForMatching() { return (pairStages() & (ConvertStage | MapStage)) != 0; }
 
+bool notationMappedForMatching() { return (pairStages() & MapStage) != 0; }
+
 bool checkPairInPlace(TextRange reading, TextRange notation, bool doubleByte) {
     bool ok = doubleByte ? matchDoubleByteRange(reading, notation) : matchReadingRange(reading, notation);
     if (!ok) addError(ErrorMismatch);

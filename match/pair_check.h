@@ -11,6 +11,8 @@ char* normaliseNotation(const char* notation);
 // Returns true when the pair check hands the matcher another text than the notation it is given
 // (a kana/width conversion or the [漢字変換] map is on).
 bool notationConvertedForMatching();
+// Returns true when the [漢字変換] map changes the notation before matching (which it never does under -Y).
+bool notationMappedForMatching();
 // Returns true when the dash check passes and the notation matches the reading; adds errors 6 and 1.
 bool checkPair(const char* reading, const char* notation);
 // Returns true when the pair check of a field pair runs the matcher alone on the texts as they

@@ -869,12 +869,27 @@ bool endsAnswer(const char* text, std::size_t scan, std::size_t origin, EndsQues
     return false;
 }
 
+// Returns true when the kana/width conversion leaves every variant of notation as it stands: the
+// notation and the replacement of every key that occurs in it (at any byte) are their own conversion.
+// A variant is made of those texts alone, and none of them holds a sound mark that could join a
+// character of another.
+bool conversionKeepsEveryVariant(const char* notation) {
+    if (!kanaWidthKeeps(notation)) return false;
+    const std::size_t n = std::strlen(notation);
+    for (std::size_t i = 0; i < n; ++i)
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next)
+            if (keyOccursAt(*e, notation + i, n - i) && !kanaWidthKeeps(entryReplacement(*e))) return false;
+    return true;
+}
+
 }  // namespace
 
 bool prepareVariantBound(const char* reading, const char* notation) {
     // The bound reads the variants as the matcher gets them, so it applies only when the pair check
-    // converts nothing.
-    if (notationConvertedForMatching()) return false;
+    // changes none of them: it maps nothing, and it converts nothing or only texts that the
+    // conversion leaves as they are.
+    if (notationMappedForMatching()) return false;
+    if (notationConvertedForMatching() && !conversionKeepsEveryVariant(notation)) return false;
     if (!wholeText(reading) || !wholeText(notation)) return false;
 
     const std::size_t readingBytes = std::strlen(reading);

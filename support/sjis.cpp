@@ -177,6 +177,15 @@ void normaliseKanaWidth(char* dst, const char* src, bool convert) {
     }
 }
 
+bool kanaWidthKeeps(const char* text) {
+    while (*text != '\0') {
+        SjisChar c = readChar(text);
+        SjisChar converted = toHiragana(c == '"' ? c : widenChar(c));
+        if (converted != c || isSoundMark(converted)) return false;
+    }
+    return true;
+}
+
 char* foldForCompareInto(char* dst, const char* text) {
     char* out = dst;
     *out = '\0';

@@ -76,6 +76,10 @@ constexpr bool foldKeepsCode(SjisChar code);
 // Writes the source to dst, converted (widened, hiragana, sound marks joined; the double
 // quote kept) when convert is true, else copied. dst holds 2 * strlen(src) + 1 bytes.
 void normaliseKanaWidth(char* dst, const char* src, bool convert);
+// Returns true when every character of text is its own kana/width conversion and none is a sound
+// mark: normaliseKanaWidth, converting, then writes as it stands any text made only of such texts
+// (a mark could join the last kana of the text before it).
+bool kanaWidthKeeps(const char* text);
 // Returns a new ordinary-heap text: the folded form used for case/width/kana-insensitive comparison.
 char* foldForCompare(const char* text);
 // Writes the folded form of text to dst, which holds 2 * strlen(text) + 1 bytes; returns the

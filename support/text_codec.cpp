@@ -4,6 +4,10 @@
 
 #include "support/byte_scan.h"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
@@ -334,6 +338,35 @@ inline void readQuickBlock(const unsigned char* p, unsigned& firsts, unsigned& c
     _mm_store_si128(reinterpret_cast<__m128i*>(cps + 8), _mm_unpackhi_epi8(low, high));
 }
 
+// Checks and converts one stretch of 64 bytes of a text, given the kinds of its bytes and the code
+// point of a character beginning at each (cps): length is the bytes of the text from the stretch on
+// (those past the end count for nothing; a call for a continuation byte there is a character cut
+// short), carried the continuation bytes that the stretch before called for. Writes the forms at dst
+// and moves it on; returns false when the stretch holds anything the quick route does not take.
+__attribute__((always_inline)) inline bool finishStretch(std::uint64_t firsts, std::uint64_t continuations,
+                                                         std::uint64_t threes, std::size_t length,
+                                                         std::uint64_t& carried, const std::uint16_t* cps, char*& dst) {
+    const std::uint64_t lanes = length < 64 ? (std::uint64_t{1} << length) - 1 : ~std::uint64_t{0};
+    firsts &= lanes;
+    continuations &= lanes;
+    threes &= lanes;
+    const std::uint64_t calls = threes << 1 | threes << 2 | carried;
+    carried = (threes >> 62 & 1) | (threes >> 63) * 3;
+    if ((firsts | continuations) != lanes || continuations != calls) return false;
+    while (firsts != 0) {
+        const std::uint16_t cp = cps[byte_scan::lowestBit(firsts)];
+        firsts &= firsts - 1;
+        std::uint32_t entry = encodeCache[cp];
+        // One test for every rare entry: not asked yet, no form and no bytes.
+        if (entry < kFormBytes) [[unlikely]] {
+            entry = askEncoding(cp);
+            if (entry < kFormBytes) return false;
+        }
+        dst += putForm(entry, dst);
+    }
+    return true;
+}
+
 // Writes the CP932 form of UTF-8 bytes made of ASCII other than the zero byte and of three-byte
 // characters of U+1000-U+FFFF at dst (room for the length of utf8 plus one byte); returns the bytes
 // written, or -1 when utf8 holds anything else (convertCarefully decides about those) or a
@@ -391,27 +424,7 @@ long convertQuickly(std::string_view utf8, char* dst) {
             continuations |= static_cast<std::uint64_t>(blockContinuations) << offset;
             threes |= static_cast<std::uint64_t>(blockThrees) << offset;
         }
-        // The bytes past the end count for nothing; a call for a continuation byte there is a
-        // character cut short.
-        const std::size_t length = n - chunk;
-        const std::uint64_t lanes = length < 64 ? (std::uint64_t{1} << length) - 1 : ~std::uint64_t{0};
-        firsts &= lanes;
-        continuations &= lanes;
-        threes &= lanes;
-        const std::uint64_t calls = threes << 1 | threes << 2 | carried;
-        carried = (threes >> 62 & 1) | (threes >> 63) * 3;
-        if ((firsts | continuations) != lanes || continuations != calls) return -1;
-        while (firsts != 0) {
-            const std::uint16_t cp = cps[byte_scan::lowestBit(firsts)];
-            firsts &= firsts - 1;
-            std::uint32_t entry = encodeCache[cp];
-            // One test for every rare entry: not asked yet, no form and no bytes.
-            if (entry < kFormBytes) [[unlikely]] {
-                entry = askEncoding(cp);
-                if (entry < kFormBytes) return -1;
-            }
-            dst += putForm(entry, dst);
-        }
+        if (!finishStretch(firsts, continuations, threes, n - chunk, carried, cps, dst)) return -1;
     }
     return carried != 0 ? -1 : static_cast<long>(dst - start);
 }
@@ -425,6 +438,75 @@ long convertQuickly(std::string_view, char*) {
 }
 
 #endif
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+// Reads the 32 bytes at p (and the two after them) as readQuickBlock reads sixteen.
+__attribute__((target("avx2"), always_inline)) inline void readWideQuickBlock(const unsigned char* p,
+                                                                              std::uint32_t& firsts,
+                                                                              std::uint32_t& continuations,
+                                                                              std::uint32_t& threes,
+                                                                              std::uint16_t* cps) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+    const __m256i isThree =
+        _mm256_and_si256(_mm256_cmpgt_epi8(v0, _mm256_set1_epi8(-32)), _mm256_cmpgt_epi8(_mm256_set1_epi8(-16), v0));
+    threes = static_cast<std::uint32_t>(_mm256_movemask_epi8(isThree));
+    firsts = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi8(v0, _mm256_setzero_si256()), isThree)));
+    continuations = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v0)));
+    const __m256i threeLow =
+        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v1, 6), _mm256_set1_epi8(static_cast<char>(0xC0))),
+                        _mm256_and_si256(v2, _mm256_set1_epi8(0x3F)));
+    const __m256i threeHigh =
+        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v0, 4), _mm256_set1_epi8(static_cast<char>(0xF0))),
+                        _mm256_and_si256(_mm256_srli_epi16(v1, 2), _mm256_set1_epi8(0x0F)));
+    const __m256i low = _mm256_blendv_epi8(v0, threeLow, isThree);
+    const __m256i high = _mm256_and_si256(isThree, threeHigh);
+    // The interleaving works within each half of sixteen bytes; the halves are put back in order.
+    const __m256i first = _mm256_unpacklo_epi8(low, high);   // code points 0-7 and 16-23
+    const __m256i second = _mm256_unpackhi_epi8(low, high);  // 8-15 and 24-31
+    _mm256_store_si256(reinterpret_cast<__m256i*>(cps), _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(cps + 16), _mm256_permute2x128_si256(first, second, 0x31));
+}
+
+// Returns what convertQuickly<true> returns, reading 32 bytes a block: for processors with AVX2.
+__attribute__((target("avx2"))) long convertPaddedQuicklyWide(std::string_view utf8, char* dst) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    char* const start = dst;
+    std::uint64_t carried = 0;
+    alignas(32) std::uint16_t cps[64];
+    for (std::size_t chunk = 0; chunk < n; chunk += 64) {
+        std::uint32_t firstsLow, continuationsLow, threesLow;
+        std::uint32_t firstsHigh, continuationsHigh, threesHigh;
+        readWideQuickBlock(bytes + chunk, firstsLow, continuationsLow, threesLow, cps);
+        readWideQuickBlock(bytes + chunk + 32, firstsHigh, continuationsHigh, threesHigh, cps + 32);
+        const std::uint64_t firsts = std::uint64_t{firstsHigh} << 32 | firstsLow;
+        const std::uint64_t continuations = std::uint64_t{continuationsHigh} << 32 | continuationsLow;
+        const std::uint64_t threes = std::uint64_t{threesHigh} << 32 | threesLow;
+        if (!finishStretch(firsts, continuations, threes, n - chunk, carried, cps, dst)) return -1;
+    }
+    return carried != 0 ? -1 : static_cast<long>(dst - start);
+}
+
+// Returns true when the processor has AVX2 (asked once).
+bool hasWideBlocks() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+#else
+
+long convertPaddedQuicklyWide(std::string_view utf8, char* dst) { return convertQuickly<true>(utf8, dst); }
+
+bool hasWideBlocks() { return false; }
+
+#endif
+
+// The quick route reads 32 bytes a block where it may (the default) and sixteen otherwise.
+bool wideBlocksChosen = true;
 
 }  // namespace
 
@@ -443,10 +525,16 @@ bool appendUtf8AsCp932(std::string_view utf8, TextBuffer& out) {
 }
 
 bool appendPaddedUtf8AsCp932Quickly(std::string_view utf8, TextBuffer& out) {
-    long quick = convertQuickly<true>(utf8, out.reserve(utf8.size() + 1));
+    char* dst = out.reserve(utf8.size() + 1);
+    long quick = wideBlocksChosen ? convertPaddedQuicklyWide(utf8, dst) : convertQuickly<true>(utf8, dst);
     if (quick < 0) return false;
     out.length += static_cast<std::size_t>(quick);
     return true;
+}
+
+bool chooseWideUtf8Blocks(bool wide) {
+    wideBlocksChosen = wide && hasWideBlocks();
+    return wideBlocksChosen;
 }
 
 std::size_t incompleteUtf8Tail(std::string_view text) {

@@ -36,6 +36,10 @@ constexpr std::size_t kUtf8ReadPast = 80;
 // U+1000-U+FFFF that CP932 writes, which covers most of a Japanese text; returns false otherwise,
 // with out unchanged, and appendUtf8AsCp932 decides about the text.
 bool appendPaddedUtf8AsCp932Quickly(std::string_view utf8, TextBuffer& out);
+// Makes appendPaddedUtf8AsCp932Quickly read 32 bytes at a time when wide is true and the processor
+// can (as it does from the start), else sixteen; both give the same answers. Returns true when it
+// reads 32.
+bool chooseWideUtf8Blocks(bool wide);
 // Returns the number of bytes at the end of text that begin a UTF-8 character without all of its
 // continuation bytes (0 to 3): a lead C2-DF, E0-EF or F0-F4 followed by too few bytes 80-BF.
 std::size_t incompleteUtf8Tail(std::string_view text);

@@ -570,6 +570,29 @@ TEST(SjisConversions, NormaliseKanaWidth) {
     EXPECT_EQ(std::string(dst.data()), plain);
 }
 
+TEST(SjisConversions, KanaWidthKeepsTextsThatConvertAsTheyStandWhenPutTogether) {
+    struct Case {
+        std::string text;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {sj(u8"漢字あいう"), true}, {"\"", true},       {"", true},           {sj(u8"カ"), false},
+        {sj(u8"ｶ"), false},         {"a", false},       {sj(u8"゛"), false},  {sj(u8"ﾞ"), false},
+        {sj(u8"あ゛"), false},      {sj(u8"Ａ"), true}, {sj(u8"ー人"), true}, {sj(u8"漢ｰ"), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kanaWidthKeeps(c.text.c_str()), c.keeps) << showSjis(c.text);
+    // Any text made of texts that keep is its own conversion: none holds a mark that could join
+    // the end of another.
+    for (const Case& a : cases)
+        for (const Case& b : cases) {
+            if (!a.keeps || !b.keeps) continue;
+            const std::string whole = a.text + b.text + a.text;
+            std::vector<char> dst(2 * whole.size() + 1);
+            normaliseKanaWidth(dst.data(), whole.c_str(), true);
+            EXPECT_EQ(std::string(dst.data()), whole) << showSjis(whole);
+        }
+}
+
 TEST(SjisConversions, FoldForCompare) {
     struct Case {
         std::string in, out;

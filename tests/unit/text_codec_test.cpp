@@ -165,16 +165,22 @@ TEST(TextCodec, Utf8ToCp932AgreesWithIconvForEveryScalarValue) {
                 ++mismatches;
                 ADD_FAILURE() << "U+" << std::hex << cp << " in " << testing::PrintToString(text);
             }
-            // The quick route may decline, but what it converts is what iconv writes.
+            // The quick route may decline, but what it converts is what iconv writes, with blocks
+            // of sixteen bytes and of 32.
             const std::string padded = text + std::string(kUtf8ReadPast, '\xBF');
-            TextBuffer quick;
-            if (appendPaddedUtf8AsCp932Quickly(std::string_view(padded.data(), text.size()), quick) &&
-                (!converts || std::string(quick.view()) != expected)) {
-                ++mismatches;
-                ADD_FAILURE() << "quickly: U+" << std::hex << cp << " in " << testing::PrintToString(text);
+            for (bool wide : {false, true}) {
+                chooseWideUtf8Blocks(wide);
+                TextBuffer quick;
+                if (appendPaddedUtf8AsCp932Quickly(std::string_view(padded.data(), text.size()), quick) &&
+                    (!converts || std::string(quick.view()) != expected)) {
+                    ++mismatches;
+                    ADD_FAILURE() << "quickly (wide " << wide << "): U+" << std::hex << cp << " in "
+                                  << testing::PrintToString(text);
+                }
             }
         }
     }
+    chooseWideUtf8Blocks(true);
     iconv_close(cd);
 }
 
@@ -196,24 +202,28 @@ TEST(TextCodec, PaddedQuickConversionIgnoresTheBytesAfterTheText) {
         cases.push_back({std::string(n, 'x') + '\0' + "y", false});  // a zero byte: the careful route
         cases.push_back({std::string(n, 'x') + "\xC2\xB1", false});  // a two-byte character
     }
-    for (const char filler : {'\0', '\x80', '\xBF', '\xE3', 'A', '\xF0'}) {
-        for (const Case& c : cases) {
-            const std::string padded = c.in + std::string(kUtf8ReadPast, filler);
-            const std::string_view text(padded.data(), c.in.size());
-            TextBuffer quick;
-            quick.append("<");
-            const bool ok = appendPaddedUtf8AsCp932Quickly(text, quick);
-            EXPECT_EQ(ok, c.quick) << testing::PrintToString(c.in) << " then " << int(filler);
-            TextBuffer careful;
-            careful.append("<");
-            appendUtf8AsCp932(text, careful);
-            if (ok) {
-                EXPECT_EQ(std::string(quick.view()), std::string(careful.view())) << testing::PrintToString(c.in);
-            } else {
-                EXPECT_EQ(std::string(quick.view()), "<") << testing::PrintToString(c.in);
+    for (const bool wide : {false, true})
+        for (const char filler : {'\0', '\x80', '\xBF', '\xE3', 'A', '\xF0'}) {
+            chooseWideUtf8Blocks(wide);
+            for (const Case& c : cases) {
+                const std::string padded = c.in + std::string(kUtf8ReadPast, filler);
+                const std::string_view text(padded.data(), c.in.size());
+                TextBuffer quick;
+                quick.append("<");
+                const bool ok = appendPaddedUtf8AsCp932Quickly(text, quick);
+                EXPECT_EQ(ok, c.quick) << testing::PrintToString(c.in) << " then " << int(filler) << " (wide " << wide
+                                       << ")";
+                TextBuffer careful;
+                careful.append("<");
+                appendUtf8AsCp932(text, careful);
+                if (ok) {
+                    EXPECT_EQ(std::string(quick.view()), std::string(careful.view())) << testing::PrintToString(c.in);
+                } else {
+                    EXPECT_EQ(std::string(quick.view()), "<") << testing::PrintToString(c.in);
+                }
             }
         }
-    }
+    chooseWideUtf8Blocks(true);
 }
 
 TEST(TextCodec, EveryCp932PairThatDecodesEncodesToAFormThatDecodesAlike) {

@@ -64,6 +64,7 @@ class BoundedSearch : public CheckStateTest {
 struct Alphabets {
     std::vector<std::string> notation;
     std::vector<std::string> reading;
+    bool foldingVaries = false;  // -z turns folding off (and the kana/width conversion on) in half the cases
     // When set: -G always on, -N at random, these [特殊漢字] marks and these [特殊平仮名] characters.
     bool joining = false;
     std::vector<std::string> marks = {};
@@ -99,6 +100,7 @@ RandomStats compareOnRandomCases(const Alphabets& alphabets, std::uint32_t state
         setOptionFlag(FlagSkipChars, flags >> 2 & 1);
         setOptionFlag(FlagJoinSpecialKanji, alphabets.joining || (flags >> 3 & 1) != 0);
         setOptionFlag(FlagSuppressErrors, (flags >> 4 & 15) == 0);
+        if (alphabets.foldingVaries) setOptionFlag(FlagFoldCase, flags >> 8 & 1);
         if (alphabets.joining) setOptionFlag(FlagArabicAsKanji, flags >> 8 & 1);
         addSkipChar(charAt(sj(u8"・").c_str()));
         addSkipChar(charAt(sj(u8"を").c_str()));  // a kana among them: it also counts in kana runs
@@ -165,6 +167,19 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantOnKanaRuns) {
                             {sj(u8"あ"), sj(u8"い"), sj(u8"え"), sj(u8"を")}};
     const RandomStats stats = compareOnRandomCases(runs, 88675123u, 12000);
     EXPECT_GT(stats.passedAfterFailures, 300);
+    EXPECT_GT(stats.settled, 1200);
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantUnderTheKanaConversion) {
+    // Without folding the pair check converts every variant (katakana to hiragana, half-width to
+    // full-width, sound marks joined): the bound applies only where that leaves them all as they are.
+    const Alphabets converted = {
+        {sj(u8"あ"), sj(u8"い"), sj(u8"人"), sj(u8"Ａ"), sj(u8"ア"), sj(u8"カ"), sj(u8"ｶ"), sj(u8"ﾞ"), sj(u8"゛"),
+         sj(u8"ー"), sj(u8"を")},
+        {sj(u8"あ"), sj(u8"い"), sj(u8"か"), sj(u8"が"), sj(u8"ア"), sj(u8"ｶ"), sj(u8"ﾞ"), sj(u8"ー"), sj(u8"を")},
+        true};
+    const RandomStats stats = compareOnRandomCases(converted, 521288629u, 12000);
+    EXPECT_GT(stats.passedAfterFailures, 200);
     EXPECT_GT(stats.settled, 1200);
 }
 
@@ -278,17 +293,21 @@ TEST_F(BoundedSearch, SettlesAFailingSearchWithoutTryingItsVariants) {
     addSubstitution(sj(u8"ひと").c_str(), sj(u8"人").c_str());
     std::string reading;
     for (int i = 0; i < 30; ++i) reading += sj(u8"あ");
-    for (int n : {1, 2, 8, 29}) {
-        std::string notation;
-        for (int i = 0; i < n; ++i) notation += sj(u8"人");
-        notation += sj(u8"い");
-        clearErrors();
-        EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str())) << n;
-        EXPECT_EQ(listedErrors(), std::vector<int>{1}) << n;
-        if (n <= 8) {
+    // Folding, and under -z the kana/width conversion of each variant, which leaves these as they are.
+    for (int fold : {1, 0}) {
+        setOptionFlag(FlagFoldCase, fold);
+        for (int n : {1, 2, 8, 29}) {
+            std::string notation;
+            for (int i = 0; i < n; ++i) notation += sj(u8"人");
+            notation += sj(u8"い");
             clearErrors();
-            EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str()));
-            EXPECT_EQ(listedErrors(), std::vector<int>{1});
+            EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str())) << n << " fold " << fold;
+            EXPECT_EQ(listedErrors(), std::vector<int>{1}) << n;
+            if (n <= 8) {
+                clearErrors();
+                EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str()));
+                EXPECT_EQ(listedErrors(), std::vector<int>{1});
+            }
         }
     }
 }
