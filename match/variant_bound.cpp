@@ -683,8 +683,10 @@ void setCut(std::size_t c) {
     bound.exactCut = (c & 1) != 0;
 }
 
+// The matcher followed exactly with the walk from the end carried along (where [読み飛ばし] characters
+// take part): per row, the cuts that walk can stop at and what the tails after each give.
 struct EndsTable {
-    bool used = false;
+    bool used = false;  // the table is made for the current search
     std::size_t cuts = 0;
     std::size_t walkWords = 0;
     std::uint64_t* present = nullptr;  // per row: bit c set when row (i, c) holds states
@@ -693,7 +695,7 @@ struct EndsTable {
     std::uint64_t* walks = nullptr;    // row i: the walk states after some whole tail from i
     std::uint8_t* failing = nullptr;   // per row: some tail from i fails the walk from the end
 };
-EndsTable ends;
+EndsTable endCuts;
 
 WorkBuffer endsAcceptWork;
 WorkBuffer endsFailsWork;
@@ -702,9 +704,9 @@ WorkBuffer endsWalkWork;
 WorkBuffer endsFailWork;
 WorkBuffer pieceWork;
 
-// Returns row (i, c) of the table rows (ends.accepts or ends.fails).
+// Returns row (i, c) of the table rows (endCuts.accepts or endCuts.fails).
 std::uint64_t* endsRow(std::uint64_t* rows, std::size_t i, std::size_t c) {
-    return rows + (i * ends.cuts + c) * bound.exactRowWords;
+    return rows + (i * endCuts.cuts + c) * bound.exactRowWords;
 }
 
 bool hasBit(const std::uint64_t* row, std::size_t b) { return (row[b / 64] >> (b % 64) & 1) != 0; }
@@ -712,29 +714,29 @@ void setBit(std::uint64_t* row, std::size_t b) { row[b / 64] |= std::uint64_t{1}
 
 // Adds to row i what some tail made of the piece [p, end) (whole characters) and a tail from row j gives.
 void endsOverPiece(std::size_t i, const char* p, const char* end, std::size_t j) {
-    ends.failing[i] = static_cast<std::uint8_t>(ends.failing[i] | ends.failing[j]);
+    endCuts.failing[i] = static_cast<std::uint8_t>(endCuts.failing[i] | endCuts.failing[j]);
     // Tails cut past the piece.
-    for (std::uint64_t cuts = ends.present[j]; cuts != 0; cuts &= cuts - 1) {
+    for (std::uint64_t cuts = endCuts.present[j]; cuts != 0; cuts &= cuts - 1) {
         const auto c = static_cast<std::size_t>(__builtin_ctzll(cuts));
         setCut(c);
-        const std::uint64_t* from = endsRow(ends.accepts, j, c);
-        const std::uint64_t* fromFails = endsRow(ends.fails, j, c);
-        std::uint64_t* row = endsRow(ends.accepts, i, c);
-        std::uint64_t* rowFails = endsRow(ends.fails, i, c);
+        const std::uint64_t* from = endsRow(endCuts.accepts, j, c);
+        const std::uint64_t* fromFails = endsRow(endCuts.fails, j, c);
+        std::uint64_t* row = endsRow(endCuts.accepts, i, c);
+        std::uint64_t* rowFails = endsRow(endCuts.fails, i, c);
         for (std::size_t e = 0; e < bound.exactStates; ++e) {
             const int t = exactStepText(static_cast<int>(e), p, end);
             if (t == kExactFailed || hasBit(fromFails, static_cast<std::size_t>(t))) setBit(rowFails, e);
             if (t != kExactFailed && hasBit(from, static_cast<std::size_t>(t))) setBit(row, e);
         }
-        ends.present[i] |= std::uint64_t{1} << c;
+        endCuts.present[i] |= std::uint64_t{1} << c;
     }
     // The walk from the end over the piece, after a whole tail from j.
     const std::size_t most = static_cast<std::size_t>(end - p);
     auto* starts = reinterpret_cast<const char**>(reserveWork(pieceWork, (most + 1) * sizeof(const char*)));
     std::size_t count = 0;
     for (const char* q = p; q < end; q += wholeCharLength(q)) starts[count++] = q;
-    const std::uint64_t* walks = ends.walks + j * ends.walkWords;
-    for (std::size_t w = 0; w < ends.walkWords * 64; ++w) {
+    const std::uint64_t* walks = endCuts.walks + j * endCuts.walkWords;
+    for (std::size_t w = 0; w < endCuts.walkWords * 64; ++w) {
         if (!hasBit(walks, w)) continue;
         int v = static_cast<int>(w);
         std::size_t q = count;
@@ -745,26 +747,26 @@ void endsOverPiece(std::size_t i, const char* p, const char* end, std::size_t j)
             --q;
         }
         if (q == 0) {
-            setBit(ends.walks + i * ends.walkWords, static_cast<std::size_t>(v));
+            setBit(endCuts.walks + i * endCuts.walkWords, static_cast<std::size_t>(v));
             continue;
         }
         if (endWalkStep(v, starts[q - 1]) == kEndFailed) {
-            ends.failing[i] = 1;
+            endCuts.failing[i] = 1;
             continue;
         }
         // Stopped at the character starts[q - 1]: the cut follows it.
         const std::size_t c = cutOfEndWalk(v);
         setCut(c);
         const char* cutAt = starts[q - 1] + wholeCharLength(starts[q - 1]);
-        std::uint64_t* row = endsRow(ends.accepts, i, c);
-        std::uint64_t* rowFails = endsRow(ends.fails, i, c);
+        std::uint64_t* row = endsRow(endCuts.accepts, i, c);
+        std::uint64_t* rowFails = endsRow(endCuts.fails, i, c);
         for (std::size_t e = 0; e < bound.exactStates; ++e) {
             const int t = exactStepText(static_cast<int>(e), p, cutAt);
             const int passes = t == kExactFailed ? 0 : exactPasses(t);
             if (passes != 0) setBit(row, e);
             if (passes == 0) setBit(rowFails, e);
         }
-        ends.present[i] |= std::uint64_t{1} << c;
+        endCuts.present[i] |= std::uint64_t{1} << c;
     }
 }
 
@@ -775,23 +777,23 @@ bool prepareEnds(const char* notation, std::size_t n, const std::size_t* at, std
     if (m == 0 || m > kMostCutReadingChars || n == 0) return false;
     std::size_t untouched = 0;
     if (!findMarksAndUntouched(notation, n, at, boundaries, &untouched)) return false;
-    ends.cuts = 2 * (m + 1);
-    if (!setUpExactStates(m, (n + 1) * ends.cuts)) return false;
-    ends.walkWords = (4 * m + 6) / 64 + 1;
-    const std::size_t acceptBytes = (n + 1) * ends.cuts * bound.exactRowWords * sizeof(std::uint64_t);
-    ends.accepts = reinterpret_cast<std::uint64_t*>(reserveWork(endsAcceptWork, acceptBytes));
-    std::memset(ends.accepts, 0, acceptBytes);
-    ends.fails = reinterpret_cast<std::uint64_t*>(reserveWork(endsFailsWork, acceptBytes));
-    std::memset(ends.fails, 0, acceptBytes);
-    ends.present = reinterpret_cast<std::uint64_t*>(reserveWork(endsPresentWork, (n + 1) * sizeof(std::uint64_t)));
-    std::memset(ends.present, 0, (n + 1) * sizeof(std::uint64_t));
-    const std::size_t walkBytes = (n + 1) * ends.walkWords * sizeof(std::uint64_t);
-    ends.walks = reinterpret_cast<std::uint64_t*>(reserveWork(endsWalkWork, walkBytes));
-    std::memset(ends.walks, 0, walkBytes);
-    ends.failing = reinterpret_cast<std::uint8_t*>(reserveWork(endsFailWork, n + 1));
-    std::memset(ends.failing, 0, n + 1);
+    endCuts.cuts = 2 * (m + 1);
+    if (!setUpExactStates(m, (n + 1) * endCuts.cuts)) return false;
+    endCuts.walkWords = (4 * m + 6) / 64 + 1;
+    const std::size_t acceptBytes = (n + 1) * endCuts.cuts * bound.exactRowWords * sizeof(std::uint64_t);
+    endCuts.accepts = reinterpret_cast<std::uint64_t*>(reserveWork(endsAcceptWork, acceptBytes));
+    std::memset(endCuts.accepts, 0, acceptBytes);
+    endCuts.fails = reinterpret_cast<std::uint64_t*>(reserveWork(endsFailsWork, acceptBytes));
+    std::memset(endCuts.fails, 0, acceptBytes);
+    endCuts.present = reinterpret_cast<std::uint64_t*>(reserveWork(endsPresentWork, (n + 1) * sizeof(std::uint64_t)));
+    std::memset(endCuts.present, 0, (n + 1) * sizeof(std::uint64_t));
+    const std::size_t walkBytes = (n + 1) * endCuts.walkWords * sizeof(std::uint64_t);
+    endCuts.walks = reinterpret_cast<std::uint64_t*>(reserveWork(endsWalkWork, walkBytes));
+    std::memset(endCuts.walks, 0, walkBytes);
+    endCuts.failing = reinterpret_cast<std::uint8_t*>(reserveWork(endsFailWork, n + 1));
+    std::memset(endCuts.failing, 0, n + 1);
     // At the end of a variant the walk from the end has matched nothing yet.
-    setBit(ends.walks + n * ends.walkWords, 2 * 1);
+    setBit(endCuts.walks + n * endCuts.walkWords, 2 * 1);
     for (std::size_t b = boundaries; b-- > 0;) {
         const std::size_t i = at[b];
         const char* p = notation + i;
@@ -823,7 +825,7 @@ enum class EndsQuestion { SomePasses, SomeFails };
 bool endsAnswer(const char* text, std::size_t scan, std::size_t origin, EndsQuestion question) {
     const bool passes = question == EndsQuestion::SomePasses;
     // Tails cut inside them.
-    for (std::uint64_t cuts = ends.present[origin]; cuts != 0; cuts &= cuts - 1) {
+    for (std::uint64_t cuts = endCuts.present[origin]; cuts != 0; cuts &= cuts - 1) {
         const auto c = static_cast<std::size_t>(__builtin_ctzll(cuts));
         setCut(c);
         const int e = exactStepText(exactState(ExactFirstWalk, 0), text, text + scan);
@@ -831,16 +833,17 @@ bool endsAnswer(const char* text, std::size_t scan, std::size_t origin, EndsQues
             if (!passes) return true;
             continue;
         }
-        if (hasBit(endsRow(passes ? ends.accepts : ends.fails, origin, c), static_cast<std::size_t>(e))) return true;
+        if (hasBit(endsRow(passes ? endCuts.accepts : endCuts.fails, origin, c), static_cast<std::size_t>(e)))
+            return true;
     }
     // Tails that fail the walk from the end fail the matcher, unless the first walk reaches them.
-    if (ends.failing[origin] != 0 && firstWalkGoesOn(text, text + scan) == passes) return true;
+    if (endCuts.failing[origin] != 0 && firstWalkGoesOn(text, text + scan) == passes) return true;
     // Tails the walk from the end goes over whole: it goes on over the text before them.
-    const std::uint64_t* walks = ends.walks + origin * ends.walkWords;
+    const std::uint64_t* walks = endCuts.walks + origin * endCuts.walkWords;
     auto* starts = reinterpret_cast<const char**>(reserveWork(pieceWork, (scan + 1) * sizeof(const char*)));
     std::size_t count = 0;
     for (const char* q = text; q < text + scan; q += wholeCharLength(q)) starts[count++] = q;
-    for (std::size_t w = 0; w < ends.walkWords * 64; ++w) {
+    for (std::size_t w = 0; w < endCuts.walkWords * 64; ++w) {
         if (!hasBit(walks, w)) continue;
         int v = static_cast<int>(w);
         std::size_t q = count;
@@ -946,7 +949,7 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     bound.exact = boundaries > 0 && prepareExact(reading, notation, n, at, boundaries);
     // Where skipped characters keep the relaxed tables from following the walk from the end, the
     // matcher is followed with that walk carried along.
-    ends.used = !bound.exact && skipTakesPart && prepareEnds(notation, n, at, boundaries);
+    endCuts.used = !bound.exact && skipTakesPart && prepareEnds(notation, n, at, boundaries);
     const bool relaxed = !bound.exact;
     if (bound.exact) bound.states = 0;
     const std::size_t reachBytes = (n + 1) * bound.states * bound.rowWords * sizeof(std::uint64_t);
@@ -1042,7 +1045,7 @@ bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin) 
         for (std::uint64_t word = row[w]; word != 0; word &= word - 1) {
             const int u = static_cast<int>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word)));
             if (endStepText(u, text, text + scan) != kEndFailed)
-                return ends.used && !endsAnswer(text, scan, origin, EndsQuestion::SomePasses);
+                return endCuts.used && !endsAnswer(text, scan, origin, EndsQuestion::SomePasses);
         }
     return true;
 }
@@ -1059,7 +1062,7 @@ bool dashCheckDecided(const char* text, std::size_t scan, std::size_t origin, bo
 
 bool matcherFailureDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail) {
     // A variant that surely fails is found where the walk from the end is carried along.
-    if (ends.used && endsAnswer(text, scan, origin, EndsQuestion::SomeFails)) {
+    if (endCuts.used && endsAnswer(text, scan, origin, EndsQuestion::SomeFails)) {
         *someFail = true;
         return true;
     }
