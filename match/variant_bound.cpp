@@ -36,11 +36,30 @@ namespace kanvet {
 
 namespace {
 
+// The pair check converts every variant before matching it (kana/width conversion, with no sound
+// mark taking part, so that each character converts on its own): the bound then reads each
+// character of a variant as its conversion.
+bool convertsVariants = false;
+
+// Returns the character the matcher sees at p of a variant, the notation or a replacement.
+SjisChar seenChar(const char* p) {
+    const SjisChar c = charAt(p);
+    return convertsVariants ? kanaWidthChar(c) : c;
+}
+
 // Returns the class under which the matcher sees the character at p of a terminated text.
 CharClass matchClass(const char* p) {
+    if (convertsVariants) {
+        char seen[3] = {};
+        const char* end = writeChar(seen, seenChar(p));
+        return matchClassOf<charwalk::MixedWalk>({seen, static_cast<int>(end - seen)});
+    }
     int len = isLeadByte(static_cast<unsigned char>(p[0])) && p[1] != '\0' ? 2 : 1;
     return matchClassOf<charwalk::MixedWalk>({p, len});
 }
+
+// Returns true when the matcher takes the character at p for a [読み飛ばし] character.
+bool isSkipSeen(const char* p) { return codeInBitset(gSkipCharBits, seenChar(p)); }
 
 constexpr int kDead = -1;
 // The most words the table of reach may take with the states inside kana runs (8 MiB).
@@ -123,8 +142,8 @@ bool isLiteral(const char* p) { return !isWildcardClass(matchClass(p)); }
 
 // Returns true when the matcher may pass the character at p over without using the reading.
 bool isOptional(const char* p) {
-    if (optionFlag(FlagSkipChars) != 0 && isSkipChar(p)) return true;
-    return optionFlag(FlagJoinSpecialKanji) != 0 && codeInBitset(gSpecialKanjiBits, charAt(p));
+    if (optionFlag(FlagSkipChars) != 0 && isSkipSeen(p)) return true;
+    return optionFlag(FlagJoinSpecialKanji) != 0 && codeInBitset(gSpecialKanjiBits, seenChar(p));
 }
 
 // Returns the prefix state inside a kana run laid over the reading characters [begin, end).
@@ -150,7 +169,7 @@ int stepChar(int s, const char* p) {
     const std::size_t j = inRun ? bound.runEnd[u - bound.plainStates] : u >> 1;
     if (isOptional(p)) return inRun ? static_cast<int>(2 * j) : s;
     if (!isLiteral(p)) return static_cast<int>(2 * j + 1);
-    const SjisChar c = charAt(p);
+    const SjisChar c = seenChar(p);
     const bool kana = bound.states > bound.plainStates && matchClass(p) == Hiragana;
     if (inRun && kana) {
         const std::size_t begin = bound.runBegin[u - bound.plainStates];
@@ -191,13 +210,15 @@ int endStep(int u, const char* p) {
     const std::size_t k = static_cast<std::size_t>(u - 1) / 2;
     const bool inRun = ((u - 1) & 1) != 0;
     const bool kana = matchClass(p) == Hiragana;
-    const bool agrees = k < bound.readingChars && bound.reading[bound.readingChars - 1 - k] == charAt(p);
+    const bool agrees = k < bound.readingChars && bound.reading[bound.readingChars - 1 - k] == seenChar(p);
     if (inRun && kana && !agrees) return kEndFailed;
     if (!agrees) return kEndStopped;
     return static_cast<int>(1 + 2 * (k + 1)) + (kana ? 1 : 0);
 }
 
 WorkBuffer startsWork;
+// The untouched tail of the notation as the matcher sees it, under the conversion.
+WorkBuffer convertedTailWork;
 
 // Returns the state of the walk from the end after the bytes [p, end) (whole characters, taken
 // from the last), from state u.
@@ -220,9 +241,9 @@ int startStep(int f, const char* p) {
     const std::size_t k = static_cast<std::size_t>(f - 1) / 2;
     const bool inRun = ((f - 1) & 1) != 0;
     const bool kana = matchClass(p) == Hiragana;
-    const bool agrees = k < bound.readingChars && bound.reading[k] == charAt(p);
+    const bool agrees = k < bound.readingChars && bound.reading[k] == seenChar(p);
     if (inRun && kana) return agrees ? static_cast<int>(1 + 2 * (k + 1)) + 1 : kEndFailed;
-    if (!agrees) return optionFlag(FlagSkipChars) != 0 && isSkipChar(p) ? static_cast<int>(1 + 2 * k) : kEndStopped;
+    if (!agrees) return optionFlag(FlagSkipChars) != 0 && isSkipSeen(p) ? static_cast<int>(1 + 2 * k) : kEndStopped;
     return static_cast<int>(1 + 2 * (k + 1)) + (kana ? 1 : 0);
 }
 
@@ -305,9 +326,12 @@ int dashStep(int d, const char* p, std::size_t length) {
     char text[5] = {};
     char* w = text;
     if (d != kNoCharBefore) w = writeChar(w, dashStandIn[d]);
-    std::memcpy(w, p, length);
+    if (convertsVariants)
+        writeChar(w, seenChar(p));
+    else
+        std::memcpy(w, p, length);
     if (dashCheckFails(text)) return kDashFailed;
-    return classOfCode(charAt(p));
+    return classOfCode(seenChar(p));
 }
 
 // Returns the dash state after the whole characters [p, end), from state d, or kDashFailed.
@@ -381,21 +405,20 @@ std::size_t exactRunsFrom() { return exactModes() * bound.exactStride; }
 // Returns the index of the joining mark at p among joiningMarks, or joiningMarks.count when the
 // character at p is no joining mark (or -G is off).
 std::size_t joiningMarkIndex(const char* p) {
-    const std::size_t length = wholeCharLength(p);
+    const SjisChar c = seenChar(p);
     for (std::size_t i = 0; i < joiningMarks.count; ++i)
-        if (std::memcmp(joiningMarks.text[i], p, length) == 0 && joiningMarks.text[i][length] == '\0') return i;
+        if (charAt(joiningMarks.text[i]) == c) return i;
     return joiningMarks.count;
 }
 
 // Adds the character at p to joiningMarks when it is a joining mark under -G and not there yet;
 // returns false when the marks would be too many to carry.
 bool noteJoiningMark(const char* p) {
-    if (optionFlag(FlagJoinSpecialKanji) == 0 || !codeInBitset(gSpecialKanjiBits, charAt(p))) return true;
+    if (optionFlag(FlagJoinSpecialKanji) == 0 || !codeInBitset(gSpecialKanjiBits, seenChar(p))) return true;
     if (joiningMarkIndex(p) < joiningMarks.count) return true;
     if (joiningMarks.count == kMostJoiningMarks) return false;
-    const std::size_t length = wholeCharLength(p);
-    std::memcpy(joiningMarks.text[joiningMarks.count], p, length);
-    joiningMarks.text[joiningMarks.count][length] = '\0';
+    // The mark as the matcher sees it: its conversion is its own conversion again.
+    *writeChar(joiningMarks.text[joiningMarks.count], seenChar(p)) = '\0';
     ++joiningMarks.count;
     return true;
 }
@@ -423,7 +446,7 @@ std::size_t findBeforeCut(std::size_t from, SjisChar c) {
 // r (not a waiting mark), or kExactFailed when the matcher fails on it. mayWait: the character may
 // be a joining mark whose next character is still to come.
 int exactMiddleStep(int mode, std::size_t r, const char* p, bool mayWait) {
-    if (optionFlag(FlagSkipChars) != 0 && isSkipChar(p)) return exactState(mode, r);
+    if (optionFlag(FlagSkipChars) != 0 && isSkipSeen(p)) return exactState(mode, r);
     if (mayWait && mode == ExactMiddleAfterKanji) {
         const std::size_t mark = joiningMarkIndex(p);
         if (mark < joiningMarks.count) return exactState(ExactMarkWaits + static_cast<int>(mark), r);
@@ -431,7 +454,7 @@ int exactMiddleStep(int mode, std::size_t r, const char* p, bool mayWait) {
     const CharClass k = matchClass(p);
     if (isWildcardClass(k))
         return exactState(k == Kanji && joiningMarks.count != 0 ? ExactMiddleAfterKanji : ExactMiddleAfter, r);
-    const std::size_t q = findBeforeCut(mode == ExactMiddle ? r : r + 1, charAt(p));
+    const std::size_t q = findBeforeCut(mode == ExactMiddle ? r : r + 1, seenChar(p));
     if (q >= bound.exactChars) return kExactFailed;
     return k == Hiragana ? exactRunState(q, q + 1) : exactState(ExactWalk, q + 1);
 }
@@ -448,7 +471,7 @@ int exactStep(int e, const char* p) {
     const std::size_t m = bound.exactChars;
     if (e == exactUndecided()) return e;
     const auto u = static_cast<std::size_t>(e);
-    const SjisChar c = charAt(p);
+    const SjisChar c = seenChar(p);
     const CharClass k = matchClass(p);
     const bool kana = k == Hiragana;
     if (u >= exactRunsFrom()) {
@@ -464,7 +487,7 @@ int exactStep(int e, const char* p) {
     }
     const auto mode = static_cast<int>(u / bound.exactStride);
     const std::size_t r = u % bound.exactStride;
-    const bool skipped = optionFlag(FlagSkipChars) != 0 && isSkipChar(p);
+    const bool skipped = optionFlag(FlagSkipChars) != 0 && isSkipSeen(p);
     const bool first = mode == ExactFirstWalk || mode == ExactFirstWalkRun;
     if (first && r == m && bound.exactCut) return exactUndecided();
     switch (mode) {
@@ -582,11 +605,26 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
     std::size_t untouched = 0;
     if (!findMarksAndUntouched(notation, n, at, boundaries, &untouched)) return false;
     // The walk from the end must stop inside that tail, at a character the reading does not end in.
+    // It walks the tail as the matcher sees it: under the conversion, the tail's converted
+    // characters, as many as its own.
+    const char* tail = notation + untouched;
+    std::size_t tailBytes = n - untouched;
+    if (convertsVariants) {
+        char* converted = reserveWork(convertedTailWork, 2 * tailBytes + 1);
+        char* w = converted;
+        for (const char* p = tail; p < notation + n; p += wholeCharLength(p)) w = writeChar(w, seenChar(p));
+        *w = '\0';
+        tail = converted;
+        tailBytes = static_cast<std::size_t>(w - converted);
+    }
     const std::size_t readingBytes = std::strlen(reading);
-    TextRange readingLeft{reading, reading + readingBytes}, notationLeft{notation + untouched, notation + n};
+    TextRange readingLeft{reading, reading + readingBytes}, notationLeft{tail, tail + tailBytes};
     if (!matchLiteral(readingLeft, notationLeft, WalkDirection::Backward)) return false;
     if (notationLeft.end == notationLeft.begin || readingLeft.end == readingLeft.begin) return false;
-    bound.exactEnd = static_cast<std::size_t>(notationLeft.end - notation);
+    // Back to the notation's bytes: the walk took as many characters from its end.
+    std::size_t taken = 0;
+    for (const char* q = notationLeft.end; q < tail + tailBytes; q += wholeCharLength(q)) ++taken;
+    bound.exactEnd = taken == 0 ? n : at[boundaries - taken];
     std::size_t m = 0;
     for (const char* q = reading; q < readingLeft.end; q += wholeCharLength(q)) ++m;
     bound.exactChars = m;
@@ -667,10 +705,10 @@ int endWalkStep(int w, const char* p) {
     const bool inRun = ((u - 1) & 1) != 0;
     const bool kana = matchClass(p) == Hiragana;
     const std::size_t m = bound.readingChars;
-    const bool agrees = k < m && bound.reading[m - 1 - k] == charAt(p);
+    const bool agrees = k < m && bound.reading[m - 1 - k] == seenChar(p);
     if (inRun && kana) return agrees ? 2 * (1 + 2 * static_cast<int>(k + 1) + 1) + 1 : kEndFailed;
     if (!agrees)
-        return optionFlag(FlagSkipChars) != 0 && isSkipChar(p) ? 2 * (1 + 2 * static_cast<int>(k)) + 1 : kEndStopped;
+        return optionFlag(FlagSkipChars) != 0 && isSkipSeen(p) ? 2 * (1 + 2 * static_cast<int>(k)) + 1 : kEndStopped;
     return 2 * (1 + 2 * static_cast<int>(k + 1) + (kana ? 1 : 0)) + 1;
 }
 
@@ -872,27 +910,28 @@ bool endsAnswer(const char* text, std::size_t scan, std::size_t origin, EndsQues
     return false;
 }
 
-// Returns true when the kana/width conversion leaves every variant of notation as it stands: the
-// notation and the replacement of every key that occurs in it (at any byte) are their own conversion.
-// A variant is made of those texts alone, and none of them holds a sound mark that could join a
-// character of another.
-bool conversionKeepsEveryVariant(const char* notation) {
-    if (!kanaWidthKeeps(notation)) return false;
+// Returns true when the kana/width conversion converts every variant of notation character by
+// character: no character of the notation, or of the replacement of a key that occurs in it (at any
+// byte), converts to a sound mark that could join the character before it. A variant is made of
+// those texts alone.
+bool conversionTakesEachCharacterAlone(const char* notation) {
+    if (!kanaWidthConvertsEachAlone(notation)) return false;
     const std::size_t n = std::strlen(notation);
     for (std::size_t i = 0; i < n; ++i)
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next)
-            if (keyOccursAt(*e, notation + i, n - i) && !kanaWidthKeeps(entryReplacement(*e))) return false;
+            if (keyOccursAt(*e, notation + i, n - i) && !kanaWidthConvertsEachAlone(entryReplacement(*e))) return false;
     return true;
 }
 
 }  // namespace
 
 bool prepareVariantBound(const char* reading, const char* notation) {
-    // The bound reads the variants as the matcher gets them, so it applies only when the pair check
-    // changes none of them: it maps nothing, and it converts nothing or only texts that the
-    // conversion leaves as they are.
+    // The bound reads the variants as the matcher gets them: it applies when the pair check maps
+    // nothing, and converts nothing or each character on its own, which the bound then follows.
+    convertsVariants = false;
     if (notationMappedForMatching()) return false;
-    if (notationConvertedForMatching() && !conversionKeepsEveryVariant(notation)) return false;
+    if (notationConvertedForMatching() && !conversionTakesEachCharacterAlone(notation)) return false;
+    convertsVariants = notationConvertedForMatching();
     if (!wholeText(reading) || !wholeText(notation)) return false;
 
     const std::size_t readingBytes = std::strlen(reading);
@@ -918,12 +957,12 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) {
         at[b++] = i;
         const char* p = notation + i;
-        skipTakesPart = skipTakesPart || (skips && isSkipChar(p));
+        skipTakesPart = skipTakesPart || (skips && isSkipSeen(p));
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
             if (!keyOccursAt(*e, p, n - i)) continue;
             if (!wholeText(entryKey(*e)) || !wholeText(entryReplacement(*e))) return false;
             for (const char* r = entryReplacement(*e); *r != '\0' && skips; r += wholeCharLength(r))
-                skipTakesPart = skipTakesPart || isSkipChar(r);
+                skipTakesPart = skipTakesPart || isSkipSeen(r);
         }
     }
     bound.fromEnd = !skipTakesPart;

@@ -167,9 +167,7 @@ void normaliseKanaWidth(char* dst, const char* src, bool convert) {
     *out = '\0';
     SjisChar previous = 0;
     while (*src != '\0') {
-        SjisChar c = readChar(src);
-        if (c != '"') c = widenChar(c);
-        c = toHiragana(c);
+        SjisChar c = kanaWidthChar(readChar(src));
         SjisChar j = joinSoundMark(previous, c);
         if (j != c) out -= 2;  // the joined kana replaces the double-byte kana before the mark
         out = writeChar(out, j);
@@ -177,12 +175,9 @@ void normaliseKanaWidth(char* dst, const char* src, bool convert) {
     }
 }
 
-bool kanaWidthKeeps(const char* text) {
-    while (*text != '\0') {
-        SjisChar c = readChar(text);
-        SjisChar converted = toHiragana(c == '"' ? c : widenChar(c));
-        if (converted != c || isSoundMark(converted)) return false;
-    }
+bool kanaWidthConvertsEachAlone(const char* text) {
+    while (*text != '\0')
+        if (isSoundMark(kanaWidthChar(readChar(text)))) return false;
     return true;
 }
 

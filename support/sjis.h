@@ -63,6 +63,9 @@ SjisChar asciiToWide(SjisChar code);
 constexpr SjisChar widenChar(SjisChar code);
 // Returns the hiragana of a katakana ァ..ン; every other code unchanged.
 constexpr SjisChar toHiragana(SjisChar code);
+// Returns the kana/width conversion of one character on its own: widened (the double quote kept)
+// and then hiragana. A sound mark among its results may still join the kana before it.
+constexpr SjisChar kanaWidthChar(SjisChar code);
 // Returns true for ゛ and ゜, the only codes joinSoundMark can change.
 constexpr bool isSoundMark(SjisChar code);
 // Returns the voiced/semi-voiced kana when code is ゛/゜ and previous can take it; else code.
@@ -76,10 +79,10 @@ constexpr bool foldKeepsCode(SjisChar code);
 // Writes the source to dst, converted (widened, hiragana, sound marks joined; the double
 // quote kept) when convert is true, else copied. dst holds 2 * strlen(src) + 1 bytes.
 void normaliseKanaWidth(char* dst, const char* src, bool convert);
-// Returns true when every character of text is its own kana/width conversion and none is a sound
-// mark: normaliseKanaWidth, converting, then writes as it stands any text made only of such texts
-// (a mark could join the last kana of the text before it).
-bool kanaWidthKeeps(const char* text);
+// Returns true when no character of text converts to a sound mark: normaliseKanaWidth, converting,
+// then writes any text made only of such texts character by character, each as kanaWidthChar
+// converts it (only a mark joins the kana before it).
+bool kanaWidthConvertsEachAlone(const char* text);
 // Returns a new ordinary-heap text: the folded form used for case/width/kana-insensitive comparison.
 char* foldForCompare(const char* text);
 // Writes the folded form of text to dst, which holds 2 * strlen(text) + 1 bytes; returns the
@@ -169,6 +172,8 @@ constexpr SjisChar toHiragana(SjisChar code) {
     if (code >= 0x8380 && code <= 0x8393) return static_cast<SjisChar>(code - 0xA2);
     return code;
 }
+
+constexpr SjisChar kanaWidthChar(SjisChar code) { return toHiragana(code == '"' ? code : widenChar(code)); }
 
 constexpr bool isSoundMark(SjisChar code) {
     return code == sjis_tables::kVoicedMark || code == sjis_tables::kSemiVoicedMark;

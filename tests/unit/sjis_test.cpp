@@ -570,26 +570,31 @@ TEST(SjisConversions, NormaliseKanaWidth) {
     EXPECT_EQ(std::string(dst.data()), plain);
 }
 
-TEST(SjisConversions, KanaWidthKeepsTextsThatConvertAsTheyStandWhenPutTogether) {
+TEST(SjisConversions, TextsWithoutSoundMarksConvertCharacterByCharacter) {
     struct Case {
         std::string text;
-        bool keeps;
+        bool alone;  // no character converts to a sound mark
     };
     const Case cases[] = {
-        {sj(u8"漢字あいう"), true}, {"\"", true},       {"", true},           {sj(u8"カ"), false},
-        {sj(u8"ｶ"), false},         {"a", false},       {sj(u8"゛"), false},  {sj(u8"ﾞ"), false},
-        {sj(u8"あ゛"), false},      {sj(u8"Ａ"), true}, {sj(u8"ー人"), true}, {sj(u8"漢ｰ"), false},
+        {sj(u8"漢字あいう"), true}, {"\"", true},          {"", true},           {sj(u8"カタカナ"), true},
+        {sj(u8"ｶｷ"), true},         {"a1", true},          {sj(u8"ー人"), true}, {sj(u8"゛"), false},
+        {sj(u8"ﾞ"), false},         {sj(u8"あ゜"), false}, {sj(u8"ｶﾟ"), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(kanaWidthKeeps(c.text.c_str()), c.keeps) << showSjis(c.text);
-    // Any text made of texts that keep is its own conversion: none holds a mark that could join
-    // the end of another.
+    for (const Case& c : cases) EXPECT_EQ(kanaWidthConvertsEachAlone(c.text.c_str()), c.alone) << showSjis(c.text);
+    // Texts put together from texts without marks convert as each character does on its own.
     for (const Case& a : cases)
         for (const Case& b : cases) {
-            if (!a.keeps || !b.keeps) continue;
+            if (!a.alone || !b.alone) continue;
             const std::string whole = a.text + b.text + a.text;
             std::vector<char> dst(2 * whole.size() + 1);
             normaliseKanaWidth(dst.data(), whole.c_str(), true);
-            EXPECT_EQ(std::string(dst.data()), whole) << showSjis(whole);
+            std::string expected;
+            for (const char* p = whole.c_str(); *p != '\0';) {
+                char one[3] = {};
+                writeChar(one, kanaWidthChar(readChar(p)));
+                expected += one;
+            }
+            EXPECT_EQ(std::string(dst.data()), expected) << showSjis(whole);
         }
 }
 

@@ -183,6 +183,18 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantUnderTheKanaConversion) {
     EXPECT_GT(stats.settled, 1200);
 }
 
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenKatakanaBecomeKanaRuns) {
+    // Katakana and half-width katakana in notations and replacements: converted, they are hiragana,
+    // literal and part of kana runs, where unconverted they would be wildcards (or, under -K, literals
+    // of their own).
+    const Alphabets katakana = {{sj(u8"あ"), sj(u8"い"), sj(u8"ア"), sj(u8"イ"), sj(u8"ｲ"), sj(u8"人")},
+                                {sj(u8"あ"), sj(u8"い"), sj(u8"ア"), sj(u8"う")},
+                                true};
+    const RandomStats stats = compareOnRandomCases(katakana, 3141592653u, 12000);
+    EXPECT_GT(stats.passedAfterFailures, 200);
+    EXPECT_GT(stats.settled, 1200);
+}
+
 TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhereMarksJoinKanji) {
     // Under -G: kanji (人, 山; 〆 read as a kana), full-width digits (kanji under -N) and
     // [特殊漢字] marks of every kind the matcher tells apart: ヶ (a katakana, literal under -K),
@@ -293,23 +305,25 @@ TEST_F(BoundedSearch, SettlesAFailingSearchWithoutTryingItsVariants) {
     addSubstitution(sj(u8"ひと").c_str(), sj(u8"人").c_str());
     std::string reading;
     for (int i = 0; i < 30; ++i) reading += sj(u8"あ");
-    // Folding, and under -z the kana/width conversion of each variant, which leaves these as they are.
-    for (int fold : {1, 0}) {
-        setOptionFlag(FlagFoldCase, fold);
-        for (int n : {1, 2, 8, 29}) {
-            std::string notation;
-            for (int i = 0; i < n; ++i) notation += sj(u8"人");
-            notation += sj(u8"い");
-            clearErrors();
-            EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str())) << n << " fold " << fold;
-            EXPECT_EQ(listedErrors(), std::vector<int>{1}) << n;
-            if (n <= 8) {
+    // Folding, and under -z the kana/width conversion of each variant, which makes い of イ and ｲ.
+    for (const char8_t* last : {u8"い", u8"イ", u8"ｲ"})
+        for (int fold : {1, 0}) {
+            if (fold == 1 && last != std::u8string_view(u8"い")) continue;
+            setOptionFlag(FlagFoldCase, fold);
+            for (int n : {1, 2, 8, 29}) {
+                std::string notation;
+                for (int i = 0; i < n; ++i) notation += sj(u8"人");
+                notation += sj(last);
                 clearErrors();
-                EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str()));
-                EXPECT_EQ(listedErrors(), std::vector<int>{1});
+                EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str())) << n << " fold " << fold;
+                EXPECT_EQ(listedErrors(), std::vector<int>{1}) << n;
+                if (n <= 8) {
+                    clearErrors();
+                    EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str()));
+                    EXPECT_EQ(listedErrors(), std::vector<int>{1});
+                }
             }
         }
-    }
 }
 
 }  // namespace
