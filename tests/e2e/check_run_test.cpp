@@ -304,7 +304,10 @@ TEST(CheckRun, InterruptEndsWithCodeThreeAndKeepsWholeLines) {
     dir.write("big", bytes);
     RunOptions o;
     o.cwd = dir.path();
-    o.interruptAfterMs = 50;
+    // The interrupt comes once the report has begun: a fixed delay could fall before the program
+    // has set up its handlers on a slow or busy machine.
+    o.interruptWhenFile = dir.file("out");
+    o.interruptAtBytes = 32 * 1024;
     RunResult r = runKanvet({"-A", "-o", "out", "big"}, o);
     ASSERT_EQ(r.exitCode, 3) << "the run ended before the interrupt; make the input larger";
     const std::string message = sj(u8"インターラプト終了") + "\r\n";
@@ -319,6 +322,7 @@ TEST(CheckRun, InterruptEndsWithCodeThreeAndKeepsWholeLines) {
     EXPECT_EQ(body, bytes.substr(0, body.size()));
     // Reporting to standard output, the interrupt writes no message.
     o.stdoutFile = dir.file("stdout");
+    o.interruptWhenFile = dir.file("stdout");
     r = runKanvet({"-A", "big"}, o);
     ASSERT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.err.find(message), std::string::npos);
