@@ -928,10 +928,10 @@ bool conversionTakesEachCharacterAlone(const char* notation) {
 bool prepareVariantBound(const char* reading, const char* notation) {
     // The bound reads the variants as the matcher gets them: it applies when the pair check maps
     // nothing, and converts nothing or each character on its own, which the bound then follows.
+    const bool converted = notationConvertedForMatching();
     convertsVariants = false;
-    if (notationMappedForMatching()) return false;
-    if (notationConvertedForMatching() && !conversionTakesEachCharacterAlone(notation)) return false;
-    convertsVariants = notationConvertedForMatching();
+    if (converted && (notationMappedForMatching() || !conversionTakesEachCharacterAlone(notation))) return false;
+    convertsVariants = converted;
     if (!wholeText(reading) || !wholeText(notation)) return false;
 
     const std::size_t readingBytes = std::strlen(reading);
