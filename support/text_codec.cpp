@@ -505,8 +505,15 @@ bool hasWideBlocks() { return false; }
 
 #endif
 
-// The quick route reads 32 bytes a block where it may (the default) and sixteen otherwise.
-bool wideBlocksChosen = true;
+// Whether the quick route reads 32 bytes a block: where the processor can (the default, asked at the
+// first conversion) and not chosen otherwise; sixteen else. -1: not asked yet.
+int wideBlocksChosen = -1;
+
+// Returns true when the quick route reads 32 bytes a block.
+bool wideBlocksInUse() {
+    if (wideBlocksChosen < 0) wideBlocksChosen = hasWideBlocks() ? 1 : 0;
+    return wideBlocksChosen != 0;
+}
 
 }  // namespace
 
@@ -526,15 +533,15 @@ bool appendUtf8AsCp932(std::string_view utf8, TextBuffer& out) {
 
 bool appendPaddedUtf8AsCp932Quickly(std::string_view utf8, TextBuffer& out) {
     char* dst = out.reserve(utf8.size() + 1);
-    long quick = wideBlocksChosen ? convertPaddedQuicklyWide(utf8, dst) : convertQuickly<true>(utf8, dst);
+    long quick = wideBlocksInUse() ? convertPaddedQuicklyWide(utf8, dst) : convertQuickly<true>(utf8, dst);
     if (quick < 0) return false;
     out.length += static_cast<std::size_t>(quick);
     return true;
 }
 
 bool chooseWideUtf8Blocks(bool wide) {
-    wideBlocksChosen = wide && hasWideBlocks();
-    return wideBlocksChosen;
+    wideBlocksChosen = wide && hasWideBlocks() ? 1 : 0;
+    return wideBlocksChosen != 0;
 }
 
 std::size_t incompleteUtf8Tail(std::string_view text) {
