@@ -36,15 +36,50 @@ namespace kanvet {
 
 namespace {
 
-// The pair check converts every variant before matching it (kana/width conversion, with no sound
-// mark taking part, so that each character converts on its own): the bound then reads each
-// character of a variant as its conversion.
-bool convertsVariants = false;
+// Returns the byte length of the character at p when it is whole (a single byte other than a lead
+// byte, or a lead byte and a trail byte), else 0.
+std::size_t wholeCharLength(const char* p) {
+    const auto b = static_cast<unsigned char>(p[0]);
+    if (!isLeadByte(b)) return 1;
+    return isTrailByte(static_cast<unsigned char>(p[1])) ? 2 : 0;
+}
 
-// Returns the character the matcher sees at p of a variant, the notation or a replacement.
+// The pair check converts every variant before matching it (kana/width conversion): the bound then
+// reads each character of a variant as its conversion.
+bool convertsVariants = false;
+// Under the conversion, sound marks stand in the notation, each at its start or after a character
+// that no key occurrence touches: in every variant a mark follows that same character. Where it joins
+// it, the matcher sees the two as one, the joined kana: the bound reads the character before the
+// mark as the joined kana and passes the mark over. Each mark either joins wherever it stands or
+// nowhere.
+bool marksTakePart = false;
+// The marks that join wherever they stand: bit 0 the voiced mark, bit 1 the semi-voiced one.
+unsigned vanishingMarks = 0;
+
+// Returns the bit of a sound mark (after conversion) in vanishingMarks.
+unsigned markBit(SjisChar mark) { return mark == sjis_tables::kVoicedMark ? 1u : 2u; }
+
+// Returns the character the matcher sees at p of a variant, the notation or a replacement (a
+// terminated text).
 SjisChar seenChar(const char* p) {
     const SjisChar c = charAt(p);
-    return convertsVariants ? kanaWidthChar(c) : c;
+    if (!convertsVariants) return c;
+    const SjisChar seen = kanaWidthChar(c);
+    if (!marksTakePart) return seen;
+    const char* next = p + wholeCharLength(p);
+    if (*next == '\0') return seen;
+    const SjisChar mark = kanaWidthChar(charAt(next));
+    if (!isSoundMark(mark)) return seen;
+    const SjisChar joined = joinSoundMark(seen, mark);
+    return joined != mark ? joined : seen;
+}
+
+// Returns true when the matcher does not see the character at p at all: a sound mark joined to the
+// character before it.
+bool vanishes(const char* p) {
+    if (vanishingMarks == 0) return false;
+    const SjisChar seen = kanaWidthChar(charAt(p));
+    return isSoundMark(seen) && (vanishingMarks & markBit(seen)) != 0;
 }
 
 // Returns the class under which the matcher sees the character at p of a terminated text.
@@ -118,14 +153,6 @@ WorkBuffer dashWork;
 WorkBuffer boundaryWork;
 WorkBuffer startWork;
 
-// Returns the byte length of the character at p when it is whole (a single byte other than a lead
-// byte, or a lead byte and a trail byte), else 0.
-std::size_t wholeCharLength(const char* p) {
-    const auto b = static_cast<unsigned char>(p[0]);
-    if (!isLeadByte(b)) return 1;
-    return isTrailByte(static_cast<unsigned char>(p[1])) ? 2 : 0;
-}
-
 // Returns true when every character of text is whole: every walk of it then sees the same characters.
 bool wholeText(const char* text) {
     for (const char* p = text; *p != '\0';) {
@@ -164,6 +191,7 @@ std::size_t findReadingChar(std::size_t from, SjisChar c) {
 // Inside a run the state tells where the run lies; a kana after it moves the run to the first
 // place where the run and the kana stand together.
 int stepChar(int s, const char* p) {
+    if (vanishes(p)) return s;
     const auto u = static_cast<std::size_t>(s);
     const bool inRun = u >= bound.plainStates;
     const std::size_t j = inRun ? bound.runEnd[u - bound.plainStates] : u >> 1;
@@ -206,6 +234,7 @@ constexpr int kEndStopped = 0;
 // Returns the state of the walk from the end after the character at p (the next one to its left),
 // from state u: kEndFailed when a kana run fails to agree whole.
 int endStep(int u, const char* p) {
+    if (vanishes(p)) return u;
     if (u == kEndStopped) return kEndStopped;
     const std::size_t k = static_cast<std::size_t>(u - 1) / 2;
     const bool inRun = ((u - 1) & 1) != 0;
@@ -237,6 +266,7 @@ int endStepText(int u, const char* p, const char* end) {
 // encoding as the walk from the end, reading characters counted from the start): kEndFailed when
 // a kana run fails to agree whole. [読み飛ばし] characters that disagree are passed over.
 int startStep(int f, const char* p) {
+    if (vanishes(p)) return f;
     if (f == kEndStopped) return kEndStopped;
     const std::size_t k = static_cast<std::size_t>(f - 1) / 2;
     const bool inRun = ((f - 1) & 1) != 0;
@@ -323,6 +353,7 @@ void findDashStandIns() {
 // Returns the dash state after the whole character at p (length bytes), from state d, or
 // kDashFailed when the dash check fails on it.
 int dashStep(int d, const char* p, std::size_t length) {
+    if (vanishes(p)) return d;
     char text[5] = {};
     char* w = text;
     if (d != kNoCharBefore) w = writeChar(w, dashStandIn[d]);
@@ -468,6 +499,7 @@ int exactMarkAlone(int mode, std::size_t r) {
 // Returns the exact state after the character at p from state e, or kExactFailed when the matcher
 // fails on it.
 int exactStep(int e, const char* p) {
+    if (vanishes(p)) return e;
     const std::size_t m = bound.exactChars;
     if (e == exactUndecided()) return e;
     const auto u = static_cast<std::size_t>(e);
@@ -612,7 +644,8 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
     if (convertsVariants) {
         char* converted = reserveWork(convertedTailWork, 2 * tailBytes + 1);
         char* w = converted;
-        for (const char* p = tail; p < notation + n; p += wholeCharLength(p)) w = writeChar(w, seenChar(p));
+        for (const char* p = tail; p < notation + n; p += wholeCharLength(p))
+            if (!vanishes(p)) w = writeChar(w, seenChar(p));
         *w = '\0';
         tail = converted;
         tailBytes = static_cast<std::size_t>(w - converted);
@@ -621,10 +654,14 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
     TextRange readingLeft{reading, reading + readingBytes}, notationLeft{tail, tail + tailBytes};
     if (!matchLiteral(readingLeft, notationLeft, WalkDirection::Backward)) return false;
     if (notationLeft.end == notationLeft.begin || readingLeft.end == readingLeft.begin) return false;
-    // Back to the notation's bytes: the walk took as many characters from its end.
+    // Back to the notation's bytes: the walk took as many characters from its end as the matcher
+    // sees there (a joined mark is one with the character before it).
     std::size_t taken = 0;
     for (const char* q = notationLeft.end; q < tail + tailBytes; q += wholeCharLength(q)) ++taken;
-    bound.exactEnd = taken == 0 ? n : at[boundaries - taken];
+    std::size_t stop = boundaries;
+    for (std::size_t seen = 0; seen < taken;)
+        if (!vanishes(notation + at[--stop])) ++seen;
+    bound.exactEnd = taken == 0 ? n : at[stop];
     std::size_t m = 0;
     for (const char* q = reading; q < readingLeft.end; q += wholeCharLength(q)) ++m;
     bound.exactChars = m;
@@ -700,6 +737,7 @@ constexpr std::size_t kMostCutReadingChars = 31;
 // from state w: kEndFailed when a kana run fails to agree whole, kEndStopped when the walk stops
 // at the character. [読み飛ばし] characters that disagree are passed over.
 int endWalkStep(int w, const char* p) {
+    if (vanishes(p)) return w;
     const int u = w >> 1;
     const std::size_t k = static_cast<std::size_t>(u - 1) / 2;
     const bool inRun = ((u - 1) & 1) != 0;
@@ -910,17 +948,47 @@ bool endsAnswer(const char* text, std::size_t scan, std::size_t origin, EndsQues
     return false;
 }
 
-// Returns true when the kana/width conversion converts every variant of notation character by
-// character: no character of the notation, or of the replacement of a key that occurs in it (at any
-// byte), converts to a sound mark that could join the character before it. A variant is made of
-// those texts alone.
-bool conversionTakesEachCharacterAlone(const char* notation) {
-    if (!kanaWidthConvertsEachAlone(notation)) return false;
+// The bytes of the notation that some key occurrence covers, for conversionFollowable.
+WorkBuffer coveredWork;
+
+// Returns true when the bound can follow the kana/width conversion of every variant of notation: no
+// replacement of a key that occurs in it (at any byte) holds a character that converts to a sound
+// mark, and every such character of the notation stands at its start or after a character that no
+// key occurrence touches, and joins wherever it stands or nowhere. A variant is made of those texts
+// alone, so each of its marks follows that same character. Sets *marks when the notation holds such
+// marks, and *joining to the marks that join (bits as in vanishingMarks).
+bool conversionFollowable(const char* notation, bool* marks, unsigned* joining) {
+    *marks = false;
+    *joining = 0;
+    unsigned staying = 0;
+    if (!wholeText(notation)) return false;
     const std::size_t n = std::strlen(notation);
+    auto* covered = reinterpret_cast<unsigned char*>(reserveWork(coveredWork, n + 1));
+    std::memset(covered, 0, n + 1);
     for (std::size_t i = 0; i < n; ++i)
-        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next)
-            if (keyOccursAt(*e, notation + i, n - i) && !kanaWidthConvertsEachAlone(entryReplacement(*e))) return false;
-    return true;
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next) {
+            if (!keyOccursAt(*e, notation + i, n - i)) continue;
+            if (!kanaWidthConvertsEachAlone(entryReplacement(*e))) return false;
+            std::memset(covered + i, 1, e->keyLength);
+        }
+    SjisChar before = 0;
+    std::size_t beforeAt = 0, beforeLength = 0;
+    for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) {
+        const SjisChar seen = kanaWidthChar(charAt(notation + i));
+        if (isSoundMark(seen)) {
+            for (std::size_t k = beforeAt; k < beforeAt + beforeLength; ++k)
+                if (covered[k] != 0) return false;
+            *marks = true;
+            if (beforeLength != 0 && joinSoundMark(before, seen) != seen)
+                *joining |= markBit(seen);
+            else
+                staying |= markBit(seen);
+        }
+        before = seen;
+        beforeAt = i;
+        beforeLength = wholeCharLength(notation + i);
+    }
+    return (*joining & staying) == 0;
 }
 
 }  // namespace
@@ -930,8 +998,14 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     // nothing, and converts nothing or each character on its own, which the bound then follows.
     const bool converted = notationConvertedForMatching();
     convertsVariants = false;
-    if (converted && (notationMappedForMatching() || !conversionTakesEachCharacterAlone(notation))) return false;
+    marksTakePart = false;
+    vanishingMarks = 0;
+    bool marks = false;
+    unsigned joining = 0;
+    if (converted && (notationMappedForMatching() || !conversionFollowable(notation, &marks, &joining))) return false;
     convertsVariants = converted;
+    marksTakePart = marks;
+    vanishingMarks = joining;
     if (!wholeText(reading) || !wholeText(notation)) return false;
 
     const std::size_t readingBytes = std::strlen(reading);

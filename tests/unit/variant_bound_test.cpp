@@ -64,7 +64,8 @@ class BoundedSearch : public CheckStateTest {
 struct Alphabets {
     std::vector<std::string> notation;
     std::vector<std::string> reading;
-    bool foldingVaries = false;  // -z turns folding off (and the kana/width conversion on) in half the cases
+    bool foldingVaries = false;          // -z turns folding off (and the kana/width conversion on) in half the cases
+    std::vector<std::string> keys = {};  // the characters of the table's keys (empty: the notation's)
     // When set: -G always on, -N at random, these [特殊漢字] marks and these [特殊平仮名] characters.
     bool joining = false;
     std::vector<std::string> marks = {};
@@ -112,7 +113,7 @@ RandomStats compareOnRandomCases(const Alphabets& alphabets, std::uint32_t state
             // Replacements of reading characters (now and then a wildcard or a dash), keys of the notation's.
             std::string replacement = text(readingChars, 0, 3);
             if (nextRandom(state) % 5 == 0) replacement += notationChars[nextRandom(state) % notationChars.size()];
-            table.emplace_back(replacement, text(notationChars, 1, 2));
+            table.emplace_back(replacement, text(alphabets.keys.empty() ? notationChars : alphabets.keys, 1, 2));
             addSubstitution(table.back().first.c_str(), table.back().second.c_str());
         }
         // One pair, or a compound line of two; the notations are made mostly of keys.
@@ -215,6 +216,61 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhereMarksJoinKanji) {
     EXPECT_GT(stats.settled, 1200);
     // Joining changed the outcome often enough to tell a bound that ignores it.
     EXPECT_GT(stats.joined, 300);
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksJoinUnderTheConversion) {
+    // Sound marks (full-width and half-width) after kana that they join or not, in notations whose
+    // keys are other characters, so that a mark and the kana before it are often left untouched.
+    const Alphabets marks = {{sj(u8"か"), sj(u8"カ"), sj(u8"ｶ"), sj(u8"は"), sj(u8"ﾊ"), sj(u8"゛"), sj(u8"ﾞ"),
+                              sj(u8"゜"), sj(u8"ﾟ"), sj(u8"人"), sj(u8"あ")},
+                             {sj(u8"か"), sj(u8"が"), sj(u8"は"), sj(u8"ぱ"), sj(u8"ば"), sj(u8"あ"), sj(u8"い")},
+                             true,
+                             {sj(u8"人"), sj(u8"あ"), sj(u8"か")}};
+    const RandomStats stats = compareOnRandomCases(marks, 2718281828u, 12000);
+    EXPECT_GT(stats.passedAfterFailures, 100);
+    EXPECT_GT(stats.settled, 1200);
+}
+
+TEST_F(BoundedSearch, SoundMarksAreSeenAsTheMatcherSeesThemUnderTheConversion) {
+    // Under -z, か゛ at the end of the notation is the が the reading ends in: the matcher's walk from
+    // the end takes both, and what is left before them is matched against the rest of the reading.
+    struct Case {
+        const char8_t *reading, *notation;
+        bool passes;
+    };
+    const Case cases[] = {
+        {u8"あいが", u8"人か゛", true},
+        {u8"あいが", u8"人ｶﾞ", true},
+        {u8"あいか", u8"人か゛", false},
+        {u8"あがい", u8"人か゛い", true},
+        {u8"がい", u8"か゛人", true},
+        {u8"あいが", u8"人が", true},
+        {u8"あが", u8"いか゛", true},
+        {u8"あが", u8"いｶﾞ", true},
+        {u8"いが", u8"いか゛", true},
+        {u8"あか", u8"いか゛", false},
+        {u8"あえうが", u8"い人うか゛", true},
+        {u8"あえうが", u8"い人うｶﾞ", true},
+        {u8"あえいが", u8"い人うか゛", false},
+        // A mark after a kana that cannot take it stays a character of its own.
+        {u8"ああうい", u8"いあ゛い", true},
+        {u8"ああうい", u8"いあﾞい", true},
+        {u8"あああい", u8"いあ゛い", true},
+    };
+    for (const Case& c : cases) {
+        resetProcessState();
+        setOptionFlag(FlagSubstitute, 1);
+        setOptionFlag(FlagFoldCase, 0);
+        addSubstitution(sj(u8"あ").c_str(), sj(u8"人").c_str());
+        addSubstitution(sj(u8"あ").c_str(), sj(u8"い").c_str());
+        setVariantsBeforeBound(0);
+        for (bool plain : {true, false}) {
+            clearErrors();
+            const bool passed = plain ? matchEntryByEnumeration(sj(c.reading).c_str(), sj(c.notation).c_str())
+                                      : matchEntry(sj(c.reading).c_str(), sj(c.notation).c_str());
+            EXPECT_EQ(passed, c.passes) << showSjis(sj(c.notation)) << (plain ? " plain" : " bounded");
+        }
+    }
 }
 
 TEST_F(BoundedSearch, ShapesWhereOnlyADeepVariantPasses) {
