@@ -51,9 +51,7 @@ bool convertsVariants = false;
 // that no key occurrence touches: in every variant a mark follows that same character. Where it joins
 // it, the matcher sees the two as one, the joined kana: the bound reads the character before the
 // mark as the joined kana and passes the mark over. Each mark either joins wherever it stands or
-// nowhere.
-bool marksTakePart = false;
-// The marks that join wherever they stand: bit 0 the voiced mark, bit 1 the semi-voiced one.
+// nowhere; these are the marks that join: bit 0 the voiced mark, bit 1 the semi-voiced one.
 unsigned vanishingMarks = 0;
 
 // Returns the bit of a sound mark (after conversion) in vanishingMarks.
@@ -65,7 +63,7 @@ SjisChar seenChar(const char* p) {
     const SjisChar c = charAt(p);
     if (!convertsVariants) return c;
     const SjisChar seen = kanaWidthChar(c);
-    if (!marksTakePart) return seen;
+    if (vanishingMarks == 0) return seen;
     const char* next = p + wholeCharLength(p);
     if (*next == '\0') return seen;
     const SjisChar mark = kanaWidthChar(charAt(next));
@@ -955,10 +953,9 @@ WorkBuffer coveredWork;
 // replacement of a key that occurs in it (at any byte) holds a character that converts to a sound
 // mark, and every such character of the notation stands at its start or after a character that no
 // key occurrence touches, and joins wherever it stands or nowhere. A variant is made of those texts
-// alone, so each of its marks follows that same character. Sets *marks when the notation holds such
-// marks, and *joining to the marks that join (bits as in vanishingMarks).
-bool conversionFollowable(const char* notation, bool* marks, unsigned* joining) {
-    *marks = false;
+// alone, so each of its marks follows that same character. Sets *joining to the marks that join (bits
+// as in vanishingMarks).
+bool conversionFollowable(const char* notation, unsigned* joining) {
     *joining = 0;
     unsigned staying = 0;
     if (!wholeText(notation)) return false;
@@ -978,7 +975,6 @@ bool conversionFollowable(const char* notation, bool* marks, unsigned* joining) 
         if (isSoundMark(seen)) {
             for (std::size_t k = beforeAt; k < beforeAt + beforeLength; ++k)
                 if (covered[k] != 0) return false;
-            *marks = true;
             if (beforeLength != 0 && joinSoundMark(before, seen) != seen)
                 *joining |= markBit(seen);
             else
@@ -998,13 +994,10 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     // nothing, and converts nothing or each character on its own, which the bound then follows.
     const bool converted = notationConvertedForMatching();
     convertsVariants = false;
-    marksTakePart = false;
     vanishingMarks = 0;
-    bool marks = false;
     unsigned joining = 0;
-    if (converted && (notationMappedForMatching() || !conversionFollowable(notation, &marks, &joining))) return false;
+    if (converted && (notationMappedForMatching() || !conversionFollowable(notation, &joining))) return false;
     convertsVariants = converted;
-    marksTakePart = marks;
     vanishingMarks = joining;
     if (!wholeText(reading) || !wholeText(notation)) return false;
 

@@ -491,11 +491,8 @@ __attribute__((target("avx2"))) long convertPaddedQuicklyWide(std::string_view u
     return carried != 0 ? -1 : static_cast<long>(dst - start);
 }
 
-// Returns true when the processor has AVX2 (asked once).
-bool hasWideBlocks() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
+// Returns true when the processor has AVX2.
+bool hasWideBlocks() { return __builtin_cpu_supports("avx2") != 0; }
 
 #else
 
