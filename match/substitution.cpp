@@ -254,52 +254,70 @@ void storePair(std::uint32_t hash, int bucket, const char* texts, std::uint32_t 
     bucketTail(bucket) = entry;
 }
 
-// Pairs handed over but not stored yet. A long table is loaded a batch at a time: the slots (and
-// the entries) that a batch's pairs will read are fetched into the cache for all of them at once,
-// and the pairs are then stored one by one in the order they came. The loader stores the last
-// batch at the end of every load (storeHandedOverSubstitutions), so no search sees a batch.
+// Pairs handed over but not stored yet, in a ring. A long table is read at random places: the
+// slot a pair will probe is fetched into the cache when the pair is handed over; kLookLead pairs
+// later that slot is read and, when it holds the same hash, the entry it names is fetched (with
+// the last entry of the pair's bucket, which a new pair is linked behind); kStoreLead pairs after
+// the hand-over the pair is stored, with all it reads at hand. The pairs are stored one by one in
+// the order they came, so the table holds what storing each at once would give. The loader stores
+// the last pairs at the end of every load (storeHandedOverSubstitutions), so no search sees a
+// pair still in the ring.
 struct PendingPair {
     std::uint32_t hash;
-    std::uint32_t at;  // offset of the pair's texts (laid out as an entry's) in the batch's bytes
     std::uint32_t replacementLength;
     std::uint32_t keyLength;
     std::int32_t bucket;  // of the key
 };
-constexpr std::size_t kBatchPairs = 32;
-constexpr std::size_t kBatchBytes = 32 * 1024;
-struct PendingBatch {
-    PendingPair pairs[kBatchPairs];
-    char bytes[kBatchBytes + 8];  // 8 bytes of room behind the last texts for the hash's last word
-    std::size_t count = 0;
-    std::size_t used = 0;
+constexpr std::size_t kRingPairs = 32;  // a power of two, at least kStoreLead
+constexpr std::size_t kLookLead = 8;
+constexpr std::size_t kStoreLead = 24;
+// Room for the texts of one pair in the ring (laid out as an entry's), and 8 bytes behind them for
+// the hash's last word; a larger pair is stored at once, after every pair before it.
+constexpr std::size_t kRingText = 120;
+struct PendingRing {
+    PendingPair pairs[kRingPairs];
+    char bytes[kRingPairs][kRingText + 8];
+    std::size_t handed = 0;  // pairs handed over
+    std::size_t looked = 0;  // pairs whose slot has been read
+    std::size_t stored = 0;  // pairs stored
 };
-PendingBatch pending;
+PendingRing pending;
 
-// The texts of a pair too large for a batch, laid out as an entry's.
+// The texts of a pair too large for the ring, laid out as an entry's.
 WorkBuffer largePairWork;
 
-// Stores the pending pairs in the order they came.
-void storePending() {
-    if (pending.count == 0) return;
+// Reads the slot of the next pair to look at and fetches the entry it may be equal to.
+void lookAtNextPending() {
+    const PendingPair& p = pending.pairs[pending.looked++ % kRingPairs];
     if (known.capacity != 0) {
+        // The pair's probe sequence up to its first empty slot: where it holds the same hash, the
+        // entry and the end of its texts (which may lie in the next line) are fetched.
         const std::size_t mask = known.capacity - 1;
-        for (std::size_t k = 0; k < pending.count; ++k) {
-            const std::uint64_t slot = known.slots[pending.pairs[k].hash & mask];
-            if (slot != 0 && static_cast<std::uint32_t>(slot >> 32) == pending.pairs[k].hash)
-                __builtin_prefetch(entryOf(static_cast<std::uint32_t>(slot)));
+        for (std::size_t i = p.hash & mask, n = 0; n < 8; i = (i + 1) & mask, ++n) {
+            const std::uint64_t slot = known.slots[i];
+            if (slot == 0) break;
+            if (static_cast<std::uint32_t>(slot >> 32) != p.hash) continue;
+            const char* e = reinterpret_cast<const char*>(entryOf(static_cast<std::uint32_t>(slot)));
+            __builtin_prefetch(e);
+            __builtin_prefetch(e + sizeof(SubstitutionEntry) + p.replacementLength + p.keyLength + 1);
+            break;
         }
     }
-    // A new pair is linked behind the last entry of its bucket.
-    for (std::size_t k = 0; k < pending.count; ++k) {
-        const SubstitutionEntry* tail = bucketTail(pending.pairs[k].bucket);
-        if (tail != nullptr) __builtin_prefetch(tail, 1);
-    }
-    for (std::size_t k = 0; k < pending.count; ++k) {
-        const PendingPair& p = pending.pairs[k];
-        storePair(p.hash, p.bucket, pending.bytes + p.at, p.replacementLength, p.keyLength);
-    }
-    pending.count = 0;
-    pending.used = 0;
+    const SubstitutionEntry* tail = bucketTail(p.bucket);
+    if (tail != nullptr) __builtin_prefetch(tail, 1);
+}
+
+// Stores the oldest pair of the ring.
+void storeNextPending() {
+    const std::size_t k = pending.stored++ % kRingPairs;
+    const PendingPair& p = pending.pairs[k];
+    storePair(p.hash, p.bucket, pending.bytes[k], p.replacementLength, p.keyLength);
+}
+
+// Stores every pair of the ring in the order they came.
+void storePending() {
+    while (pending.looked < pending.handed) lookAtNextPending();
+    while (pending.stored < pending.handed) storeNextPending();
 }
 
 }  // namespace
@@ -330,8 +348,7 @@ void addSubstitutionBytes(std::string_view replacement, std::string_view key) {
     const auto keyLength = static_cast<std::uint32_t>(key.size());
     const int bucket = substitutionBucket(firstCharCode(key.data()));
     const std::size_t bytes = replacement.size() + key.size() + 2;
-    // A pair larger than a batch's room is stored at once, after the pairs before it.
-    if (bytes > kBatchBytes) {
+    if (bytes > kRingText) {
         storePending();
         char* texts = reserveWork(largePairWork, bytes);
         std::memcpy(texts, replacement.data(), replacement.size());
@@ -341,17 +358,18 @@ void addSubstitutionBytes(std::string_view replacement, std::string_view key) {
         storePair(pairHash(texts, replacementLength, keyLength, false), bucket, texts, replacementLength, keyLength);
         return;
     }
-    if (pending.count == kBatchPairs || pending.used + bytes > kBatchBytes) storePending();
-    char* texts = pending.bytes + pending.used;
+    const std::size_t k = pending.handed % kRingPairs;
+    char* texts = pending.bytes[k];
     std::memcpy(texts, replacement.data(), replacement.size());
     texts[replacement.size()] = '\0';
     std::memcpy(texts + replacement.size() + 1, key.data(), key.size());
     texts[bytes - 1] = '\0';
     const std::uint32_t hash = pairHash(texts, replacementLength, keyLength, true);
     if (known.capacity != 0) __builtin_prefetch(&known.slots[hash & (known.capacity - 1)]);
-    pending.pairs[pending.count++] =
-        PendingPair{hash, static_cast<std::uint32_t>(pending.used), replacementLength, keyLength, bucket};
-    pending.used += bytes;
+    pending.pairs[k] = PendingPair{hash, replacementLength, keyLength, bucket};
+    ++pending.handed;
+    if (pending.handed - pending.looked > kLookLead) lookAtNextPending();
+    if (pending.handed - pending.stored > kStoreLead) storeNextPending();
 }
 
 std::size_t substitutionCount() {
@@ -375,8 +393,7 @@ bool keyOccursAt(const SubstitutionEntry& entry, const char* p, std::size_t left
 }
 
 void clearSubstitutions() {
-    pending.count = 0;
-    pending.used = 0;
+    pending = PendingRing{};
     for (std::size_t i = 0; i < arena.count; ++i) {
         char* allocation = nullptr;
         std::memcpy(&allocation, arena.blocks[i], sizeof(char*));
