@@ -47,15 +47,51 @@ std::size_t wholeCharLength(const char* p) {
 // The pair check converts every variant before matching it (kana/width conversion): the bound then
 // reads each character of a variant as its conversion.
 bool convertsVariants = false;
-// Under the conversion, sound marks stand in the notation, each at its start or after a character
-// that no key occurrence touches: in every variant a mark follows that same character. Where it joins
-// it, the matcher sees the two as one, the joined kana: the bound reads the character before the
-// mark as the joined kana and passes the mark over. Each mark either joins wherever it stands or
-// nowhere; these are the marks that join: bit 0 the voiced mark, bit 1 the semi-voiced one.
-unsigned vanishingMarks = 0;
+// Under the conversion, sound marks stand in the notation (none is covered by a key occurrence, and
+// no replacement holds one). A mark joins the character before it in the variant when that one can
+// take it: the matcher sees the two as one, the joined kana. The bound reads the character before
+// the mark as the joined kana and passes the mark over; a mark that does not join is seen on its own.
+bool marksTakePart = false;
 
-// Returns the bit of a sound mark (after conversion) in vanishingMarks.
-unsigned markBit(SjisChar mark) { return mark == sjis_tables::kVoicedMark ? 1u : 2u; }
+// Which sound marks of a text join the character before them: per byte offset, 1 where such a mark
+// begins. The texts the bound walks are the notation, the variant text a question is asked about,
+// and a piece made of a replacement and the mark after it.
+struct MarkJoins {
+    const char* base = nullptr;
+    std::size_t length = 0;
+    std::uint8_t* joins = nullptr;
+};
+MarkJoins notationJoins;
+MarkJoins textJoins;
+MarkJoins pieceJoins;
+WorkBuffer notationJoinWork;
+WorkBuffer textJoinWork;
+WorkBuffer pieceJoinWork;
+
+// Notes in joins which marks of the bytes [text, text + length) (whole characters) join the
+// character before them there, as the conversion joins them.
+void noteMarkJoins(MarkJoins& joins, WorkBuffer& work, const char* text, std::size_t length) {
+    joins.base = text;
+    joins.length = length;
+    joins.joins = reinterpret_cast<std::uint8_t*>(reserveWork(work, length + 1));
+    std::memset(joins.joins, 0, length + 1);
+    // A joined kana and a mark take no mark: only the character before tells.
+    SjisChar before = 0;
+    for (std::size_t i = 0; i < length;) {
+        const SjisChar seen = kanaWidthChar(charAt(text + i));
+        if (isSoundMark(seen) && joinSoundMark(before, seen) != seen) joins.joins[i] = 1;
+        before = seen;
+        i += wholeCharLength(text + i);
+    }
+}
+
+// Returns true when p lies in the text of joins, and stores in *joined whether a mark there joins.
+bool markJoinsAt(const MarkJoins& joins, const char* p, bool* joined) {
+    const auto at = reinterpret_cast<std::uintptr_t>(p), base = reinterpret_cast<std::uintptr_t>(joins.base);
+    if (at < base || at - base >= joins.length) return false;
+    *joined = joins.joins[at - base] != 0;
+    return true;
+}
 
 // Returns the character the matcher sees at p of a variant, the notation or a replacement (a
 // terminated text).
@@ -63,7 +99,7 @@ SjisChar seenChar(const char* p) {
     const SjisChar c = charAt(p);
     if (!convertsVariants) return c;
     const SjisChar seen = kanaWidthChar(c);
-    if (vanishingMarks == 0) return seen;
+    if (!marksTakePart) return seen;
     const char* next = p + wholeCharLength(p);
     if (*next == '\0') return seen;
     const SjisChar mark = kanaWidthChar(charAt(next));
@@ -75,9 +111,60 @@ SjisChar seenChar(const char* p) {
 // Returns true when the matcher does not see the character at p at all: a sound mark joined to the
 // character before it.
 bool vanishes(const char* p) {
-    if (vanishingMarks == 0) return false;
-    const SjisChar seen = kanaWidthChar(charAt(p));
-    return isSoundMark(seen) && (vanishingMarks & markBit(seen)) != 0;
+    if (!marksTakePart || !isSoundMark(kanaWidthChar(charAt(p)))) return false;
+    bool joined = false;
+    if (markJoinsAt(pieceJoins, p, &joined) || markJoinsAt(textJoins, p, &joined) ||
+        markJoinsAt(notationJoins, p, &joined))
+        return joined;
+    return false;
+}
+
+// Per byte position of the notation (and its end): the length of a sound mark that begins there
+// right after a character some key occurrence touches, else 0. Whether such a mark joins depends on
+// the variant: the last character of a replacement or the notation's own stands before it.
+const std::uint8_t* markAfterTouched = nullptr;
+
+// A piece of a variant that the tables step over from a position of the notation: its bytes, and
+// where in the notation the tail after it begins. A mark after a touched character is taken into
+// the piece before it, which tells whether it joins; no table row starts at such a mark.
+struct Piece {
+    const char* begin;
+    const char* end;
+    std::size_t next;
+};
+WorkBuffer pieceTextWork;
+
+// Returns the piece of the notation's own character at byte i.
+Piece unchangedPiece(const char* notation, std::size_t i) {
+    std::size_t next = i + wholeCharLength(notation + i);
+    if (marksTakePart) next += markAfterTouched[next];
+    return Piece{notation + i, notation + next, next};
+}
+
+// Returns the piece of the replacement of entry, whose key occurs at byte i of the notation. It is
+// valid until the next call.
+Piece replacementPiece(const char* notation, std::size_t i, const SubstitutionEntry& entry) {
+    const char* r = entryReplacement(entry);
+    const std::size_t next = i + entry.keyLength;
+    const std::size_t mark = marksTakePart ? markAfterTouched[next] : 0;
+    if (mark == 0) return Piece{r, r + entry.replacementLength, next};
+    const std::size_t length = entry.replacementLength + mark;
+    char* text = reserveWork(pieceTextWork, length + 1);
+    std::memcpy(text, r, entry.replacementLength);
+    std::memcpy(text + entry.replacementLength, notation + next, mark);
+    text[length] = '\0';
+    noteMarkJoins(pieceJoins, pieceJoinWork, text, length);
+    return Piece{text, text + length, next + mark};
+}
+
+// Notes which marks of the variant text a question is asked about join, and moves scan and origin
+// past a mark after a touched character at origin (the variants below are the same from either).
+void noteVariantText(const char* text, std::size_t* scan, std::size_t* origin) {
+    if (!marksTakePart) return;
+    const std::size_t mark = markAfterTouched[*origin];
+    *scan += mark;
+    *origin += mark;
+    noteMarkJoins(textJoins, textJoinWork, text, *scan);
 }
 
 // Returns the class under which the matcher sees the character at p of a terminated text.
@@ -634,6 +721,8 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
     // The tail from untouched on is the same in every variant.
     std::size_t untouched = 0;
     if (!findMarksAndUntouched(notation, n, at, boundaries, &untouched)) return false;
+    // A mark right after the last touched character joins it or not as the variant has it.
+    if (marksTakePart) untouched += markAfterTouched[untouched];
     // The walk from the end must stop inside that tail, at a character the reading does not end in.
     // It walks the tail as the matcher sees it: under the conversion, the tail's converted
     // characters, as many as its own.
@@ -688,29 +777,29 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
         if (passes != 1) mark(bound.exactFailures, z, e);
         if (passes == 0) mark(bound.exactSureFailures, z, e);
     }
+    auto has = [](const std::uint64_t* rows, std::size_t i, std::size_t e) {
+        return (rows[i * bound.exactRowWords + e / 64] >> (e % 64) & 1) != 0;
+    };
+    // Row i gathers what the tails over each piece from i give.
+    auto over = [&](std::size_t i, const Piece& piece) {
+        for (std::size_t e = 0; e < bound.exactStates; ++e) {
+            const bool cut = bound.exactCut;
+            if (has(bound.exactAccepts, i, e) && has(bound.exactFailures, i, e) &&
+                (!cut || has(bound.exactSureFailures, i, e)))
+                continue;
+            const int t = exactStepText(static_cast<int>(e), piece.begin, piece.end);
+            if (t != kExactFailed && exactReaches(piece.next, t)) mark(bound.exactAccepts, i, e);
+            if (exactFailsFrom(piece.next, t)) mark(bound.exactFailures, i, e);
+            if (cut && exactSurelyFailsFrom(piece.next, t)) mark(bound.exactSureFailures, i, e);
+        }
+    };
     for (std::size_t b = boundaries; b-- > 0;) {
         const std::size_t i = at[b];
         if (i >= z) continue;
         const char* p = notation + i;
-        const std::size_t step = wholeCharLength(p);
-        for (std::size_t e = 0; e < bound.exactStates; ++e) {
-            const int t = exactStep(static_cast<int>(e), p);
-            bool passes = t != kExactFailed && exactReaches(i + step, t);
-            bool fails = exactFailsFrom(i + step, t);
-            bool surelyFails = !bound.exactCut || exactSurelyFailsFrom(i + step, t);
-            for (const SubstitutionEntry* en = substitutionChain(firstCharCode(p));
-                 en != nullptr && !(passes && fails && surelyFails); en = en->next) {
-                if (!keyOccursAt(*en, p, n - i)) continue;
-                const char* r = entryReplacement(*en);
-                const int h = exactStepText(static_cast<int>(e), r, r + en->replacementLength);
-                passes = passes || (h != kExactFailed && exactReaches(i + en->keyLength, h));
-                fails = fails || exactFailsFrom(i + en->keyLength, h);
-                surelyFails = surelyFails || exactSurelyFailsFrom(i + en->keyLength, h);
-            }
-            if (passes) mark(bound.exactAccepts, i, e);
-            if (fails) mark(bound.exactFailures, i, e);
-            if (surelyFails && bound.exactCut) mark(bound.exactSureFailures, i, e);
-        }
+        over(i, unchangedPiece(notation, i));
+        for (const SubstitutionEntry* en = substitutionChain(firstCharCode(p)); en != nullptr; en = en->next)
+            if (keyOccursAt(*en, p, n - i)) over(i, replacementPiece(notation, i, *en));
     }
     return true;
 }
@@ -871,11 +960,12 @@ bool prepareEnds(const char* notation, std::size_t n, const std::size_t* at, std
     for (std::size_t b = boundaries; b-- > 0;) {
         const std::size_t i = at[b];
         const char* p = notation + i;
-        endsOverPiece(i, p, p + wholeCharLength(p), i + wholeCharLength(p));
+        const Piece own = unchangedPiece(notation, i);
+        endsOverPiece(i, own.begin, own.end, own.next);
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
             if (!keyOccursAt(*e, p, n - i)) continue;
-            const char* r = entryReplacement(*e);
-            endsOverPiece(i, r, r + e->replacementLength, i + e->keyLength);
+            const Piece piece = replacementPiece(notation, i, *e);
+            endsOverPiece(i, piece.begin, piece.end, piece.next);
         }
     }
     return true;
@@ -948,43 +1038,40 @@ bool endsAnswer(const char* text, std::size_t scan, std::size_t origin, EndsQues
 
 // The bytes of the notation that some key occurrence covers, for conversionFollowable.
 WorkBuffer coveredWork;
+WorkBuffer touchedMarkWork;
 
 // Returns true when the bound can follow the kana/width conversion of every variant of notation: no
 // replacement of a key that occurs in it (at any byte) holds a character that converts to a sound
-// mark, and every such character of the notation stands at its start or after a character that no
-// key occurrence touches, and joins wherever it stands or nowhere. A variant is made of those texts
-// alone, so each of its marks follows that same character. Sets *joining to the marks that join (bits
-// as in vanishingMarks).
-bool conversionFollowable(const char* notation, unsigned* joining) {
-    *joining = 0;
-    unsigned staying = 0;
+// mark, no key occurrence covers such a character of the notation, and every key occurrence that
+// ends right before one has a replacement (the mark then follows its last character). Sets
+// markAfterTouched.
+bool conversionFollowable(const char* notation) {
     if (!wholeText(notation)) return false;
     const std::size_t n = std::strlen(notation);
     auto* covered = reinterpret_cast<unsigned char*>(reserveWork(coveredWork, n + 1));
     std::memset(covered, 0, n + 1);
+    auto* touched = reinterpret_cast<std::uint8_t*>(reserveWork(touchedMarkWork, n + 1));
+    std::memset(touched, 0, n + 1);
+    markAfterTouched = touched;
     for (std::size_t i = 0; i < n; ++i)
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next) {
             if (!keyOccursAt(*e, notation + i, n - i)) continue;
             if (!kanaWidthConvertsEachAlone(entryReplacement(*e))) return false;
             std::memset(covered + i, 1, e->keyLength);
         }
-    SjisChar before = 0;
-    std::size_t beforeAt = 0, beforeLength = 0;
-    for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) {
-        const SjisChar seen = kanaWidthChar(charAt(notation + i));
-        if (isSoundMark(seen)) {
-            for (std::size_t k = beforeAt; k < beforeAt + beforeLength; ++k)
-                if (covered[k] != 0) return false;
-            if (beforeLength != 0 && joinSoundMark(before, seen) != seen)
-                *joining |= markBit(seen);
-            else
-                staying |= markBit(seen);
-        }
-        before = seen;
-        beforeAt = i;
-        beforeLength = wholeCharLength(notation + i);
+    for (std::size_t i = 0, before = 0; i < n; before = i, i += wholeCharLength(notation + i)) {
+        if (!isSoundMark(kanaWidthChar(charAt(notation + i)))) continue;
+        if (covered[i] != 0) return false;
+        if (i == 0 || covered[before] == 0) continue;
+        touched[i] = static_cast<std::uint8_t>(wholeCharLength(notation + i));
     }
-    return (*joining & staying) == 0;
+    // A key occurrence that ends before such a mark and leaves nothing in its place would put the
+    // mark after whatever stands before it.
+    for (std::size_t i = 0; i < n; ++i)
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next)
+            if (keyOccursAt(*e, notation + i, n - i) && touched[i + e->keyLength] != 0 && e->replacementLength == 0)
+                return false;
+    return true;
 }
 
 }  // namespace
@@ -994,12 +1081,17 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     // nothing, and converts nothing or each character on its own, which the bound then follows.
     const bool converted = notationConvertedForMatching();
     convertsVariants = false;
-    vanishingMarks = 0;
-    unsigned joining = 0;
-    if (converted && (notationMappedForMatching() || !conversionFollowable(notation, &joining))) return false;
+    marksTakePart = false;
+    markAfterTouched = nullptr;
+    textJoins = MarkJoins{};
+    pieceJoins = MarkJoins{};
+    if (converted && (notationMappedForMatching() || !conversionFollowable(notation))) return false;
     convertsVariants = converted;
-    vanishingMarks = joining;
     if (!wholeText(reading) || !wholeText(notation)) return false;
+    if (convertsVariants)
+        for (const char* p = notation; *p != '\0' && !marksTakePart; p += wholeCharLength(p))
+            marksTakePart = isSoundMark(kanaWidthChar(charAt(p)));
+    if (marksTakePart) noteMarkJoins(notationJoins, notationJoinWork, notation, std::strlen(notation));
 
     const std::size_t readingBytes = std::strlen(reading);
     auto* chars = reinterpret_cast<SjisChar*>(reserveWork(readingWork, (readingBytes + 1) * sizeof(SjisChar)));
@@ -1085,57 +1177,44 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     for (std::size_t k = boundaries; k-- > 0;) {
         const std::size_t i = at[k];
         const char* p = notation + i;
-        const std::size_t step = wholeCharLength(p);
-        unsigned occurs = bound.occurs[i + step];
-        // The dash check over the unchanged character or a replacement, from every dash state.
+        unsigned occurs = bound.occurs[i + wholeCharLength(p)];
         std::uint16_t dashFails = 0, dashPasses = 0;
-        for (int d = 0; d < kDashStates && bound.dashesKnown; ++d) {
-            const int t = dashStep(d, p, step);
-            bool fails = dashFailsFrom(i + step, t), passes = dashPassesFrom(i + step, t);
-            for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr && !(fails && passes);
-                 e = e->next) {
-                if (!keyOccursAt(*e, p, n - i)) continue;
-                const char* r = entryReplacement(*e);
-                const int h = dashStepText(d, r, r + e->replacementLength);
-                fails = fails || dashFailsFrom(i + e->keyLength, h);
-                passes = passes || dashPassesFrom(i + e->keyLength, h);
+        std::uint64_t* startRow = bound.startReach + i * bound.startRowWords;
+        // Row i gathers what the tails over each piece from i give: the unchanged character, then
+        // each replacement.
+        auto over = [&](const Piece& piece) {
+            // The dash check, from every dash state.
+            for (int d = 0; d < kDashStates && bound.dashesKnown; ++d) {
+                if ((dashFails & dashPasses) >> d & 1) continue;
+                const int t = dashStepText(d, piece.begin, piece.end);
+                if (dashFailsFrom(piece.next, t)) dashFails = static_cast<std::uint16_t>(dashFails | 1u << d);
+                if (dashPassesFrom(piece.next, t)) dashPasses = static_cast<std::uint16_t>(dashPasses | 1u << d);
             }
-            if (fails) dashFails = static_cast<std::uint16_t>(dashFails | 1u << d);
-            if (passes) dashPasses = static_cast<std::uint16_t>(dashPasses | 1u << d);
-        }
-        bound.dashFails[i] = dashFails;
-        bound.dashPasses[i] = dashPasses;
-        for (std::size_t s = 0; s < bound.states; ++s)
-            reachOver(i, s, i + step, stepChar(static_cast<int>(s), p), p, p + step);
+            for (std::size_t s = 0; s < bound.states; ++s)
+                reachOver(i, s, piece.next, stepText(static_cast<int>(s), piece.begin, piece.end), piece.begin,
+                          piece.end);
+            // The walk from the start.
+            for (std::size_t f = 0; f < walkStates; ++f) {
+                if ((startRow[f / 64] >> (f % 64) & 1) != 0) continue;
+                const int g = startStepText(static_cast<int>(f), piece.begin, piece.end);
+                if (g != kEndFailed && startReaches(piece.next, g)) startRow[f / 64] |= std::uint64_t{1} << (f % 64);
+            }
+        };
+        over(unchangedPiece(notation, i));
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
             if (!keyOccursAt(*e, p, n - i)) continue;
             if (occurs < 255) ++occurs;
-            const char* r = entryReplacement(*e);
-            const char* rEnd = r + e->replacementLength;
-            for (std::size_t s = 0; s < bound.states; ++s)
-                reachOver(i, s, i + e->keyLength, stepText(static_cast<int>(s), r, rEnd), r, rEnd);
+            over(replacementPiece(notation, i, *e));
         }
         bound.occurs[i] = static_cast<std::uint8_t>(occurs);
-        // The walk from the start, over the unchanged character or a replacement.
-        std::uint64_t* startRow = bound.startReach + i * bound.startRowWords;
-        for (std::size_t f = 0; f < walkStates; ++f) {
-            bool goesOn = false;
-            const int g = startStepText(static_cast<int>(f), p, p + step);
-            goesOn = g != kEndFailed && startReaches(i + step, g);
-            for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr && !goesOn;
-                 e = e->next) {
-                if (!keyOccursAt(*e, p, n - i)) continue;
-                const int h = startStepText(static_cast<int>(f), entryReplacement(*e),
-                                            entryReplacement(*e) + e->replacementLength);
-                goesOn = h != kEndFailed && startReaches(i + e->keyLength, h);
-            }
-            if (goesOn) startRow[f / 64] |= std::uint64_t{1} << (f % 64);
-        }
+        bound.dashFails[i] = dashFails;
+        bound.dashPasses[i] = dashPasses;
     }
     return true;
 }
 
 bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin) {
+    noteVariantText(text, &scan, &origin);
     if (bound.exact) {
         const int e = exactStepText(exactState(ExactFirstWalk, 0), text, text + scan);
         return e == kExactFailed || !exactReaches(origin, e);
@@ -1160,6 +1239,7 @@ unsigned keyOccurrencesFrom(std::size_t origin) { return bound.occurs[origin]; }
 
 bool dashCheckDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail, bool* allFail) {
     if (!bound.dashesKnown) return false;
+    noteVariantText(text, &scan, &origin);
     const int d = dashStepText(kNoCharBefore, text, text + scan);
     *someFail = dashFailsFrom(origin, d);
     *allFail = !dashPassesFrom(origin, d);
@@ -1167,6 +1247,7 @@ bool dashCheckDecided(const char* text, std::size_t scan, std::size_t origin, bo
 }
 
 bool matcherFailureDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail) {
+    noteVariantText(text, &scan, &origin);
     // A variant that surely fails is found where the walk from the end is carried along.
     if (endCuts.used && endsAnswer(text, scan, origin, EndsQuestion::SomeFails)) {
         *someFail = true;

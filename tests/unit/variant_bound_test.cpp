@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,45 @@ struct Alphabets {
     bool joining = false;
     std::vector<std::string> marks = {};
     std::vector<std::string> specialHiragana = {};
+    std::size_t leastReplacement = 0;  // the fewest characters of a replacement
+    // When set: half the readings are made from a random variant of the notation as the pair check
+    // converts it, these characters (wildcards) each read as some reading character.
+    std::vector<std::string> wildcards = {};
 };
+
+// Returns a reading that some variant of notation (keys replaced at random by the table's
+// replacements) may pass: the variant converted as the pair check converts it, each of the
+// wildcards in it read as a reading character.
+std::string readingOfSomeVariant(const std::string& notation, const std::vector<Pair>& table,
+                                 const Alphabets& alphabets, std::uint32_t& state) {
+    std::string variant;
+    for (std::size_t i = 0; i < notation.size();) {
+        bool replaced = false;
+        for (const auto& [replacement, key] : table)
+            if (!replaced && notation.compare(i, key.size(), key) == 0 && nextRandom(state) % 2 == 0) {
+                variant += replacement;
+                i += key.size();
+                replaced = true;
+            }
+        if (replaced) continue;
+        const std::size_t length = isLeadByte(static_cast<unsigned char>(notation[i])) ? 2 : 1;
+        variant += notation.substr(i, length);
+        i += length;
+    }
+    std::string seen(2 * variant.size() + 1, '\0');
+    normaliseKanaWidth(seen.data(), variant.c_str(), true);
+    seen.resize(std::strlen(seen.c_str()));
+    std::string reading;
+    for (std::size_t i = 0; i < seen.size();) {
+        const std::size_t length = isLeadByte(static_cast<unsigned char>(seen[i])) ? 2 : 1;
+        const std::string c = seen.substr(i, length);
+        bool wildcard = false;
+        for (const std::string& w : alphabets.wildcards) wildcard = wildcard || w == c;
+        reading += wildcard ? alphabets.reading[nextRandom(state) % alphabets.reading.size()] : c;
+        i += length;
+    }
+    return reading;
+}
 
 // How often the random cases held the answers worth comparing.
 struct RandomStats {
@@ -111,7 +150,7 @@ RandomStats compareOnRandomCases(const Alphabets& alphabets, std::uint32_t state
         std::vector<Pair> table;
         for (std::size_t n = 1 + nextRandom(state) % 6; n > 0; --n) {
             // Replacements of reading characters (now and then a wildcard or a dash), keys of the notation's.
-            std::string replacement = text(readingChars, 0, 3);
+            std::string replacement = text(readingChars, alphabets.leastReplacement, 3);
             if (nextRandom(state) % 5 == 0) replacement += notationChars[nextRandom(state) % notationChars.size()];
             table.emplace_back(replacement, text(alphabets.keys.empty() ? notationChars : alphabets.keys, 1, 2));
             addSubstitution(table.back().first.c_str(), table.back().second.c_str());
@@ -128,7 +167,11 @@ RandomStats compareOnRandomCases(const Alphabets& alphabets, std::uint32_t state
                 notation += piece;
                 if (nextRandom(state) % 6 == 0) break;
             }
-            pairs.emplace_back(text(readingChars, 1, 10), notation);
+            std::string reading = text(readingChars, 1, 10);
+            if (!alphabets.wildcards.empty() && nextRandom(state) % 2 == 0)
+                reading = readingOfSomeVariant(notation, table, alphabets, state);
+            if (reading.empty()) reading = text(readingChars, 1, 1);
+            pairs.emplace_back(reading, notation);
         }
         const int prior = nextRandom(state) % 4 == 0 ? static_cast<int>(1 + nextRandom(state) % 7) : 0;
 
@@ -229,6 +272,68 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksJoinUnderTheConv
     const RandomStats stats = compareOnRandomCases(marks, 2718281828u, 12000);
     EXPECT_GT(stats.passedAfterFailures, 100);
     EXPECT_GT(stats.settled, 1200);
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksFollowKeys) {
+    // Sound marks (full-width and half-width) right after characters that keys touch: whether a
+    // mark joins depends on the variant, on whether the last character of the replacement (か, は
+    // and ﾊ take marks, ん and あ do not) or the notation's own character stands before it. Kana
+    // keys make the notation's own character take the mark as well; Ａ is literal under -K. Half
+    // the readings come from a variant, so that deep variants pass after failing ones. Replacements
+    // are never empty (an empty one before a mark keeps the bound away), and now and then end in a
+    // mark, which keeps it away as well.
+    Alphabets marks;
+    marks.notation = {sj(u8"人"), sj(u8"Ａ"), sj(u8"か"), sj(u8"ｶ"),    sj(u8"は"),  sj(u8"ﾊ"),    sj(u8"゛"),
+                      sj(u8"ﾞ"),  sj(u8"゜"), sj(u8"ﾟ"),  sj(u8"人゛"), sj(u8"Ａﾟ"), sj(u8"か゛"), sj(u8"あ")};
+    marks.reading = {sj(u8"か"), sj(u8"が"), sj(u8"は"), sj(u8"ば"), sj(u8"ぱ"), sj(u8"ん"), sj(u8"ﾊ"), sj(u8"あ")};
+    marks.foldingVaries = true;
+    marks.keys = {sj(u8"人"), sj(u8"Ａ"), sj(u8"か"), sj(u8"ﾊ")};
+    marks.leastReplacement = 1;
+    marks.wildcards = {sj(u8"人"), sj(u8"Ａ")};
+    const RandomStats stats = compareOnRandomCases(marks, 1618033988u, 12000);
+    EXPECT_GT(stats.passedAfterFailures, 1500);
+    EXPECT_GT(stats.settled, 5000);
+}
+
+TEST_F(BoundedSearch, ShapesWhereTheMarkAfterAReplacementDecides) {
+    // Under -z with -K: one variant passes, and only where the mark after the replaced character is
+    // read as that variant has it: ﾊ゛ is ば, ん゛ is ん and a mark, か゛ is が, also where the
+    // character before the mark is left out.
+    struct Shape {
+        const char8_t* reading;
+        const char8_t* notation;
+    };
+    const Shape shapes[] = {
+        {u8"ばあかか", u8"人゛あＡＡ"},      // ﾊ for 人, then か for both Ａ
+        {u8"ばかか", u8"人゛ＡＡ"},          // the mark right after the first replacement
+        {u8"ばあかい", u8"人゛あＡＡ"},      // か and い for the two Ａ
+        {u8"あばかか", u8"人人゛ＡＡ"},      // あ, then ﾊ before the mark
+        {u8"ん゛かか", u8"か゛ＡＡ"},        // ん for か: the mark stays on its own
+        {u8"がかか", u8"か゛ＡＡ"},          // か kept: it takes the mark
+        {u8"ばかん゛か", u8"人゛Ａか゛Ａ"},  // two marks, one joining and one not
+        {u8"がかか", u8"か山゛ＡＡ"},        // 山 left out: the mark joins the か before it
+        {u8"かかいい", u8"か゛ＡＡＡ"},      // a key takes the mark away: か stays
+    };
+    for (const Shape& shape : shapes) {
+        resetProcessState();
+        setOptionFlag(FlagSubstitute, 1);
+        setOptionFlag(FlagFoldCase, 0);
+        setOptionFlag(FlagStrictSymbols, 1);
+        addSubstitution(sj(u8"ﾊ").c_str(), sj(u8"人").c_str());
+        addSubstitution(sj(u8"あ").c_str(), sj(u8"人").c_str());
+        addSubstitution(sj(u8"か").c_str(), sj(u8"Ａ").c_str());
+        addSubstitution(sj(u8"い").c_str(), sj(u8"Ａ").c_str());
+        addSubstitution(sj(u8"ん").c_str(), sj(u8"か").c_str());
+        addSubstitution("", sj(u8"山").c_str());
+        addSubstitution(sj(u8"か").c_str(), sj(u8"゛Ａ").c_str());
+        const std::vector<Pair> pairs = {{sj(shape.reading), sj(shape.notation)}};
+        const Outcome plain = checkLine(pairs, 0, true);
+        setVariantsBeforeBound(0);
+        const Outcome bounded = checkLine(pairs, 0, false);
+        setVariantsBeforeBound(16);
+        EXPECT_EQ(plain.passed, std::vector<bool>{true}) << showSjis(sj(shape.notation));
+        EXPECT_EQ(bounded, plain) << showSjis(sj(shape.notation));
+    }
 }
 
 TEST_F(BoundedSearch, SoundMarksAreSeenAsTheMatcherSeesThemUnderTheConversion) {
@@ -631,6 +736,35 @@ TEST_F(BoundedSearch, SettlesSearchesUnderTheDashCheckWhereTheWalkFromTheEndMatc
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BoundedSearch, SettlesAFailingSearchWithAMarkAfterTheKeys) {
+    // Reading あ×30, notation 人×n, a sound mark, い; table じん 人 and ひと 人, under -z: the mark
+    // stays after ん and 人 and joins と (ど), and every one of the 3^n variants fails on い.
+    setOptionFlag(FlagSubstitute, 1);
+    setOptionFlag(FlagFoldCase, 0);
+    addSubstitution(sj(u8"じん").c_str(), sj(u8"人").c_str());
+    addSubstitution(sj(u8"ひと").c_str(), sj(u8"人").c_str());
+    std::string reading;
+    for (int i = 0; i < 30; ++i) reading += sj(u8"あ");
+    for (const char8_t* mark : {u8"゛", u8"ﾞ", u8"゜", u8"ﾟ"})
+        for (int n : {1, 2, 8, 28}) {
+            std::string notation;
+            for (int i = 0; i < n; ++i) notation += sj(u8"人");
+            notation += sj(mark) + sj(u8"い");
+            clearErrors();
+            EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str())) << n;
+            EXPECT_EQ(listedErrors(), std::vector<int>{1}) << n;
+            if (n <= 8) {
+                clearErrors();
+                EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str()));
+                EXPECT_EQ(listedErrors(), std::vector<int>{1});
+            }
+        }
 }
 
 }  // namespace
