@@ -75,6 +75,7 @@ struct Alphabets {
     // When set: half the readings are made from a random variant of the notation as the pair check
     // converts it, these characters (wildcards) each read as some reading character.
     std::vector<std::string> wildcards = {};
+    std::vector<std::string> skipChars = {};  // [読み飛ばし] characters besides ・ and を
 };
 
 // Returns a reading that some variant of notation (keys replaced at random by the table's
@@ -144,6 +145,7 @@ RandomStats compareOnRandomCases(const Alphabets& alphabets, std::uint32_t state
         if (alphabets.joining) setOptionFlag(FlagArabicAsKanji, flags >> 8 & 1);
         addSkipChar(charAt(sj(u8"・").c_str()));
         addSkipChar(charAt(sj(u8"を").c_str()));  // a kana among them: it also counts in kana runs
+        for (const std::string& c : alphabets.skipChars) addSkipChar(charAt(c.c_str()));
         addSpecialKanji(charAt(sj(u8"ヶ").c_str()));
         for (const std::string& mark : alphabets.marks) addSpecialKanji(charAt(mark.c_str()));
         for (const std::string& kana : alphabets.specialHiragana) addSpecialHiragana(charAt(kana.c_str()));
@@ -293,6 +295,28 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksFollowKeys) {
     const RandomStats stats = compareOnRandomCases(marks, 1618033988u, 12000);
     EXPECT_GT(stats.passedAfterFailures, 1500);
     EXPECT_GT(stats.settled, 5000);
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksAfterKeysArePassedOver) {
+    // The alphabets of the marks after keys, with the mark and a kana it makes as [読み飛ばし]
+    // characters (under -P, now and then), then as [特殊漢字] marks (under -G, always): a mark
+    // that stays is passed over or joins kanji, one that joins is not there to be.
+    Alphabets marks;
+    marks.notation = {sj(u8"人"), sj(u8"Ａ"), sj(u8"か"), sj(u8"ｶ"),    sj(u8"は"),  sj(u8"ﾊ"),    sj(u8"゛"),
+                      sj(u8"ﾞ"),  sj(u8"゜"), sj(u8"ﾟ"),  sj(u8"人゛"), sj(u8"Ａﾟ"), sj(u8"か゛"), sj(u8"あ")};
+    marks.reading = {sj(u8"か"), sj(u8"が"), sj(u8"は"), sj(u8"ば"), sj(u8"ぱ"), sj(u8"ん"), sj(u8"ﾊ"), sj(u8"あ")};
+    marks.foldingVaries = true;
+    marks.keys = {sj(u8"人"), sj(u8"Ａ"), sj(u8"か"), sj(u8"ﾊ")};
+    marks.leastReplacement = 1;
+    marks.wildcards = {sj(u8"人"), sj(u8"Ａ")};
+    marks.skipChars = {sj(u8"゛"), sj(u8"が")};
+    const RandomStats skipped = compareOnRandomCases(marks, 7777u, 6000);
+    EXPECT_GT(skipped.passedAfterFailures, 700);
+    marks.skipChars = {};
+    marks.joining = true;
+    marks.marks = {sj(u8"゛"), sj(u8"ば")};
+    const RandomStats joined = compareOnRandomCases(marks, 9999u, 6000);
+    EXPECT_GT(joined.passedAfterFailures, 700);
 }
 
 TEST_F(BoundedSearch, ShapesWhereTheMarkAfterAReplacementDecides) {
