@@ -47,15 +47,16 @@ std::size_t wholeCharLength(const char* p) {
 // The pair check converts every variant before matching it (kana/width conversion): the bound then
 // reads each character of a variant as its conversion.
 bool convertsVariants = false;
-// Under the conversion, sound marks stand in the notation (none is covered by a key occurrence, and
-// no replacement holds one). A mark joins the character before it in the variant when that one can
-// take it: the matcher sees the two as one, the joined kana. The bound reads the character before
-// the mark as the joined kana and passes the mark over; a mark that does not join is seen on its own.
+// Under the conversion, sound marks stand in the notation (none covered by a key occurrence) or in
+// replacements (none as the first character). A mark joins the character before it in the variant
+// when that one can take it: the matcher sees the two as one, the joined kana. The bound reads the
+// character before the mark as the joined kana and passes the mark over; a mark that does not join
+// is seen on its own.
 bool marksTakePart = false;
 
 // Which sound marks of a text join the character before them: per byte offset, 1 where such a mark
 // begins. The texts the bound walks are the notation, the variant text a question is asked about,
-// and a piece made of a replacement and the mark after it.
+// and a piece made of a replacement (and the mark after it).
 struct MarkJoins {
     const char* base = nullptr;
     std::size_t length = 0;
@@ -123,6 +124,9 @@ bool vanishes(const char* p) {
 // right after a character some key occurrence touches, else 0. Whether such a mark joins depends on
 // the variant: the last character of a replacement or the notation's own stands before it.
 const std::uint8_t* markAfterTouched = nullptr;
+// Some replacement of a key that occurs in the notation holds a sound mark (never as its first
+// character).
+bool marksInReplacements = false;
 
 // A piece of a variant that the tables step over from a position of the notation: its bytes, and
 // where in the notation the tail after it begins. A mark after a touched character is taken into
@@ -141,13 +145,14 @@ Piece unchangedPiece(const char* notation, std::size_t i) {
     return Piece{notation + i, notation + next, next};
 }
 
-// Returns the piece of the replacement of entry, whose key occurs at byte i of the notation. It is
-// valid until the next call.
+// Returns the piece of the replacement of entry, whose key occurs at byte i of the notation; one
+// that holds a mark is copied, so that its marks are noted. It is valid until the next call.
 Piece replacementPiece(const char* notation, std::size_t i, const SubstitutionEntry& entry) {
     const char* r = entryReplacement(entry);
     const std::size_t next = i + entry.keyLength;
     const std::size_t mark = marksTakePart ? markAfterTouched[next] : 0;
-    if (mark == 0) return Piece{r, r + entry.replacementLength, next};
+    if (mark == 0 && (!marksInReplacements || kanaWidthConvertsEachAlone(r)))
+        return Piece{r, r + entry.replacementLength, next};
     const std::size_t length = entry.replacementLength + mark;
     char* text = reserveWork(pieceTextWork, length + 1);
     std::memcpy(text, r, entry.replacementLength);
@@ -1041,10 +1046,11 @@ WorkBuffer coveredWork;
 WorkBuffer touchedMarkWork;
 
 // Returns true when the bound can follow the kana/width conversion of every variant of notation: no
-// replacement of a key that occurs in it (at any byte) holds a character that converts to a sound
-// mark, no key occurrence covers such a character of the notation, and every key occurrence that
-// ends right before one has a replacement (the mark then follows its last character). Sets
-// markAfterTouched.
+// replacement of a key that occurs in it (at any byte) begins with a character that converts to a
+// sound mark (a mark inside one follows the replacement's own character), no key occurrence covers
+// such a character of the notation, and every key occurrence that ends right before one has a
+// replacement (the mark then follows its last character). Sets markAfterTouched and
+// marksInReplacements.
 bool conversionFollowable(const char* notation) {
     if (!wholeText(notation)) return false;
     const std::size_t n = std::strlen(notation);
@@ -1056,7 +1062,9 @@ bool conversionFollowable(const char* notation) {
     for (std::size_t i = 0; i < n; ++i)
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next) {
             if (!keyOccursAt(*e, notation + i, n - i)) continue;
-            if (!kanaWidthConvertsEachAlone(entryReplacement(*e))) return false;
+            const char* r = entryReplacement(*e);
+            if (e->replacementLength != 0 && isSoundMark(kanaWidthChar(charAt(r)))) return false;
+            marksInReplacements = marksInReplacements || !kanaWidthConvertsEachAlone(r);
             std::memset(covered + i, 1, e->keyLength);
         }
     for (std::size_t i = 0, before = 0; i < n; before = i, i += wholeCharLength(notation + i)) {
@@ -1083,11 +1091,13 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     convertsVariants = false;
     marksTakePart = false;
     markAfterTouched = nullptr;
+    marksInReplacements = false;
     textJoins = MarkJoins{};
     pieceJoins = MarkJoins{};
     if (converted && (notationMappedForMatching() || !conversionFollowable(notation))) return false;
     convertsVariants = converted;
     if (!wholeText(reading) || !wholeText(notation)) return false;
+    marksTakePart = convertsVariants && marksInReplacements;
     if (convertsVariants)
         for (const char* p = notation; *p != '\0' && !marksTakePart; p += wholeCharLength(p))
             marksTakePart = isSoundMark(kanaWidthChar(charAt(p)));

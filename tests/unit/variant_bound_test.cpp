@@ -283,7 +283,7 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksFollowKeys) {
     // keys make the notation's own character take the mark as well; Ａ is literal under -K. Half
     // the readings come from a variant, so that deep variants pass after failing ones. Replacements
     // are never empty (an empty one before a mark keeps the bound away), and now and then end in a
-    // mark, which keeps it away as well.
+    // mark.
     Alphabets marks;
     marks.notation = {sj(u8"人"), sj(u8"Ａ"), sj(u8"か"), sj(u8"ｶ"),    sj(u8"は"),  sj(u8"ﾊ"),    sj(u8"゛"),
                       sj(u8"ﾞ"),  sj(u8"゜"), sj(u8"ﾟ"),  sj(u8"人゛"), sj(u8"Ａﾟ"), sj(u8"か゛"), sj(u8"あ")};
@@ -317,6 +317,24 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksAfterKeysArePass
     marks.marks = {sj(u8"゛"), sj(u8"ば")};
     const RandomStats joined = compareOnRandomCases(marks, 9999u, 6000);
     EXPECT_GT(joined.passedAfterFailures, 700);
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenReplacementsHoldSoundMarks) {
+    // The alphabets of the marks after keys, with ゛ among the reading characters: replacements
+    // hold marks, inside (joining their own character before it or not), at their end (before a
+    // mark of the notation, which then cannot join) and alone or first (which keeps the bound away,
+    // as an empty replacement before a mark does).
+    Alphabets marks;
+    marks.notation = {sj(u8"人"), sj(u8"Ａ"), sj(u8"か"), sj(u8"ｶ"),    sj(u8"は"),  sj(u8"ﾊ"),    sj(u8"゛"),
+                      sj(u8"ﾞ"),  sj(u8"゜"), sj(u8"ﾟ"),  sj(u8"人゛"), sj(u8"Ａﾟ"), sj(u8"か゛"), sj(u8"あ")};
+    marks.reading = {sj(u8"か"), sj(u8"が"), sj(u8"は"), sj(u8"ば"), sj(u8"ぱ"),
+                     sj(u8"ん"), sj(u8"ﾊ"),  sj(u8"あ"), sj(u8"゛")};
+    marks.foldingVaries = true;
+    marks.keys = {sj(u8"人"), sj(u8"Ａ"), sj(u8"か"), sj(u8"ﾊ")};
+    marks.wildcards = {sj(u8"人"), sj(u8"Ａ")};
+    const RandomStats stats = compareOnRandomCases(marks, 85377u, 3000);
+    EXPECT_GT(stats.passedAfterFailures, 400);
+    EXPECT_GT(stats.settled, 1000);
 }
 
 TEST_F(BoundedSearch, ShapesWhereTheMarkAfterAReplacementDecides) {
