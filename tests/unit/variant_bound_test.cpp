@@ -810,3 +810,24 @@ TEST_F(BoundedSearch, SettlesAFailingSearchWithAMarkAfterTheKeys) {
 }
 
 }  // namespace
+
+TEST_F(BoundedSearch, TheTailLeftAsItIsBeginsPastAMarkRightAfterTheLastKey) {
+    // Under -K -z the last key occurrence of 人人ﾞ ends right before the mark, which joins the か of
+    // some variants and stays on its own after 人 or が in others: the tail that every variant
+    // shares begins after it, and one variant passes after failing ones.
+    resetProcessState();
+    setOptionFlag(FlagSubstitute, 1);
+    setOptionFlag(FlagStrictSymbols, 1);
+    setOptionFlag(FlagFoldCase, 0);
+    addSubstitution(sj(u8"か").c_str(), sj(u8"人").c_str());
+    addSubstitution(sj(u8"ああ人").c_str(), sj(u8"人人").c_str());
+    addSubstitution(sj(u8"かんが").c_str(), sj(u8"人人").c_str());
+    const std::vector<Pair> pairs = {{sj(u8"はがぱが"), sj(u8"人人ﾞ")}};
+    const Outcome plain = checkLine(pairs, 0, true);
+    setVariantsBeforeBound(0);
+    const Outcome bounded = checkLine(pairs, 0, false);
+    setVariantsBeforeBound(16);
+    EXPECT_EQ(plain.passed, std::vector<bool>{true});
+    EXPECT_EQ(plain.codes.size(), 1u);
+    EXPECT_EQ(bounded, plain);
+}
