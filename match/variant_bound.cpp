@@ -47,7 +47,7 @@ std::size_t wholeCharLength(const char* p) {
 // The pair check converts every variant before matching it (kana/width conversion): the bound then
 // reads each character of a variant as its conversion.
 bool convertsVariants = false;
-// Under the conversion, sound marks stand in the notation (none covered by a key occurrence) or in
+// Under the conversion, sound marks stand in the notation (no key occurrence begins at one) or in
 // replacements (none as the first character). A mark joins the character before it in the variant
 // when that one can take it: the matcher sees the two as one, the joined kana. The bound reads the
 // character before the mark as the joined kana and passes the mark over; a mark that does not join
@@ -1047,9 +1047,10 @@ WorkBuffer touchedMarkWork;
 
 // Returns true when the bound can follow the kana/width conversion of every variant of notation: no
 // replacement of a key that occurs in it (at any byte) begins with a character that converts to a
-// sound mark (a mark inside one follows the replacement's own character), no key occurrence covers
-// such a character of the notation, and every key occurrence that ends right before one has a
-// replacement (the mark then follows its last character). Sets markAfterTouched and
+// sound mark (a mark inside one follows the replacement's own character), no key occurrence begins
+// at such a character of the notation (one that covers it covers the character before it too, and
+// takes both away), and every key occurrence that ends right before one has a replacement (the mark
+// then follows its last character). Sets markAfterTouched and
 // marksInReplacements.
 bool conversionFollowable(const char* notation) {
     if (!wholeText(notation)) return false;
@@ -1059,17 +1060,23 @@ bool conversionFollowable(const char* notation) {
     auto* touched = reinterpret_cast<std::uint8_t*>(reserveWork(touchedMarkWork, n + 1));
     std::memset(touched, 0, n + 1);
     markAfterTouched = touched;
+    // covered: 1 where a key occurrence covers the byte, 2 where one begins.
     for (std::size_t i = 0; i < n; ++i)
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next) {
             if (!keyOccursAt(*e, notation + i, n - i)) continue;
             const char* r = entryReplacement(*e);
             if (e->replacementLength != 0 && isSoundMark(kanaWidthChar(charAt(r)))) return false;
             marksInReplacements = marksInReplacements || !kanaWidthConvertsEachAlone(r);
-            std::memset(covered + i, 1, e->keyLength);
+            for (std::size_t k = i; k < i + e->keyLength; ++k)
+                if (covered[k] == 0) covered[k] = 1;
+            covered[i] = 2;
         }
+    // A key may cover a mark and the character before it (the mark then goes with its replacement),
+    // but none may begin at a mark: a search could then stop there with the mark joined in some
+    // variants and not in others.
     for (std::size_t i = 0, before = 0; i < n; before = i, i += wholeCharLength(notation + i)) {
         if (!isSoundMark(kanaWidthChar(charAt(notation + i)))) continue;
-        if (covered[i] != 0) return false;
+        if (covered[i] == 2) return false;
         if (i == 0 || covered[before] == 0) continue;
         touched[i] = static_cast<std::uint8_t>(wholeCharLength(notation + i));
     }

@@ -809,8 +809,6 @@ TEST_F(BoundedSearch, SettlesAFailingSearchWithAMarkAfterTheKeys) {
         }
 }
 
-}  // namespace
-
 TEST_F(BoundedSearch, TheTailLeftAsItIsBeginsPastAMarkRightAfterTheLastKey) {
     // Under -K -z the last key occurrence of 人人ﾞ ends right before the mark, which joins the か of
     // some variants and stays on its own after 人 or が in others: the tail that every variant
@@ -831,3 +829,49 @@ TEST_F(BoundedSearch, TheTailLeftAsItIsBeginsPastAMarkRightAfterTheLastKey) {
     EXPECT_EQ(plain.codes.size(), 1u);
     EXPECT_EQ(bounded, plain);
 }
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenKeysCoverSoundMarks) {
+    // Keys that end in a sound mark or hold one (人゛, か゛, ﾊﾞ and pairs of keys), beside keys of one
+    // character: a key may take a mark away together with the character before it, and where it is
+    // kept the mark joins that character or not. Keys that begin with a mark are among them too (the
+    // bound leaves those searches to the enumeration).
+    Alphabets marks;
+    marks.notation = {sj(u8"人"), sj(u8"か"),   sj(u8"ﾊ"),    sj(u8"゛"), sj(u8"ﾞ"),
+                      sj(u8"゜"), sj(u8"人゛"), sj(u8"か゛"), sj(u8"ﾊﾞ"), sj(u8"あ")};
+    marks.reading = {sj(u8"か"), sj(u8"が"), sj(u8"ば"), sj(u8"ぱ"), sj(u8"で"), sj(u8"ん"), sj(u8"あ")};
+    marks.foldingVaries = true;
+    marks.keys = {sj(u8"人"), sj(u8"か"), sj(u8"人゛"), sj(u8"か゛"), sj(u8"ﾊﾞ"), sj(u8"゛")};
+    marks.leastReplacement = 1;
+    marks.wildcards = {sj(u8"人")};
+    const RandomStats stats = compareOnRandomCases(marks, 2718281828u, 8000);
+    EXPECT_GT(stats.passedAfterFailures, 500);
+    EXPECT_GT(stats.settled, 2000);
+}
+
+TEST_F(BoundedSearch, SettlesAFailingSearchWhoseKeyCoversAMark) {
+    // Reading あ×30, notation 人×n ゛い; table で 人゛, じん 人 and ひと 人, under -z: the last 人 and
+    // the mark go together as で, or the mark stays after ん and 人 and joins と, and every variant
+    // fails on い.
+    setOptionFlag(FlagSubstitute, 1);
+    setOptionFlag(FlagFoldCase, 0);
+    addSubstitution(sj(u8"で").c_str(), sj(u8"人゛").c_str());
+    addSubstitution(sj(u8"じん").c_str(), sj(u8"人").c_str());
+    addSubstitution(sj(u8"ひと").c_str(), sj(u8"人").c_str());
+    std::string reading;
+    for (int i = 0; i < 30; ++i) reading += sj(u8"あ");
+    for (int n : {1, 2, 8, 28}) {
+        std::string notation;
+        for (int i = 0; i < n; ++i) notation += sj(u8"人");
+        notation += sj(u8"゛い");
+        clearErrors();
+        EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str())) << n;
+        EXPECT_EQ(listedErrors(), std::vector<int>{1}) << n;
+        if (n <= 8) {
+            clearErrors();
+            EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str()));
+            EXPECT_EQ(listedErrors(), std::vector<int>{1});
+        }
+    }
+}
+
+}  // namespace
