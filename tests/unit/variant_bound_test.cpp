@@ -276,14 +276,11 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksJoinUnderTheConv
     EXPECT_GT(stats.settled, 1200);
 }
 
-TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksFollowKeys) {
-    // Sound marks (full-width and half-width) right after characters that keys touch: whether a
-    // mark joins depends on the variant, on whether the last character of the replacement (か, は
-    // and ﾊ take marks, ん and あ do not) or the notation's own character stands before it. Kana
-    // keys make the notation's own character take the mark as well; Ａ is literal under -K. Half
-    // the readings come from a variant, so that deep variants pass after failing ones. Replacements
-    // are never empty (an empty one before a mark keeps the bound away), and now and then end in a
-    // mark.
+// Returns the alphabets of sound marks (full-width and half-width) right after characters that keys
+// touch: replacements ending in kana that take a mark (か, は, ﾊ) and that do not (ん, あ), never
+// empty, now and then ending in a mark; 人 and Ａ wildcards (Ａ literal under -K); half the readings
+// from a variant.
+Alphabets marksAfterKeys() {
     Alphabets marks;
     marks.notation = {sj(u8"人"), sj(u8"Ａ"), sj(u8"か"), sj(u8"ｶ"),    sj(u8"は"),  sj(u8"ﾊ"),    sj(u8"゛"),
                       sj(u8"ﾞ"),  sj(u8"゜"), sj(u8"ﾟ"),  sj(u8"人゛"), sj(u8"Ａﾟ"), sj(u8"か゛"), sj(u8"あ")};
@@ -292,6 +289,18 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksFollowKeys) {
     marks.keys = {sj(u8"人"), sj(u8"Ａ"), sj(u8"か"), sj(u8"ﾊ")};
     marks.leastReplacement = 1;
     marks.wildcards = {sj(u8"人"), sj(u8"Ａ")};
+    return marks;
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksFollowKeys) {
+    // Sound marks (full-width and half-width) right after characters that keys touch: whether a
+    // mark joins depends on the variant, on whether the last character of the replacement (か, は
+    // and ﾊ take marks, ん and あ do not) or the notation's own character stands before it. Kana
+    // keys make the notation's own character take the mark as well; Ａ is literal under -K. Half
+    // the readings come from a variant, so that deep variants pass after failing ones. Replacements
+    // are never empty (an empty one before a mark keeps the bound away), and now and then end in a
+    // mark.
+    Alphabets marks = marksAfterKeys();
     const RandomStats stats = compareOnRandomCases(marks, 1618033988u, 12000);
     EXPECT_GT(stats.passedAfterFailures, 1500);
     EXPECT_GT(stats.settled, 5000);
@@ -301,14 +310,7 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksAfterKeysArePass
     // The alphabets of the marks after keys, with the mark and a kana it makes as [読み飛ばし]
     // characters (under -P, now and then), then as [特殊漢字] marks (under -G, always): a mark
     // that stays is passed over or joins kanji, one that joins is not there to be.
-    Alphabets marks;
-    marks.notation = {sj(u8"人"), sj(u8"Ａ"), sj(u8"か"), sj(u8"ｶ"),    sj(u8"は"),  sj(u8"ﾊ"),    sj(u8"゛"),
-                      sj(u8"ﾞ"),  sj(u8"゜"), sj(u8"ﾟ"),  sj(u8"人゛"), sj(u8"Ａﾟ"), sj(u8"か゛"), sj(u8"あ")};
-    marks.reading = {sj(u8"か"), sj(u8"が"), sj(u8"は"), sj(u8"ば"), sj(u8"ぱ"), sj(u8"ん"), sj(u8"ﾊ"), sj(u8"あ")};
-    marks.foldingVaries = true;
-    marks.keys = {sj(u8"人"), sj(u8"Ａ"), sj(u8"か"), sj(u8"ﾊ")};
-    marks.leastReplacement = 1;
-    marks.wildcards = {sj(u8"人"), sj(u8"Ａ")};
+    Alphabets marks = marksAfterKeys();
     marks.skipChars = {sj(u8"゛"), sj(u8"が")};
     const RandomStats skipped = compareOnRandomCases(marks, 7777u, 6000);
     EXPECT_GT(skipped.passedAfterFailures, 700);
