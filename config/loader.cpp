@@ -160,22 +160,35 @@ std::string_view foldedText(std::string_view text, WorkBuffer& work) {
 // Stores a reading substitution from the first two fields of a table line. Both fields are
 // taken exactly as the split delimits them: the replacement as written; the key without one
 // pair of enclosing quotes and with its doubled quotes made single, as a notation is prepared.
-// The texts are read where they lie in the line; only a key with quotes inside is copied.
+// The texts are read where they lie in the line (which has room to be read past its end); only a
+// key with quotes inside, and a text that folding changes, are copied.
 void addSubstitutionFromFields(const FieldEntry& first, const FieldEntry& second) {
     std::string_view replacement = fieldBytes(first);
     std::string_view key = fieldBytes(second);
     const bool fold = optionFlag(FlagFoldCase) != 0;
+    bool inLine = true;
     // Most keys are kanji: folding keeps them, and they hold no quote to strip or make single.
     if (!fold || !foldKeepsWhole(key)) {
         if (key.size() >= 2 && key.front() == '"' && key.back() == '"') key = key.substr(1, key.size() - 2);
         if (key.find('"') != std::string_view::npos) {
             char* copy = copyBytesToWork(unescapedKeyWork, key.data(), key.size());
             key = unescapeQuotesInPlace(copy);
+            inLine = false;
         }
-        if (fold) key = foldedText(key, foldedKeyWork);
+        if (fold) {
+            const char* const unfolded = key.data();
+            key = foldedText(key, foldedKeyWork);
+            if (key.data() != unfolded) inLine = false;
+        }
     }
-    if (fold) replacement = foldedText(replacement, foldedReplacementWork);
-    addSubstitutionBytes(replacement, key);
+    if (fold) {
+        replacement = foldedText(replacement, foldedReplacementWork);
+        if (replacement.data() != first.start) inLine = false;
+    }
+    if (inLine)
+        addPaddedSubstitution(replacement, key);
+    else
+        addSubstitutionBytes(replacement, key);
 }
 
 // Handles a [漢字変換] data line; returns true when it holds one character, a TAB and one character.
@@ -287,7 +300,8 @@ bool openConfigurationFile(InputStream& in, const char* path, const char* name) 
 }  // namespace
 
 bool loadConfiguration(const char* path) {
-    HeapPtr<char> buffer(static_cast<char*>(checkedCalloc(kLineBufferSize)));
+    // The line is followed by room that the substitution table's copies may read.
+    HeapPtr<char> buffer(static_cast<char*>(checkedCalloc(kLineBufferSize + kSubstitutionReadPast)));
     // Messages and progress name the file by its path, written into Shift-JIS text.
     HeapPtr<char> shownName(nameInShiftJis(path));
     const char* name = shownName.get();

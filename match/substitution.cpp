@@ -57,33 +57,33 @@ std::uint64_t wordAt(const char* p) {
     return word;
 }
 
-// Returns the hash of a pair laid out as an entry's texts (the replacement, a NUL, the key): both
-// lengths and then the bytes eight at a time, the last few padded with zeros. With readAhead the
-// last word is read whole and masked (the caller has 8 bytes of room after the texts), else
-// byte by byte; both give the same hash.
-std::uint32_t pairHash(const char* texts, std::size_t replacementLength, std::size_t keyLength, bool readAhead) {
-    const std::size_t n = replacementLength + 1 + keyLength;
+// Returns the number of 8-byte words that hold a pair's texts (the replacement, a NUL, the key
+// and a NUL) with the zero bytes that pad them to a whole word.
+inline std::size_t pairWords(std::uint32_t replacementLength, std::uint32_t keyLength) {
+    return (std::size_t{replacementLength} + keyLength + 2 + 7) / 8;
+}
+
+// Returns the hash of a pair laid out as an entry's texts and padded with zeros to a whole word:
+// both lengths and then the words.
+inline std::uint32_t pairHash(const char* texts, std::uint32_t replacementLength, std::uint32_t keyLength) {
     std::uint64_t h = (0x243F6A8885A308D3u ^ (std::uint64_t{replacementLength} << 32 | keyLength)) * kMultiplier;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        h = (h ^ wordAt(texts + i)) * kMultiplier;
+    const std::size_t words = pairWords(replacementLength, keyLength);
+    for (std::size_t i = 0; i < words; ++i) {
+        h = (h ^ wordAt(texts + 8 * i)) * kMultiplier;
         h ^= h >> 29;
-    }
-    if (i < n) {
-        std::uint64_t last = 0;
-        if (readAhead) {
-            last = wordAt(texts + i) & (~std::uint64_t{0} >> 8 * (8 - (n - i)));
-        } else {
-            for (std::size_t k = i; k < n; ++k)
-                last |= std::uint64_t{static_cast<unsigned char>(texts[k])} << 8 * (k - i);
-        }
-        h = (h ^ last) * kMultiplier;
     }
     // Fold the high bits down: the table is indexed by the low bits.
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdu;
     h ^= h >> 33;
     return static_cast<std::uint32_t>(h);
+}
+
+// Returns true when the first words 8-byte words at a and b are equal.
+inline bool sameWords(const char* a, const char* b, std::size_t words) {
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < words; ++i) differ |= wordAt(a + 8 * i) ^ wordAt(b + 8 * i);
+    return differ == 0;
 }
 
 // The entries live in large blocks that are filled one after the other and released together:
@@ -134,43 +134,47 @@ SubstitutionEntry* entryOf(std::uint32_t ref) {
                                                 (std::size_t{ref & ((1u << kOffsetBits) - 1)} << 3));
 }
 
-// Returns room for size bytes, aligned for an entry, in the arena, and its name in ref.
-void* arenaRoom(std::size_t size, std::uint32_t& ref) {
-    size = (size + 7) / 8 * 8;
-    if (arena.count == 0 || arena.used + size > arena.size) {
-        if (arena.count == arena.room) {
-            arena.room = arena.room == 0 ? 64 : arena.room * 2;
-            arena.blocks = static_cast<char**>(checkedRealloc(arena.blocks, arena.room * sizeof(char*)));
-        }
-        // Blocks double from 64 KiB to 2 MiB; an entry too large for one gets a block of its own,
-        // so every entry starts below 2 MiB.
-        std::size_t blockSize = arena.grown == 0 ? kFirstBlockSize : arena.grown * 2;
-        if (blockSize > kArenaBlockSize) blockSize = kArenaBlockSize;
-        if (kArenaHeader + size > blockSize) blockSize = kArenaHeader + size;
-        // The block's first 8 bytes hold the start of the allocation, for releasing it (or nullptr
-        // in a later piece of a spare allocation).
-        char* allocation = nullptr;
-        char* block = nullptr;
-        if (arena.spareSize >= kFirstBlockSize && arena.spareSize >= kArenaHeader + size) {
-            block = arena.spare;
-            allocation = arena.spareAllocation;
-            // Whole blocks of at most 2 MiB, or exactly the room of an entry too large for one.
-            if (kArenaHeader + size > kArenaBlockSize)
-                blockSize = kArenaHeader + size;
-            else
-                blockSize = arena.spareSize < kArenaBlockSize ? arena.spareSize : kArenaBlockSize;
-            arena.spareAllocation = nullptr;
-            arena.spare += blockSize;
-            arena.spareSize -= blockSize;
-        } else {
-            block = largeBlock(blockSize, false, allocation);
-            arena.grown = blockSize;
-        }
-        std::memcpy(block, &allocation, sizeof(char*));
-        arena.blocks[arena.count++] = block;
-        arena.used = kArenaHeader;
-        arena.size = blockSize;
+// Starts a new block of the arena with room for size bytes (a multiple of 8).
+[[gnu::noinline]] void startArenaBlock(std::size_t size) {
+    if (arena.count == arena.room) {
+        arena.room = arena.room == 0 ? 64 : arena.room * 2;
+        arena.blocks = static_cast<char**>(checkedRealloc(arena.blocks, arena.room * sizeof(char*)));
     }
+    // Blocks double from 64 KiB to 2 MiB; an entry too large for one gets a block of its own,
+    // so every entry starts below 2 MiB.
+    std::size_t blockSize = arena.grown == 0 ? kFirstBlockSize : arena.grown * 2;
+    if (blockSize > kArenaBlockSize) blockSize = kArenaBlockSize;
+    if (kArenaHeader + size > blockSize) blockSize = kArenaHeader + size;
+    // The block's first 8 bytes hold the start of the allocation, for releasing it (or nullptr
+    // in a later piece of a spare allocation).
+    char* allocation = nullptr;
+    char* block = nullptr;
+    if (arena.spareSize >= kFirstBlockSize && arena.spareSize >= kArenaHeader + size) {
+        block = arena.spare;
+        allocation = arena.spareAllocation;
+        // Whole blocks of at most 2 MiB, or exactly the room of an entry too large for one.
+        if (kArenaHeader + size > kArenaBlockSize)
+            blockSize = kArenaHeader + size;
+        else
+            blockSize = arena.spareSize < kArenaBlockSize ? arena.spareSize : kArenaBlockSize;
+        arena.spareAllocation = nullptr;
+        arena.spare += blockSize;
+        arena.spareSize -= blockSize;
+    } else {
+        block = largeBlock(blockSize, false, allocation);
+        arena.grown = blockSize;
+    }
+    std::memcpy(block, &allocation, sizeof(char*));
+    arena.blocks[arena.count++] = block;
+    arena.used = kArenaHeader;
+    arena.size = blockSize;
+}
+
+// Returns room for size bytes, aligned for an entry, in the arena, and its name in ref.
+inline void* arenaRoom(std::size_t size, std::uint32_t& ref) {
+    size = (size + 7) / 8 * 8;
+    if (arena.count == 0 || arena.used + size > arena.size) [[unlikely]]
+        startArenaBlock(size);
     ref = static_cast<std::uint32_t>((arena.count - 1) << kOffsetBits | arena.used >> 3);
     void* room = arena.blocks[arena.count - 1] + arena.used;
     arena.used += size;
@@ -189,26 +193,25 @@ struct PairSet {
 };
 PairSet known;
 
-// Returns the slot of the pair whose texts are laid out as an entry's: the one holding it, or the
-// empty slot where it belongs.
-std::uint64_t* findSlot(std::uint32_t hash, const char* texts, std::uint32_t replacementLength,
-                        std::uint32_t keyLength) {
+// Returns the slot of the pair whose texts are laid out as an entry's (padded with zeros to a whole
+// word): the one holding it, or the empty slot where it belongs.
+inline std::uint64_t* findSlot(std::uint32_t hash, const char* texts, std::uint32_t replacementLength,
+                               std::uint32_t keyLength) {
     const std::size_t mask = known.capacity - 1;
+    const std::size_t words = pairWords(replacementLength, keyLength);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint64_t slot = known.slots[i];
         if (slot == 0) return &known.slots[i];
         if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
         const SubstitutionEntry* e = entryOf(static_cast<std::uint32_t>(slot));
         if (e->replacementLength == replacementLength && e->keyLength == keyLength &&
-            std::memcmp(entryReplacement(*e), texts, std::size_t{replacementLength} + 1 + keyLength) == 0)
+            sameWords(entryReplacement(*e), texts, words))
             return &known.slots[i];
     }
 }
 
-// Makes room for one more entry: the slots are doubled (each stored pair placed again) when they
-// would be more than three quarters full.
-void reserveKnown() {
-    if (4 * (known.count + 1) <= 3 * known.capacity) return;
+// Doubles the slots, placing each stored pair again.
+[[gnu::noinline]] void growKnown() {
     const std::uint64_t* old = known.slots;
     const std::size_t oldCapacity = known.capacity;
     known.capacity = oldCapacity == 0 ? 1024 : oldCapacity * 2;
@@ -229,20 +232,29 @@ void reserveKnown() {
     arena.spareSize = oldCapacity * sizeof(std::uint64_t);
 }
 
+// Makes room for one more entry: the slots are doubled when they would be more than three quarters
+// full.
+inline void reserveKnown() {
+    if (4 * (known.count + 1) > 3 * known.capacity) [[unlikely]]
+        growKnown();
+}
+
 // Stores the pair (key not empty, the table made) unless it is known. texts: the replacement, a
-// NUL, the key and a NUL, as an entry holds them; hash: their pairHash; bucket: the key's.
-void storePair(std::uint32_t hash, int bucket, const char* texts, std::uint32_t replacementLength,
-               std::uint32_t keyLength) {
+// NUL, the key and a NUL, as an entry holds them, padded with zeros to a whole word; hash: their
+// pairHash; bucket: the key's. The entry keeps the padding, so that pairs compare word by word.
+inline void storePair(std::uint32_t hash, int bucket, const char* texts, std::uint32_t replacementLength,
+                      std::uint32_t keyLength) {
     reserveKnown();
     std::uint64_t* slot = findSlot(hash, texts, replacementLength, keyLength);
     if (*slot != 0) return;
     std::uint32_t ref = 0;
-    const std::size_t textBytes = std::size_t{replacementLength} + keyLength + 2;
-    auto* entry = static_cast<SubstitutionEntry*>(arenaRoom(sizeof(SubstitutionEntry) + textBytes, ref));
+    const std::size_t words = pairWords(replacementLength, keyLength);
+    auto* entry = static_cast<SubstitutionEntry*>(arenaRoom(sizeof(SubstitutionEntry) + 8 * words, ref));
     entry->next = nullptr;
     entry->replacementLength = replacementLength;
     entry->keyLength = keyLength;
-    std::memcpy(entry + 1, texts, textBytes);
+    char* const to = reinterpret_cast<char*>(entry + 1);
+    for (std::size_t i = 0; i < words; ++i) std::memcpy(to + 8 * i, texts + 8 * i, 8);
     ++known.count;
     *slot = std::uint64_t{hash} << 32 | ref;
 
@@ -271,12 +283,13 @@ struct PendingPair {
 constexpr std::size_t kRingPairs = 32;  // a power of two, at least kStoreLead
 constexpr std::size_t kLookLead = 8;
 constexpr std::size_t kStoreLead = 24;
-// Room for the texts of one pair in the ring (laid out as an entry's), and 8 bytes behind them for
-// the hash's last word; a larger pair is stored at once, after every pair before it.
+// Room for the texts of one pair in the ring (laid out as an entry's), and 16 bytes behind them:
+// a copy sixteen bytes at a time may write past the texts, and zeros pad them to a whole word. A
+// larger pair is stored at once, after every pair before it.
 constexpr std::size_t kRingText = 120;
 struct PendingRing {
     PendingPair pairs[kRingPairs];
-    char bytes[kRingPairs][kRingText + 8];
+    alignas(16) char bytes[kRingPairs][kRingText + 16];
     std::size_t handed = 0;  // pairs handed over
     std::size_t looked = 0;  // pairs whose slot has been read
     std::size_t stored = 0;  // pairs stored
@@ -287,7 +300,7 @@ PendingRing pending;
 WorkBuffer largePairWork;
 
 // Reads the slot of the next pair to look at and fetches the entry it may be equal to.
-void lookAtNextPending() {
+inline void lookAtNextPending() {
     const PendingPair& p = pending.pairs[pending.looked++ % kRingPairs];
     if (known.capacity != 0) {
         // The pair's probe sequence up to its first empty slot: where it holds the same hash, the
@@ -308,7 +321,7 @@ void lookAtNextPending() {
 }
 
 // Stores the oldest pair of the ring.
-void storeNextPending() {
+inline void storeNextPending() {
     const std::size_t k = pending.stored++ % kRingPairs;
     const PendingPair& p = pending.pairs[k];
     storePair(p.hash, p.bucket, pending.bytes[k], p.replacementLength, p.keyLength);
@@ -339,37 +352,90 @@ void addSubstitution(const char* replacement, const char* key) {
     storePending();
 }
 
-void addSubstitutionBytes(std::string_view replacement, std::string_view key) {
-    if (key.empty()) return;
-    if (table == nullptr)
-        table = static_cast<SubstitutionEntry**>(
-            checkedFarCalloc(2 * static_cast<std::size_t>(kSubstitutionBuckets) * sizeof(SubstitutionEntry*)));
-    const auto replacementLength = static_cast<std::uint32_t>(replacement.size());
-    const auto keyLength = static_cast<std::uint32_t>(key.size());
-    const int bucket = substitutionBucket(firstCharCode(key.data()));
-    const std::size_t bytes = replacement.size() + key.size() + 2;
-    if (bytes > kRingText) {
-        storePending();
-        char* texts = reserveWork(largePairWork, bytes);
-        std::memcpy(texts, replacement.data(), replacement.size());
-        texts[replacement.size()] = '\0';
-        std::memcpy(texts + replacement.size() + 1, key.data(), key.size());
-        texts[bytes - 1] = '\0';
-        storePair(pairHash(texts, replacementLength, keyLength, false), bucket, texts, replacementLength, keyLength);
-        return;
+namespace {
+
+// Copies n bytes from src to dst sixteen at a time: reads and writes up to 15 bytes past them.
+inline void copyBlocks(char* dst, const char* src, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 16) {
+        char block[16];
+        std::memcpy(block, src + i, 16);
+        std::memcpy(dst + i, block, 16);
     }
+}
+
+// Returns the bucket of a key's first character: at once for the common double-byte codes, else by
+// substitutionBucket.
+inline int keyBucket(std::string_view key) {
+    const auto lead = static_cast<unsigned char>(key[0]);
+    if (lead >= 0x81 && lead <= 0x9F && key.size() >= 2) {
+        const auto trail = static_cast<unsigned char>(key[1]);
+        if (trail >= 0x40 && trail <= 0xFC) return static_cast<int>((lead << 8 | trail) - 0x8040u);
+    }
+    return substitutionBucket(firstCharCode(key.data()));
+}
+
+// Hands over a pair whose texts (the replacement, a NUL, the key, a NUL, and zeros to a whole word)
+// have been written to the ring's next slot.
+inline void handOverWritten(std::uint32_t replacementLength, std::uint32_t keyLength, int bucket) {
     const std::size_t k = pending.handed % kRingPairs;
-    char* texts = pending.bytes[k];
-    std::memcpy(texts, replacement.data(), replacement.size());
-    texts[replacement.size()] = '\0';
-    std::memcpy(texts + replacement.size() + 1, key.data(), key.size());
-    texts[bytes - 1] = '\0';
-    const std::uint32_t hash = pairHash(texts, replacementLength, keyLength, true);
+    const std::uint32_t hash = pairHash(pending.bytes[k], replacementLength, keyLength);
     if (known.capacity != 0) __builtin_prefetch(&known.slots[hash & (known.capacity - 1)]);
     pending.pairs[k] = PendingPair{hash, replacementLength, keyLength, bucket};
     ++pending.handed;
     if (pending.handed - pending.looked > kLookLead) lookAtNextPending();
     if (pending.handed - pending.stored > kStoreLead) storeNextPending();
+}
+
+// Makes the table at the first pair.
+inline void makeTable() {
+    if (table == nullptr) [[unlikely]]
+        table = static_cast<SubstitutionEntry**>(
+            checkedFarCalloc(2 * static_cast<std::size_t>(kSubstitutionBuckets) * sizeof(SubstitutionEntry*)));
+}
+
+}  // namespace
+
+void addSubstitutionBytes(std::string_view replacement, std::string_view key) {
+    if (key.empty()) return;
+    makeTable();
+    const auto replacementLength = static_cast<std::uint32_t>(replacement.size());
+    const auto keyLength = static_cast<std::uint32_t>(key.size());
+    const int bucket = keyBucket(key);
+    const std::size_t bytes = replacement.size() + key.size() + 2;
+    char* texts = nullptr;
+    if (bytes > kRingText) {
+        storePending();
+        texts = reserveWork(largePairWork, bytes + 8);
+    } else {
+        texts = pending.bytes[pending.handed % kRingPairs];
+    }
+    std::memcpy(texts, replacement.data(), replacement.size());
+    texts[replacement.size()] = '\0';
+    std::memcpy(texts + replacement.size() + 1, key.data(), key.size());
+    texts[bytes - 1] = '\0';
+    std::memset(texts + bytes, 0, 8);
+    if (bytes > kRingText) {
+        storePair(pairHash(texts, replacementLength, keyLength), bucket, texts, replacementLength, keyLength);
+        return;
+    }
+    handOverWritten(replacementLength, keyLength, bucket);
+}
+
+void addPaddedSubstitution(std::string_view replacement, std::string_view key) {
+    const std::size_t bytes = replacement.size() + key.size() + 2;
+    if (key.empty() || bytes > kRingText) {
+        addSubstitutionBytes(replacement, key);
+        return;
+    }
+    makeTable();
+    char* const texts = pending.bytes[pending.handed % kRingPairs];
+    copyBlocks(texts, replacement.data(), replacement.size());
+    texts[replacement.size()] = '\0';
+    copyBlocks(texts + replacement.size() + 1, key.data(), key.size());
+    texts[bytes - 1] = '\0';
+    std::memset(texts + bytes, 0, 8);
+    handOverWritten(static_cast<std::uint32_t>(replacement.size()), static_cast<std::uint32_t>(key.size()),
+                    keyBucket(key));
 }
 
 std::size_t substitutionCount() {

@@ -37,6 +37,11 @@ void addSubstitution(const char* replacement, const char* key);
 // hold no NUL. Pairs handed over are stored in batches: the table shows them (to every question
 // but substitutionCount) only after storeHandedOverSubstitutions.
 void addSubstitutionBytes(std::string_view replacement, std::string_view key);
+// The bytes after each text that addPaddedSubstitution may read (their values do not matter).
+constexpr std::size_t kSubstitutionReadPast = 16;
+// Hands a pair over as addSubstitutionBytes does, for texts after each of which
+// kSubstitutionReadPast more bytes may be read: they are copied sixteen bytes at a time.
+void addPaddedSubstitution(std::string_view replacement, std::string_view key);
 // Stores every pair handed over and not stored yet, in the order they came.
 void storeHandedOverSubstitutions();
 // Returns the number of pairs stored (each distinct pair once).

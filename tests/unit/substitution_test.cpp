@@ -140,11 +140,23 @@ TEST_F(SubstitutionTest, HandedOverPairsAreStoredOnceInTheOrderTheyCame) {
         pairs.push_back({big, "K" + std::to_string(k % 2)});
         pairs.push_back({"r", "K" + big.substr(0, 35000 + static_cast<std::size_t>(k % 2))});
     }
+    // Each pair goes by one of the two routes: as byte ranges, or where the bytes after each text
+    // may be read (they hold bytes of no meaning). A pair handed over again by the other route is
+    // the same pair.
     std::string line;
-    for (int load = 0; load < 2; ++load) {
-        for (const auto& [replacement, key] : pairs) {
-            line = replacement + key;
-            addSubstitutionBytes({line.data(), replacement.size()}, {line.data() + replacement.size(), key.size()});
+    for (int load = 0; load < 3; ++load) {
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const auto& [replacement, key] = pairs[i];
+            const bool padded = load == 1 || (load == 2 && i % 3 == 0);
+            const std::string junk(kSubstitutionReadPast, static_cast<char>(0xA0 + i % 64));
+            line = replacement + junk + key + junk;
+            const std::string_view view(line);
+            if (padded)
+                addPaddedSubstitution(view.substr(0, replacement.size()),
+                                      view.substr(replacement.size() + junk.size(), key.size()));
+            else
+                addSubstitutionBytes(view.substr(0, replacement.size()),
+                                     view.substr(replacement.size() + junk.size(), key.size()));
             line.assign(line.size(), 'x');
         }
         storeHandedOverSubstitutions();
