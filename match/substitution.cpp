@@ -369,7 +369,7 @@ inline int keyBucket(std::string_view key) {
     const auto lead = static_cast<unsigned char>(key[0]);
     if (lead >= 0x81 && lead <= 0x9F && key.size() >= 2) {
         const auto trail = static_cast<unsigned char>(key[1]);
-        if (trail >= 0x40 && trail <= 0xFC) return static_cast<int>((lead << 8 | trail) - 0x8040u);
+        if (trail >= 0x40 && trail <= 0xFC) return static_cast<int>((unsigned{lead} << 8 | trail) - 0x8040u);
     }
     return substitutionBucket(firstCharCode(key.data()));
 }
