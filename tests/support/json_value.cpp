@@ -153,7 +153,7 @@ struct Parser {
                 if (!string(key) || !eat(':')) return false;
                 JsonValue member;
                 if (!value(member, depth + 1)) return false;
-                v.members.emplace_back(std::move(key), std::move(member));
+                v.members.push_back(JsonMember{std::move(key), std::move(member)});
             } while (eat(','));
             return eat('}');
         }
@@ -197,7 +197,7 @@ const JsonValue* JsonValue::get(std::string_view key) const {
 
 std::vector<std::string> JsonValue::keys() const {
     std::vector<std::string> out;
-    for (const auto& m : members) out.push_back(m.first);
+    for (const auto& m : members) out.push_back(m.key);
     return out;
 }
 
