@@ -136,7 +136,7 @@ std::string_view fieldBytes(const FieldEntry& field) {
 }
 
 // Returns true when text is made only of double-byte characters that folding keeps.
-bool foldKeepsWhole(std::string_view text) {
+inline bool foldKeepsWhole(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* const end = p + text.size();
     // Two characters a step while four bytes are left, then one.
@@ -166,6 +166,11 @@ void addSubstitutionFromFields(const FieldEntry& first, const FieldEntry& second
     std::string_view replacement = fieldBytes(first);
     std::string_view key = fieldBytes(second);
     const bool fold = optionFlag(FlagFoldCase) != 0;
+    // The common line: kana for kanji, both kept by folding and read where they lie.
+    if (fold && foldKeepsWhole(key) && foldKeepsWhole(replacement)) {
+        addPaddedSubstitution(replacement, key);
+        return;
+    }
     bool inLine = true;
     // Most keys are kanji: folding keeps them, and they hold no quote to strip or make single.
     if (!fold || !foldKeepsWhole(key)) {
