@@ -124,13 +124,54 @@ bool vanishes(const char* p) {
 // right after a character some key occurrence touches, else 0. Whether such a mark joins depends on
 // the variant: the last character of a replacement or the notation's own stands before it.
 const std::uint8_t* markAfterTouched = nullptr;
-// Some replacement of a key that occurs in the notation holds a sound mark (never as its first
-// character).
+// Some replacement of a key that occurs in the notation holds a sound mark.
 bool marksInReplacements = false;
 
-// A piece of a variant that the tables step over from a position of the notation: its bytes, and
-// where in the notation the tail after it begins. A mark after a touched character is taken into
-// the piece before it, which tells whether it joins; no table row starts at such a mark.
+// Where a tail may begin with a sound mark that joins the character an earlier piece ends in (a
+// key occurrence begins at a mark of the notation, a replacement begins with one, or an empty
+// replacement ends right before one or where such a tail begins), the tables keep six rows for the
+// position, one per kind of text before it. Kinds 0 to 3: the character before is read as itself
+// and takes the marks of the kind's bits (1: ゛, 2: ゜); tails that begin with such a mark would
+// join it, so they are left out. Kinds 4 and 5: the character before is read joined with ゛ or ゜;
+// only tails that begin with that mark are in, and the mark is not seen.
+constexpr int kRowKinds = 6;
+constexpr int kJoinsVoiced = 4;  // then kJoinsVoiced + 1: joins ゜
+// Per byte position: 0, or the row of kind 1 where the position has rows of every kind (kind k
+// is row kindRows[i] + k - 1; kind 0 is row i).
+const std::size_t* kindRows = nullptr;
+
+// Returns true when the tables keep rows of every kind for byte position i.
+bool hasKinds(std::size_t i) { return kindRows != nullptr && kindRows[i] != 0; }
+
+// Returns the row of kind at byte position i.
+std::size_t rowOf(std::size_t i, int kind) { return kind == 0 ? i : kindRows[i] + static_cast<std::size_t>(kind - 1); }
+
+// Returns the mark bit of a converted character: 1 for ゛, 2 for ゜, else 0.
+unsigned markBit(SjisChar seen) {
+    if (!isSoundMark(seen)) return 0;
+    return seen == sjis_tables::kVoicedMark ? 1u : 2u;
+}
+
+// Returns the mark bits of the marks that join a converted character standing before them (none
+// for a mark, which takes no mark).
+unsigned marksTaken(SjisChar seen) {
+    unsigned bits = 0;
+    if (joinSoundMark(seen, sjis_tables::kVoicedMark) != sjis_tables::kVoicedMark) bits |= 1;
+    if (joinSoundMark(seen, sjis_tables::kSemiVoicedMark) != sjis_tables::kSemiVoicedMark) bits |= 2;
+    return bits;
+}
+
+// Returns the start of the last character of the bytes [p, end) (whole characters, not empty).
+const char* lastCharOf(const char* p, const char* end) {
+    const char* last = p;
+    for (; p < end; p += wholeCharLength(p)) last = p;
+    return last;
+}
+
+// A piece of a variant that the tables step over from a row: its bytes, and the row of the tail
+// after it (kind 0: the byte position in the notation where that tail begins). A mark after a
+// touched character is taken into the piece before it, which tells whether it joins; no table row
+// starts at such a mark.
 struct Piece {
     const char* begin;
     const char* end;
@@ -162,6 +203,71 @@ Piece replacementPiece(const char* notation, std::size_t i, const SubstitutionEn
     return Piece{text, text + length, next + mark};
 }
 
+// Calls visit with the pieces that the bytes [a, a + aLength) and then [b, b + bLength) make from
+// a row of kind, the tail after them beginning at byte position next: none when the kind leaves
+// them out, the bytes read as they are, and where next has rows of every kind, the bytes with
+// their last character joined to each mark it takes (the mark then begins the tail). An empty
+// piece leaves the character before as it was. firstJoins: the bytes begin with a mark of the
+// notation that joins the character before it there. The pieces are copies, valid during the call.
+template <typename Visit>
+void visitKindPieces(int kind, const char* a, std::size_t aLength, const char* b, std::size_t bLength, std::size_t next,
+                     bool firstJoins, Visit&& visit) {
+    const std::size_t length = aLength + bLength;
+    if (length == 0) {
+        if (hasKinds(next))
+            visit(Piece{a, a, rowOf(next, kind)});
+        else if (kind < kJoinsVoiced)
+            visit(Piece{a, a, next});
+        return;
+    }
+    char* text = reserveWork(pieceTextWork, length + 3);
+    std::memcpy(text, a, aLength);
+    std::memcpy(text + aLength, b, bLength);
+    text[length] = '\0';
+    const unsigned first = markBit(kanaWidthChar(charAt(text)));
+    const bool out = kind >= kJoinsVoiced ? first != static_cast<unsigned>(kind - kJoinsVoiced + 1)
+                                          : (first & static_cast<unsigned>(kind)) != 0;
+    if (out) return;
+    const bool kinds = hasKinds(next);
+    const unsigned taken = kinds ? marksTaken(kanaWidthChar(charAt(lastCharOf(text, text + length)))) : 0;
+    auto emit = [&](std::size_t total, std::size_t row) {
+        text[total] = '\0';
+        noteMarkJoins(pieceJoins, pieceJoinWork, text, total);
+        if (firstJoins || kind >= kJoinsVoiced) pieceJoins.joins[0] = 1;
+        visit(Piece{text, text + total, row});
+    };
+    emit(length, kinds ? rowOf(next, static_cast<int>(taken)) : next);
+    for (unsigned bit = 1; bit <= 2; ++bit) {
+        if ((taken & bit) == 0) continue;
+        writeChar(text + length, bit == 1 ? sjis_tables::kVoicedMark : sjis_tables::kSemiVoicedMark);
+        emit(length + 2, rowOf(next, kJoinsVoiced + static_cast<int>(bit) - 1));
+    }
+}
+
+// Calls visit with every piece from the row of kind at byte i of the notation (n bytes): the
+// notation's own character, then each replacement of a key that occurs there.
+template <typename Visit>
+void visitPieces(const char* notation, std::size_t n, std::size_t i, int kind, Visit&& visit) {
+    const std::size_t own = i + wholeCharLength(notation + i);
+    const std::size_t ownMark = marksTakePart ? markAfterTouched[own] : 0;
+    bool joined = false;
+    if (!hasKinds(i) && !hasKinds(own + ownMark))
+        visit(unchangedPiece(notation, i));
+    else
+        visitKindPieces(kind, notation + i, own + ownMark - i, notation + own, 0, own + ownMark,
+                        !hasKinds(i) && markJoinsAt(notationJoins, notation + i, &joined) && joined, visit);
+    for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next) {
+        if (!keyOccursAt(*e, notation + i, n - i)) continue;
+        const std::size_t next = i + e->keyLength;
+        const std::size_t mark = marksTakePart ? markAfterTouched[next] : 0;
+        if (!hasKinds(i) && !hasKinds(next + mark))
+            visit(replacementPiece(notation, i, *e));
+        else
+            visitKindPieces(kind, entryReplacement(*e), e->replacementLength, notation + next, mark, next + mark, false,
+                            visit);
+    }
+}
+
 // Notes which marks of the variant text a question is asked about join, and moves scan and origin
 // past a mark after a touched character at origin (the variants below are the same from either).
 void noteVariantText(const char* text, std::size_t* scan, std::size_t* origin) {
@@ -170,6 +276,34 @@ void noteVariantText(const char* text, std::size_t* scan, std::size_t* origin) {
     *scan += mark;
     *origin += mark;
     noteMarkJoins(textJoins, textJoinWork, text, *scan);
+}
+
+WorkBuffer questionTextWork;
+
+// Calls answer(text, scan, row) for the parts a question about the variant text (scan, origin)
+// falls into, whose answers together are the question's. Where origin has rows of every kind,
+// the text before scan is copied and read with its last character as itself (the row of the marks
+// it takes) and joined to each mark it takes (the row that awaits that mark).
+template <typename Answer>
+void visitQuestion(const char* text, std::size_t scan, std::size_t origin, Answer&& answer) {
+    if (!hasKinds(origin)) {
+        noteVariantText(text, &scan, &origin);
+        answer(text, scan, origin);
+        return;
+    }
+    char* copy = reserveWork(questionTextWork, scan + 3);
+    std::memcpy(copy, text, scan);
+    copy[scan] = '\0';
+    const unsigned taken = scan == 0 ? 0 : marksTaken(kanaWidthChar(charAt(lastCharOf(copy, copy + scan))));
+    noteMarkJoins(textJoins, textJoinWork, copy, scan);
+    answer(static_cast<const char*>(copy), scan, rowOf(origin, static_cast<int>(taken)));
+    for (unsigned bit = 1; bit <= 2; ++bit) {
+        if ((taken & bit) == 0) continue;
+        writeChar(copy + scan, bit == 1 ? sjis_tables::kVoicedMark : sjis_tables::kSemiVoicedMark);
+        copy[scan + 2] = '\0';
+        noteMarkJoins(textJoins, textJoinWork, copy, scan + 2);
+        answer(static_cast<const char*>(copy), scan + 2, rowOf(origin, kJoinsVoiced + static_cast<int>(bit) - 1));
+    }
 }
 
 // Returns the class under which the matcher sees the character at p of a terminated text.
@@ -194,6 +328,7 @@ constexpr std::size_t kMostReachWords = std::size_t{1} << 20;
 struct Bound {
     const SjisChar* reading = nullptr;  // the reading's characters
     std::size_t readingChars = 0;
+    std::size_t rows = 0;         // rows of the tables: one per byte position and end, and the added kinds
     std::size_t plainStates = 0;  // prefix states outside a kana run: 2 * (readingChars + 1)
     std::size_t states = 0;       // every prefix state: the plain ones, then those inside a kana run
     // Per prefix state from plainStates on: where the kana run before it lies in the reading.
@@ -728,6 +863,10 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
     if (!findMarksAndUntouched(notation, n, at, boundaries, &untouched)) return false;
     // A mark right after the last touched character joins it or not as the variant has it.
     if (marksTakePart) untouched += markAfterTouched[untouched];
+    if (hasKinds(untouched)) {
+        if (!isSoundMark(kanaWidthChar(charAt(notation + untouched)))) return false;
+        untouched += wholeCharLength(notation + untouched);
+    }
     // The walk from the end must stop inside that tail, at a character the reading does not end in.
     // It walks the tail as the matcher sees it: under the conversion, the tail's converted
     // characters, as many as its own.
@@ -758,9 +897,11 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
     for (const char* q = reading; q < readingLeft.end; q += wholeCharLength(q)) ++m;
     bound.exactChars = m;
     bound.exactCut = bound.exactEnd < n || m < bound.readingChars;
-    if (!setUpExactStates(m, n + 1)) return false;
+    // The cut lies past every row of every kind.
+    if (hasKinds(bound.exactEnd)) return false;
+    if (!setUpExactStates(m, bound.rows)) return false;
 
-    const std::size_t bytes = (n + 1) * bound.exactRowWords * sizeof(std::uint64_t);
+    const std::size_t bytes = bound.rows * bound.exactRowWords * sizeof(std::uint64_t);
     bound.exactAccepts = reinterpret_cast<std::uint64_t*>(reserveWork(exactWork, bytes));
     std::memset(bound.exactAccepts, 0, bytes);
     bound.exactFailures = reinterpret_cast<std::uint64_t*>(reserveWork(exactFailWork, bytes));
@@ -801,10 +942,8 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
     for (std::size_t b = boundaries; b-- > 0;) {
         const std::size_t i = at[b];
         if (i >= z) continue;
-        const char* p = notation + i;
-        over(i, unchangedPiece(notation, i));
-        for (const SubstitutionEntry* en = substitutionChain(firstCharCode(p)); en != nullptr; en = en->next)
-            if (keyOccursAt(*en, p, n - i)) over(i, replacementPiece(notation, i, *en));
+        for (int kind = 0; kind < (hasKinds(i) ? kRowKinds : 1); ++kind)
+            visitPieces(notation, n, i, kind, [&](const Piece& piece) { over(rowOf(i, kind), piece); });
     }
     return true;
 }
@@ -946,32 +1085,28 @@ bool prepareEnds(const char* notation, std::size_t n, const std::size_t* at, std
     std::size_t untouched = 0;
     if (!findMarksAndUntouched(notation, n, at, boundaries, &untouched)) return false;
     endCuts.cuts = 2 * (m + 1);
-    if (!setUpExactStates(m, (n + 1) * endCuts.cuts)) return false;
+    const std::size_t rows = bound.rows;
+    if (!setUpExactStates(m, rows * endCuts.cuts)) return false;
     endCuts.walkWords = (4 * m + 6) / 64 + 1;
-    const std::size_t acceptBytes = (n + 1) * endCuts.cuts * bound.exactRowWords * sizeof(std::uint64_t);
+    const std::size_t acceptBytes = rows * endCuts.cuts * bound.exactRowWords * sizeof(std::uint64_t);
     endCuts.accepts = reinterpret_cast<std::uint64_t*>(reserveWork(endsAcceptWork, acceptBytes));
     std::memset(endCuts.accepts, 0, acceptBytes);
     endCuts.fails = reinterpret_cast<std::uint64_t*>(reserveWork(endsFailsWork, acceptBytes));
     std::memset(endCuts.fails, 0, acceptBytes);
-    endCuts.present = reinterpret_cast<std::uint64_t*>(reserveWork(endsPresentWork, (n + 1) * sizeof(std::uint64_t)));
-    std::memset(endCuts.present, 0, (n + 1) * sizeof(std::uint64_t));
-    const std::size_t walkBytes = (n + 1) * endCuts.walkWords * sizeof(std::uint64_t);
+    endCuts.present = reinterpret_cast<std::uint64_t*>(reserveWork(endsPresentWork, rows * sizeof(std::uint64_t)));
+    std::memset(endCuts.present, 0, rows * sizeof(std::uint64_t));
+    const std::size_t walkBytes = rows * endCuts.walkWords * sizeof(std::uint64_t);
     endCuts.walks = reinterpret_cast<std::uint64_t*>(reserveWork(endsWalkWork, walkBytes));
     std::memset(endCuts.walks, 0, walkBytes);
-    endCuts.failing = reinterpret_cast<std::uint8_t*>(reserveWork(endsFailWork, n + 1));
-    std::memset(endCuts.failing, 0, n + 1);
+    endCuts.failing = reinterpret_cast<std::uint8_t*>(reserveWork(endsFailWork, rows));
+    std::memset(endCuts.failing, 0, rows);
     // At the end of a variant the walk from the end has matched nothing yet.
     setBit(endCuts.walks + n * endCuts.walkWords, 2 * 1);
     for (std::size_t b = boundaries; b-- > 0;) {
         const std::size_t i = at[b];
-        const char* p = notation + i;
-        const Piece own = unchangedPiece(notation, i);
-        endsOverPiece(i, own.begin, own.end, own.next);
-        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
-            if (!keyOccursAt(*e, p, n - i)) continue;
-            const Piece piece = replacementPiece(notation, i, *e);
-            endsOverPiece(i, piece.begin, piece.end, piece.next);
-        }
+        for (int kind = 0; kind < (hasKinds(i) ? kRowKinds : 1); ++kind)
+            visitPieces(notation, n, i, kind,
+                        [&](const Piece& piece) { endsOverPiece(rowOf(i, kind), piece.begin, piece.end, piece.next); });
     }
     return true;
 }
@@ -1044,14 +1179,16 @@ bool endsAnswer(const char* text, std::size_t scan, std::size_t origin, EndsQues
 // The bytes of the notation that some key occurrence covers, for conversionFollowable.
 WorkBuffer coveredWork;
 WorkBuffer touchedMarkWork;
+WorkBuffer opensWork;
+WorkBuffer kindRowWork;
+// The rows of every kind added past the notation's own (n + 1) for the current search.
+std::size_t kindRowsAdded = 0;
 
-// Returns true when the bound can follow the kana/width conversion of every variant of notation: no
-// replacement of a key that occurs in it (at any byte) begins with a character that converts to a
-// sound mark (a mark inside one follows the replacement's own character), no key occurrence begins
-// at such a character of the notation (one that covers it covers the character before it too, and
-// takes both away), and every key occurrence that ends right before one has a replacement (the mark
-// then follows its last character). Sets markAfterTouched and
-// marksInReplacements.
+// Returns true when the bound can follow the kana/width conversion of every variant of notation
+// (its characters are whole). Sets markAfterTouched (a mark right after a touched character, which
+// the piece before it takes), marksInReplacements, and kindRows where a tail may begin with a mark
+// whose joining an earlier piece tells: a replacement that begins with a mark, a key occurrence
+// that begins at a mark of the notation, and empty replacements before either.
 bool conversionFollowable(const char* notation) {
     if (!wholeText(notation)) return false;
     const std::size_t n = std::strlen(notation);
@@ -1060,32 +1197,52 @@ bool conversionFollowable(const char* notation) {
     auto* touched = reinterpret_cast<std::uint8_t*>(reserveWork(touchedMarkWork, n + 1));
     std::memset(touched, 0, n + 1);
     markAfterTouched = touched;
+    // opens: 1 where a tail may begin with a mark that joins the character an earlier piece ends in.
+    auto* opens = reinterpret_cast<std::uint8_t*>(reserveWork(opensWork, n + 1));
+    std::memset(opens, 0, n + 1);
     // covered: 1 where a key occurrence covers the byte, 2 where one begins.
     for (std::size_t i = 0; i < n; ++i)
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next) {
             if (!keyOccursAt(*e, notation + i, n - i)) continue;
             const char* r = entryReplacement(*e);
-            if (e->replacementLength != 0 && isSoundMark(kanaWidthChar(charAt(r)))) return false;
+            if (e->replacementLength != 0 && isSoundMark(kanaWidthChar(charAt(r)))) opens[i] = 1;
             marksInReplacements = marksInReplacements || !kanaWidthConvertsEachAlone(r);
             for (std::size_t k = i; k < i + e->keyLength; ++k)
                 if (covered[k] == 0) covered[k] = 1;
             covered[i] = 2;
         }
-    // A key may cover a mark and the character before it (the mark then goes with its replacement),
-    // but none may begin at a mark: a search could then stop there with the mark joined in some
-    // variants and not in others.
+    // A key may cover a mark and the character before it (the mark then goes with its replacement).
+    // One that begins at a mark leaves it in some variants and not in others, where the character
+    // before may take it or not.
     for (std::size_t i = 0, before = 0; i < n; before = i, i += wholeCharLength(notation + i)) {
         if (!isSoundMark(kanaWidthChar(charAt(notation + i)))) continue;
-        if (covered[i] == 2) return false;
-        if (i == 0 || covered[before] == 0) continue;
+        if (covered[i] == 2) opens[i] = 1;
+        if (opens[i] != 0 || i == 0 || covered[before] == 0) continue;
         touched[i] = static_cast<std::uint8_t>(wholeCharLength(notation + i));
     }
-    // A key occurrence that ends before such a mark and leaves nothing in its place would put the
-    // mark after whatever stands before it.
-    for (std::size_t i = 0; i < n; ++i)
-        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next)
-            if (keyOccursAt(*e, notation + i, n - i) && touched[i + e->keyLength] != 0 && e->replacementLength == 0)
-                return false;
+    // A key occurrence that ends before such a mark and leaves nothing in its place puts the mark
+    // after whatever stands before it; so does one that ends where such a tail begins.
+    for (std::size_t i = n; i-- > 0;)
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next) {
+            if (e->replacementLength != 0 || !keyOccursAt(*e, notation + i, n - i)) continue;
+            const std::size_t end = i + e->keyLength;
+            if (touched[end] != 0 || opens[end] != 0) {
+                touched[end] = 0;
+                opens[end] = 1;
+                opens[i] = 1;
+            }
+        }
+    // Rows of every kind for the character boundaries where a tail may so begin.
+    auto* rows = reinterpret_cast<std::size_t*>(reserveWork(kindRowWork, (n + 1) * sizeof(std::size_t)));
+    std::memset(rows, 0, (n + 1) * sizeof(std::size_t));
+    kindRowsAdded = 0;
+    for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) {
+        if (opens[i] == 0) continue;
+        touched[i] = 0;
+        rows[i] = n + 1 + kindRowsAdded;
+        kindRowsAdded += kRowKinds - 1;
+    }
+    if (kindRowsAdded != 0) kindRows = rows;
     return true;
 }
 
@@ -1099,6 +1256,8 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     marksTakePart = false;
     markAfterTouched = nullptr;
     marksInReplacements = false;
+    kindRows = nullptr;
+    kindRowsAdded = 0;
     textJoins = MarkJoins{};
     pieceJoins = MarkJoins{};
     if (converted && (notationMappedForMatching() || !conversionFollowable(notation))) return false;
@@ -1116,6 +1275,7 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     for (const char* p = reading; *p != '\0'; p += wholeCharLength(p)) chars[m++] = charAt(p);
 
     const std::size_t n = std::strlen(notation);
+    bound.rows = n + 1 + kindRowsAdded;
     bound.reading = chars;
     bound.readingChars = m;
     bound.plainStates = 2 * (m + 1);
@@ -1146,7 +1306,7 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     bound.rowWords = bound.endStates / 64 + 1;
     // The states inside kana runs, unless their table would grow too large (a long reading).
     const std::size_t runStates = m * (m + 1) / 2;
-    if (m < 0xFFFF && (n + 1) * (bound.plainStates + runStates) * bound.rowWords <= kMostReachWords) {
+    if (m < 0xFFFF && bound.rows * (bound.plainStates + runStates) * bound.rowWords <= kMostReachWords) {
         auto* ends = reinterpret_cast<std::uint16_t*>(reserveWork(runWork, 2 * runStates * sizeof(std::uint16_t) + 2));
         std::uint16_t* begins = ends + runStates;
         for (std::size_t end = 1; end <= m; ++end)
@@ -1167,18 +1327,18 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     endCuts.used = !bound.exact && skipTakesPart && prepareEnds(notation, n, at, boundaries);
     const bool relaxed = !bound.exact;
     if (bound.exact) bound.states = 0;
-    const std::size_t reachBytes = (n + 1) * bound.states * bound.rowWords * sizeof(std::uint64_t);
+    const std::size_t reachBytes = bound.rows * bound.states * bound.rowWords * sizeof(std::uint64_t);
     bound.reach = reinterpret_cast<std::uint64_t*>(reserveWork(reachWork, reachBytes + sizeof(std::uint64_t)));
     std::memset(bound.reach, 0, reachBytes);
     bound.occurs = reinterpret_cast<std::uint8_t*>(reserveWork(occursWork, n + 1));
-    bound.dashFails = reinterpret_cast<std::uint16_t*>(reserveWork(dashWork, (n + 1) * sizeof(std::uint16_t)));
-    bound.dashPasses = reinterpret_cast<std::uint16_t*>(reserveWork(dashPassWork, (n + 1) * sizeof(std::uint16_t)));
+    bound.dashFails = reinterpret_cast<std::uint16_t*>(reserveWork(dashWork, bound.rows * sizeof(std::uint16_t)));
+    bound.dashPasses = reinterpret_cast<std::uint16_t*>(reserveWork(dashPassWork, bound.rows * sizeof(std::uint16_t)));
     if (dashes) findDashStandIns();
     bound.dashesKnown = dashes;
     for (const SjisChar standIn : dashStandIn) bound.dashesKnown = bound.dashesKnown && standIn != 0;
     const std::size_t walkStates = relaxed ? 2 * (m + 1) + 1 : 0;
     bound.startRowWords = walkStates / 64 + 1;
-    const std::size_t startBytes = (n + 1) * bound.startRowWords * sizeof(std::uint64_t);
+    const std::size_t startBytes = bound.rows * bound.startRowWords * sizeof(std::uint64_t);
     bound.startReach = reinterpret_cast<std::uint64_t*>(reserveWork(startWork, startBytes));
     std::memset(bound.startReach, 0, startBytes);
     for (std::size_t f = 0; f < walkStates; ++f)
@@ -1195,78 +1355,69 @@ bool prepareVariantBound(const char* reading, const char* notation) {
         const std::size_t i = at[k];
         const char* p = notation + i;
         unsigned occurs = bound.occurs[i + wholeCharLength(p)];
-        std::uint16_t dashFails = 0, dashPasses = 0;
-        std::uint64_t* startRow = bound.startReach + i * bound.startRowWords;
-        // Row i gathers what the tails over each piece from i give: the unchanged character, then
-        // each replacement.
-        auto over = [&](const Piece& piece) {
-            // The dash check, from every dash state.
-            for (int d = 0; d < kDashStates && bound.dashesKnown; ++d) {
-                if ((dashFails & dashPasses) >> d & 1) continue;
-                const int t = dashStepText(d, piece.begin, piece.end);
-                if (dashFailsFrom(piece.next, t)) dashFails = static_cast<std::uint16_t>(dashFails | 1u << d);
-                if (dashPassesFrom(piece.next, t)) dashPasses = static_cast<std::uint16_t>(dashPasses | 1u << d);
-            }
-            for (std::size_t s = 0; s < bound.states; ++s)
-                reachOver(i, s, piece.next, stepText(static_cast<int>(s), piece.begin, piece.end), piece.begin,
-                          piece.end);
-            // The walk from the start.
-            for (std::size_t f = 0; f < walkStates; ++f) {
-                if ((startRow[f / 64] >> (f % 64) & 1) != 0) continue;
-                const int g = startStepText(static_cast<int>(f), piece.begin, piece.end);
-                if (g != kEndFailed && startReaches(piece.next, g)) startRow[f / 64] |= std::uint64_t{1} << (f % 64);
-            }
-        };
-        over(unchangedPiece(notation, i));
-        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
-            if (!keyOccursAt(*e, p, n - i)) continue;
-            if (occurs < 255) ++occurs;
-            over(replacementPiece(notation, i, *e));
-        }
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next)
+            if (occurs < 255 && keyOccursAt(*e, p, n - i)) ++occurs;
         bound.occurs[i] = static_cast<std::uint8_t>(occurs);
-        bound.dashFails[i] = dashFails;
-        bound.dashPasses[i] = dashPasses;
+        for (int kind = 0; kind < (hasKinds(i) ? kRowKinds : 1); ++kind) {
+            const std::size_t row = rowOf(i, kind);
+            std::uint16_t dashFails = 0, dashPasses = 0;
+            std::uint64_t* startRow = bound.startReach + row * bound.startRowWords;
+            // The row gathers what the tails over each piece from it give: the unchanged character,
+            // then each replacement.
+            visitPieces(notation, n, i, kind, [&](const Piece& piece) {
+                // The dash check, from every dash state.
+                for (int d = 0; d < kDashStates && bound.dashesKnown; ++d) {
+                    if ((dashFails & dashPasses) >> d & 1) continue;
+                    const int t = dashStepText(d, piece.begin, piece.end);
+                    if (dashFailsFrom(piece.next, t)) dashFails = static_cast<std::uint16_t>(dashFails | 1u << d);
+                    if (dashPassesFrom(piece.next, t)) dashPasses = static_cast<std::uint16_t>(dashPasses | 1u << d);
+                }
+                for (std::size_t s = 0; s < bound.states; ++s)
+                    reachOver(row, s, piece.next, stepText(static_cast<int>(s), piece.begin, piece.end), piece.begin,
+                              piece.end);
+                // The walk from the start.
+                for (std::size_t f = 0; f < walkStates; ++f) {
+                    if ((startRow[f / 64] >> (f % 64) & 1) != 0) continue;
+                    const int g = startStepText(static_cast<int>(f), piece.begin, piece.end);
+                    if (g != kEndFailed && startReaches(piece.next, g))
+                        startRow[f / 64] |= std::uint64_t{1} << (f % 64);
+                }
+            });
+            bound.dashFails[row] = dashFails;
+            bound.dashPasses[row] = dashPasses;
+        }
     }
     return true;
 }
 
-bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin) {
-    noteVariantText(text, &scan, &origin);
+namespace {
+
+// Returns what variantsCannotPass returns for the variant text, its tail in row.
+bool partCannotPass(const char* text, std::size_t scan, std::size_t row) {
     if (bound.exact) {
         const int e = exactStepText(exactState(ExactFirstWalk, 0), text, text + scan);
-        return e == kExactFailed || !exactReaches(origin, e);
+        return e == kExactFailed || !exactReaches(row, e);
     }
     const int s = stepText(0, text, text + scan);
     if (s == kDead) return true;
     // The walk from the start: over the text before the scan position, then over some tail.
     const int f = startStepText(1, text, text + scan);
-    if (f == kEndFailed || !startReaches(origin, f)) return true;
+    if (f == kEndFailed || !startReaches(row, f)) return true;
     // The walk from the end goes on over the text before the scan position.
-    const std::uint64_t* row = reachRow(origin, static_cast<std::size_t>(s));
+    const std::uint64_t* reachFrom = reachRow(row, static_cast<std::size_t>(s));
     for (std::size_t w = 0; w < bound.rowWords; ++w)
-        for (std::uint64_t word = row[w]; word != 0; word &= word - 1) {
+        for (std::uint64_t word = reachFrom[w]; word != 0; word &= word - 1) {
             const int u = static_cast<int>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word)));
             if (endStepText(u, text, text + scan) != kEndFailed)
-                return endCuts.used && !endsAnswer(text, scan, origin, EndsQuestion::SomePasses);
+                return endCuts.used && !endsAnswer(text, scan, row, EndsQuestion::SomePasses);
         }
     return true;
 }
 
-unsigned keyOccurrencesFrom(std::size_t origin) { return bound.occurs[origin]; }
-
-bool dashCheckDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail, bool* allFail) {
-    if (!bound.dashesKnown) return false;
-    noteVariantText(text, &scan, &origin);
-    const int d = dashStepText(kNoCharBefore, text, text + scan);
-    *someFail = dashFailsFrom(origin, d);
-    *allFail = !dashPassesFrom(origin, d);
-    return true;
-}
-
-bool matcherFailureDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail) {
-    noteVariantText(text, &scan, &origin);
+// Returns what matcherFailureDecided returns for the variant text, its tail in row.
+bool partMatcherFailureDecided(const char* text, std::size_t scan, std::size_t row, bool* someFail) {
     // A variant that surely fails is found where the walk from the end is carried along.
-    if (endCuts.used && endsAnswer(text, scan, origin, EndsQuestion::SomeFails)) {
+    if (endCuts.used && endsAnswer(text, scan, row, EndsQuestion::SomeFails)) {
         *someFail = true;
         return true;
     }
@@ -1274,8 +1425,46 @@ bool matcherFailureDecided(const char* text, std::size_t scan, std::size_t origi
     const int e = exactStepText(exactState(ExactFirstWalk, 0), text, text + scan);
     // Where the walk from the end cut the texts, a state may be undecided: a variant that surely
     // fails tells, and so does a subtree in which none can fail or be undecided.
-    *someFail = exactSurelyFailsFrom(origin, e);
-    return *someFail || !exactFailsFrom(origin, e);
+    *someFail = exactSurelyFailsFrom(row, e);
+    return *someFail || !exactFailsFrom(row, e);
+}
+
+}  // namespace
+
+bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin) {
+    bool cannot = true;
+    visitQuestion(text, scan, origin,
+                  [&](const char* t, std::size_t s, std::size_t row) { cannot = cannot && partCannotPass(t, s, row); });
+    return cannot;
+}
+
+unsigned keyOccurrencesFrom(std::size_t origin) { return bound.occurs[origin]; }
+
+bool dashCheckDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail, bool* allFail) {
+    if (!bound.dashesKnown) return false;
+    *someFail = false;
+    *allFail = true;
+    visitQuestion(text, scan, origin, [&](const char* t, std::size_t s, std::size_t row) {
+        const int d = dashStepText(kNoCharBefore, t, t + s);
+        *someFail = *someFail || dashFailsFrom(row, d);
+        *allFail = *allFail && !dashPassesFrom(row, d);
+    });
+    return true;
+}
+
+bool matcherFailureDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail) {
+    // Some part that surely holds a failing variant tells; otherwise every part must tell that none does.
+    bool some = false, undecided = false;
+    visitQuestion(text, scan, origin, [&](const char* t, std::size_t s, std::size_t row) {
+        if (some) return;
+        bool partSome = false;
+        if (!partMatcherFailureDecided(t, s, row, &partSome))
+            undecided = true;
+        else
+            some = partSome;
+    });
+    *someFail = some;
+    return some || !undecided;
 }
 
 }  // namespace kanvet

@@ -186,7 +186,8 @@ RandomStats compareOnRandomCases(const Alphabets& alphabets, std::uint32_t state
         setVariantsBeforeBound(round % 2 == 0 ? 0 : 3);
         const Outcome bounded = checkLine(pairs, prior, false);
         setVariantsBeforeBound(16);
-        EXPECT_EQ(bounded, plain) << "round " << round << ": " << describe(pairs, table);
+        EXPECT_EQ(bounded, plain) << "round " << round << " flags " << (flags & 0x1FF) << " prior " << prior << ": "
+                                  << describe(pairs, table);
         if (bounded != plain) break;
         stats.passedAfterFailures += plain.passed.front() && !plain.codes.empty() && prior == 0;
         stats.settled += !plain.passed.back();
