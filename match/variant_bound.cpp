@@ -679,6 +679,22 @@ bool noteJoiningMark(const char* p) {
     return true;
 }
 
+// Adds to joiningMarks the kana that the character at p makes with each sound mark it takes, where
+// marks take part: a mark of some variant may follow it even where none follows it here. Returns
+// false when the marks would be too many to carry.
+bool noteJoinedMarks(const char* p) {
+    if (!marksTakePart || optionFlag(FlagJoinSpecialKanji) == 0) return true;
+    const SjisChar seen = kanaWidthChar(charAt(p));
+    for (const SjisChar mark : {sjis_tables::kVoicedMark, sjis_tables::kSemiVoicedMark}) {
+        const SjisChar joined = joinSoundMark(seen, mark);
+        if (joined == mark) continue;
+        char text[3] = {};
+        writeChar(text, joined);
+        if (!noteJoiningMark(text)) return false;
+    }
+    return true;
+}
+
 // The exact state of a run looked for at [begin, end).
 int exactRunState(std::size_t begin, std::size_t end) {
     return static_cast<int>(exactRunsFrom() + end * (end - 1) / 2 + begin);
@@ -820,13 +836,13 @@ bool findMarksAndUntouched(const char* notation, std::size_t n, const std::size_
     *untouched = 0;
     joiningMarks.count = 0;
     for (std::size_t b = 0; b < boundaries; ++b) {
-        if (!noteJoiningMark(notation + at[b])) return false;
+        if (!noteJoiningMark(notation + at[b]) || !noteJoinedMarks(notation + at[b])) return false;
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + at[b])); e != nullptr;
              e = e->next) {
             if (!keyOccursAt(*e, notation + at[b], n - at[b])) continue;
             if (at[b] + e->keyLength > *untouched) *untouched = at[b] + e->keyLength;
             for (const char* r = entryReplacement(*e); *r != '\0'; r += wholeCharLength(r))
-                if (!noteJoiningMark(r)) return false;
+                if (!noteJoiningMark(r) || !noteJoinedMarks(r)) return false;
         }
     }
     return true;

@@ -878,3 +878,50 @@ TEST_F(BoundedSearch, SettlesAFailingSearchWhoseKeyCoversAMark) {
 }
 
 }  // namespace
+namespace {
+
+TEST_F(BoundedSearch, AKanaAMarkJoinsIsAJoiningMarkBetweenKanji) {
+    // Under -G -K -z with ば a [特殊漢字] mark: は from a replacement and a sound mark after it make
+    // ば, which joins the kanji around it, so the kanji run 人ば人 is read as some reading character.
+    // The mark is the notation's own (after the replaced Ａ), a replacement (for 山), kept where a
+    // key begins at it, or after an empty replacement. Only such a variant passes; the unchanged
+    // notation fails on Ａ.
+    struct Shape {
+        const char8_t* reading;
+        const char8_t* notation;
+        std::vector<std::pair<const char8_t*, const char8_t*>> table;  // replacement, key
+    };
+    const std::vector<std::pair<const char8_t*, const char8_t*>> letters = {{u8"は", u8"Ａ"}, {u8"あ", u8"Ａ"}};
+    auto with = [&](std::pair<const char8_t*, const char8_t*> pair) {
+        auto table = letters;
+        table.push_back(pair);
+        return table;
+    };
+    const Shape shapes[] = {
+        {u8"かい", u8"人Ａ゛人い", letters},
+        {u8"かい", u8"人Ａﾞ人ｲ", letters},
+        {u8"かはい", u8"人Ａ゛人Ａい", letters},
+        {u8"かい", u8"人Ａ山人い", with({u8"゛", u8"山"})},
+        {u8"かい", u8"人Ａ゛人い", with({u8"か", u8"゛人"})},
+        {u8"かい", u8"人ＡＡ゛人い", with({u8"", u8"Ａ"})},
+    };
+    for (const Shape& shape : shapes) {
+        resetProcessState();
+        setOptionFlag(FlagSubstitute, 1);
+        setOptionFlag(FlagJoinSpecialKanji, 1);
+        setOptionFlag(FlagStrictSymbols, 1);
+        setOptionFlag(FlagFoldCase, 0);
+        addSpecialKanji(charAt(sj(u8"ば").c_str()));
+        for (const auto& [replacement, key] : shape.table) addSubstitution(sj(replacement).c_str(), sj(key).c_str());
+        const std::vector<Pair> pairs = {{sj(shape.reading), sj(shape.notation)}};
+        const Outcome plain = checkLine(pairs, 0, true);
+        setVariantsBeforeBound(0);
+        const Outcome bounded = checkLine(pairs, 0, false);
+        setVariantsBeforeBound(16);
+        EXPECT_EQ(plain.passed, std::vector<bool>{true}) << showSjis(sj(shape.notation));
+        EXPECT_EQ(plain.codes, std::vector<int>{1}) << showSjis(sj(shape.notation));
+        EXPECT_EQ(bounded, plain) << showSjis(sj(shape.notation));
+    }
+}
+
+}  // namespace
