@@ -299,8 +299,8 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksFollowKeys) {
     // and ﾊ take marks, ん and あ do not) or the notation's own character stands before it. Kana
     // keys make the notation's own character take the mark as well; Ａ is literal under -K. Half
     // the readings come from a variant, so that deep variants pass after failing ones. Replacements
-    // are never empty (an empty one before a mark keeps the bound away), and now and then end in a
-    // mark.
+    // are never empty (so the mark always follows the replaced character), and now and then end in
+    // a mark.
     Alphabets marks = marksAfterKeys();
     const RandomStats stats = compareOnRandomCases(marks, 1618033988u, 12000);
     EXPECT_GT(stats.passedAfterFailures, 1500);
@@ -325,8 +325,8 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksAfterKeysArePass
 TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenReplacementsHoldSoundMarks) {
     // The alphabets of the marks after keys, with ゛ among the reading characters: replacements
     // hold marks, inside (joining their own character before it or not), at their end (before a
-    // mark of the notation, which then cannot join) and alone or first (which keeps the bound away,
-    // as an empty replacement before a mark does).
+    // mark of the notation, which then cannot join) and alone or first (joining the character an
+    // earlier piece ends in, or not).
     Alphabets marks;
     marks.notation = {sj(u8"人"), sj(u8"Ａ"), sj(u8"か"), sj(u8"ｶ"),    sj(u8"は"),  sj(u8"ﾊ"),    sj(u8"゛"),
                       sj(u8"ﾞ"),  sj(u8"゜"), sj(u8"ﾟ"),  sj(u8"人゛"), sj(u8"Ａﾟ"), sj(u8"か゛"), sj(u8"あ")};
@@ -836,8 +836,7 @@ TEST_F(BoundedSearch, TheTailLeftAsItIsBeginsPastAMarkRightAfterTheLastKey) {
 TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenKeysCoverSoundMarks) {
     // Keys that end in a sound mark or hold one (人゛, か゛, ﾊﾞ and pairs of keys), beside keys of one
     // character: a key may take a mark away together with the character before it, and where it is
-    // kept the mark joins that character or not. Keys that begin with a mark are among them too (the
-    // bound leaves those searches to the enumeration).
+    // kept the mark joins that character or not. Keys that begin with a mark are among them too.
     Alphabets marks;
     marks.notation = {sj(u8"人"), sj(u8"か"),   sj(u8"ﾊ"),    sj(u8"゛"), sj(u8"ﾞ"),
                       sj(u8"゜"), sj(u8"人゛"), sj(u8"か゛"), sj(u8"ﾊﾞ"), sj(u8"あ")};
@@ -875,6 +874,97 @@ TEST_F(BoundedSearch, SettlesAFailingSearchWhoseKeyCoversAMark) {
             EXPECT_EQ(listedErrors(), std::vector<int>{1});
         }
     }
+}
+
+// Returns the alphabets of sound marks (full-width and half-width, voiced and semi-voiced) whose
+// joining an earlier piece tells: keys that begin with a mark (゛, ﾞ, ゜い, ﾟ alone or with a
+// character after them), replacements that begin with one (marks among the reading characters),
+// and empty replacements (a quarter of them) before marks and before such keys; the kana before a
+// mark take it (か, は, ﾊ, と) or not (ん, あ, い). 人 and Ａ are wildcards (Ａ literal under -K),
+// and half the readings come from a variant.
+Alphabets marksOpeningTails() {
+    Alphabets marks;
+    marks.notation = {sj(u8"人"), sj(u8"Ａ"), sj(u8"か"), sj(u8"ﾊ"), sj(u8"は"),   sj(u8"ん"),   sj(u8"い"),
+                      sj(u8"゛"), sj(u8"ﾞ"),  sj(u8"゜"), sj(u8"ﾟ"), sj(u8"人゛"), sj(u8"か゛"), sj(u8"Ａﾟ")};
+    marks.reading = {sj(u8"か"), sj(u8"が"), sj(u8"は"), sj(u8"ば"), sj(u8"ぱ"), sj(u8"と"),
+                     sj(u8"ん"), sj(u8"い"), sj(u8"゛"), sj(u8"ﾟ"),  sj(u8"ﾊ")};
+    marks.foldingVaries = true;
+    marks.keys = {sj(u8"人"), sj(u8"Ａ"), sj(u8"か"), sj(u8"゛"), sj(u8"ﾞ"), sj(u8"゜い"), sj(u8"ﾟ")};
+    marks.wildcards = {sj(u8"人"), sj(u8"Ａ")};
+    return marks;
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhereAnEarlierPieceTellsWhetherAMarkJoins) {
+    // A key that begins at a mark leaves the mark in some variants and takes it away in others; a
+    // replacement that begins with a mark joins the character before it when that one takes it; an
+    // empty replacement puts the mark after whatever an earlier piece ends in. Random -K, -P, -G,
+    // --, compound lines; deep variants pass after failing ones.
+    const RandomStats stats = compareOnRandomCases(marksOpeningTails(), 1414213562u, 12000);
+    EXPECT_GT(stats.passedAfterFailures, 1500);
+    EXPECT_GT(stats.settled, 4000);
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhereMarksWhoseJoiningAnEarlierPieceTellsArePassedOver) {
+    // The same shapes with the mark and a kana it makes as [読み飛ばし] characters (under -P, now
+    // and then), then as [特殊漢字] marks (under -G, always).
+    Alphabets marks = marksOpeningTails();
+    marks.skipChars = {sj(u8"゛"), sj(u8"が")};
+    const RandomStats skipped = compareOnRandomCases(marks, 1732050807u, 6000);
+    EXPECT_GT(skipped.passedAfterFailures, 800);
+    marks.skipChars = {};
+    marks.joining = true;
+    marks.marks = {sj(u8"゛"), sj(u8"ば")};
+    const RandomStats joined = compareOnRandomCases(marks, 2236067977u, 6000);
+    EXPECT_GT(joined.passedAfterFailures, 800);
+}
+
+TEST_F(BoundedSearch, SettlesFailingSearchesWhereAnEarlierPieceTellsWhetherAMarkJoins) {
+    // Reading あ×30, every variant failing on い, under -z (and --): 人×n and a key that begins at
+    // the mark after them (で for the mark and い), 人×n and a replacement that begins with a mark
+    // (the mark and い for 山), or 人×n with an empty replacement for 人 before the mark. 人 also
+    // becomes じん (ん takes no mark) and ひと or ひは (と and は take marks), so the mark joins
+    // some variants' last character and not others'.
+    struct Shape {
+        const char* name;
+        std::vector<std::pair<std::u8string, std::u8string>> table;  // replacement, key
+        std::u8string tail;                                          // after the 人
+    };
+    std::vector<Shape> shapes;
+    for (const char8_t* mark : {u8"゛", u8"ﾞ", u8"゜", u8"ﾟ"}) {
+        const std::u8string m = mark;
+        const std::pair<std::u8string, std::u8string> jin = {u8"じん", u8"人"}, hito = {u8"ひと", u8"人"},
+                                                      hiha = {u8"ひは", u8"人"};
+        shapes.push_back({"a key that begins at the mark", {{u8"で", m + u8"い"}, jin, hito, hiha}, m + u8"い"});
+        shapes.push_back(
+            {"a replacement that begins with the mark", {{m + u8"い", u8"山"}, jin, hito, hiha}, u8"山い"});
+        shapes.push_back({"an empty replacement before the mark", {{u8"", u8"人"}, jin, hito, hiha}, m + u8"い"});
+        shapes.push_back(
+            {"an empty replacement before a key at the mark", {{u8"", u8"人"}, {u8"で", m}, jin}, m + u8"い"});
+    }
+    std::string reading;
+    for (int i = 0; i < 30; ++i) reading += sj(u8"あ");
+    for (const Shape& shape : shapes)
+        for (const int dashes : {0, 1}) {
+            resetCheckState();
+            setOptionFlag(FlagSubstitute, 1);
+            setOptionFlag(FlagFoldCase, 0);
+            setOptionFlag(FlagCheckDashes, dashes);
+            for (const auto& [replacement, key] : shape.table)
+                addSubstitution(sj(replacement).c_str(), sj(key).c_str());
+            for (int n : {1, 2, 7, 28}) {
+                std::string notation;
+                for (int i = 0; i < n; ++i) notation += sj(u8"人");
+                notation += sj(shape.tail);
+                clearErrors();
+                EXPECT_FALSE(matchEntry(reading.c_str(), notation.c_str())) << shape.name << " " << showSjis(notation);
+                EXPECT_EQ(listedErrors(), std::vector<int>{1}) << shape.name << " " << showSjis(notation);
+                if (n <= 7) {
+                    clearErrors();
+                    EXPECT_FALSE(matchEntryByEnumeration(reading.c_str(), notation.c_str()));
+                    EXPECT_EQ(listedErrors(), std::vector<int>{1}) << shape.name << " " << showSjis(notation);
+                }
+            }
+        }
 }
 
 }  // namespace
