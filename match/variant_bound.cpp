@@ -47,11 +47,10 @@ std::size_t wholeCharLength(const char* p) {
 // The pair check converts every variant before matching it (kana/width conversion): the bound then
 // reads each character of a variant as its conversion.
 bool convertsVariants = false;
-// Under the conversion, sound marks stand in the notation (no key occurrence begins at one) or in
-// replacements (none as the first character). A mark joins the character before it in the variant
-// when that one can take it: the matcher sees the two as one, the joined kana. The bound reads the
-// character before the mark as the joined kana and passes the mark over; a mark that does not join
-// is seen on its own.
+// Under the conversion, sound marks stand in the notation or in replacements. A mark joins the
+// character before it in the variant when that one can take it: the matcher sees the two as one,
+// the joined kana. The bound reads the character before the mark as the joined kana and passes the
+// mark over; a mark that does not join is seen on its own.
 bool marksTakePart = false;
 
 // Which sound marks of a text join the character before them: per byte offset, 1 where such a mark
