@@ -918,6 +918,39 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhereMarksWhoseJoiningAnEarlie
     EXPECT_GT(joined.passedAfterFailures, 800);
 }
 
+TEST_F(BoundedSearch, ATailThatBeginsWithAMarkTheCharacterBeforeTakesIsReadJoined) {
+    // Under -- -z: where the character before a mark takes it, no variant reads that character as
+    // itself with the mark on its own after it, so no variant puts ー after a lone mark and fails the
+    // dash check. Every variant fails the matcher: code 1 only.
+    struct Case {
+        const char8_t* reading;
+        const char8_t* notation;
+        std::vector<std::pair<const char8_t*, const char8_t*>> table;  // replacement, key
+        bool strict;                                                   // -K
+    };
+    const Case cases[] = {
+        {u8"い", u8"ﾞはﾞー", {{u8"", u8"ﾞ"}}, false},
+        {u8"いがい", u8"か゛いか", {{u8"", u8"゛"}, {u8"ー", u8"い"}}, false},
+        {u8"かーん", u8"はﾞーか", {{u8"ーが", u8"人か"}, {u8"で", u8"ﾞ"}, {u8"で", u8"か"}}, true},
+    };
+    for (const Case& c : cases) {
+        resetProcessState();
+        setOptionFlag(FlagSubstitute, 1);
+        setOptionFlag(FlagFoldCase, 0);
+        setOptionFlag(FlagCheckDashes, 1);
+        setOptionFlag(FlagStrictSymbols, c.strict ? 1 : 0);
+        for (const auto& [replacement, key] : c.table) addSubstitution(sj(replacement).c_str(), sj(key).c_str());
+        const std::vector<Pair> pairs = {{sj(c.reading), sj(c.notation)}};
+        const Outcome plain = checkLine(pairs, 0, true);
+        setVariantsBeforeBound(0);
+        const Outcome bounded = checkLine(pairs, 0, false);
+        setVariantsBeforeBound(16);
+        EXPECT_EQ(plain.passed, std::vector<bool>{false}) << showSjis(sj(c.notation));
+        EXPECT_EQ(plain.codes, std::vector<int>{1}) << showSjis(sj(c.notation));
+        EXPECT_EQ(bounded, plain) << showSjis(sj(c.notation));
+    }
+}
+
 TEST_F(BoundedSearch, SettlesFailingSearchesWhereAnEarlierPieceTellsWhetherAMarkJoins) {
     // Reading あ×30, every variant failing on い, under -z (and --): 人×n and a key that begins at
     // the mark after them (で for the mark and い), 人×n and a replacement that begins with a mark
