@@ -231,6 +231,21 @@ TEST(ReadingSubstitution, JoiningKanjiMarkUnderG) {
              });
 }
 
+TEST(ReadingSubstitution, KanaJoinedWithAMarkJoinsKanjiUnderG) {
+    // Only the variant あああ人ば人い passes: Ａ made は, the sound mark after it joins it to ば, and ば is
+    // a [特殊漢字] mark that joins the kanji around it under -G. The search tries many variants first,
+    // so the outcome is settled by the bound, which must find that variant as trying them all does.
+    const std::string cfg = configuration(u8"[特殊漢字]\nば\n[読み替え]\nは\tＡ\nあ\tＡ\n");
+    const std::u8string three = u8"あああかい\tＡＡＡ人Ａ゛人い:名詞";
+    const std::u8string four = u8"ああああかい\tＡＡＡＡ人Ａ゛人い:名詞";
+    const std::string dictionary = dos(three + u8"\n" + four + u8"\n");
+    runCases(cfg, dictionary,
+             {
+                 {"ば joins the kanji under -G", {"-Y", "-G", "-K", "-z", "-j"}, "", ""},
+                 {"ば stands alone without -G", {"-Y", "-K", "-z", "-j"}, "", mismatch(three) + mismatch(four)},
+             });
+}
+
 TEST(ReadingSubstitution, InterruptEndsALongSearchBetweenVariants) {
     // About 2^25 variants, none passing, far longer than the test waits: the matcher takes the
     // first を of the reading, where what follows ends the notation too early, whichever Ａ became

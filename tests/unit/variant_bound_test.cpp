@@ -1001,6 +1001,7 @@ TEST_F(BoundedSearch, SettlesFailingSearchesWhereAnEarlierPieceTellsWhetherAMark
 }
 
 }  // namespace
+
 namespace {
 
 TEST_F(BoundedSearch, AKanaAMarkJoinsIsAJoiningMarkBetweenKanji) {
