@@ -166,14 +166,15 @@ void addSubstitutionFromFields(const FieldEntry& first, const FieldEntry& second
     std::string_view replacement = fieldBytes(first);
     std::string_view key = fieldBytes(second);
     const bool fold = optionFlag(FlagFoldCase) != 0;
+    // Most keys are kanji: folding keeps them, and they hold no quote to strip or make single.
+    const bool keyKept = fold && foldKeepsWhole(key);
     // The common line: kana for kanji, both kept by folding and read where they lie.
-    if (fold && foldKeepsWhole(key) && foldKeepsWhole(replacement)) {
+    if (keyKept && foldKeepsWhole(replacement)) {
         addPaddedSubstitution(replacement, key);
         return;
     }
     bool inLine = true;
-    // Most keys are kanji: folding keeps them, and they hold no quote to strip or make single.
-    if (!fold || !foldKeepsWhole(key)) {
+    if (!keyKept) {
         if (key.size() >= 2 && key.front() == '"' && key.back() == '"') key = key.substr(1, key.size() - 2);
         if (key.find('"') != std::string_view::npos) {
             char* copy = copyBytesToWork(unescapedKeyWork, key.data(), key.size());

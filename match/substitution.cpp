@@ -363,6 +363,18 @@ inline void copyBlocks(char* dst, const char* src, std::size_t n) {
     }
 }
 
+// Writes a pair's texts at texts as the ring and the entries hold them: the replacement, a NUL, the
+// key, a NUL and 8 zero bytes, so that the texts fill whole words; copy(dst, src, n) moves each text.
+template <typename Copy>
+inline void layOutPair(char* texts, std::string_view replacement, std::string_view key, Copy copy) {
+    const std::size_t bytes = replacement.size() + key.size() + 2;
+    copy(texts, replacement.data(), replacement.size());
+    texts[replacement.size()] = '\0';
+    copy(texts + replacement.size() + 1, key.data(), key.size());
+    texts[bytes - 1] = '\0';
+    std::memset(texts + bytes, 0, 8);
+}
+
 // Returns the bucket of a key's first character: at once for the common double-byte codes, else by
 // substitutionBucket.
 inline int keyBucket(std::string_view key) {
@@ -409,11 +421,7 @@ void addSubstitutionBytes(std::string_view replacement, std::string_view key) {
     } else {
         texts = pending.bytes[pending.handed % kRingPairs];
     }
-    std::memcpy(texts, replacement.data(), replacement.size());
-    texts[replacement.size()] = '\0';
-    std::memcpy(texts + replacement.size() + 1, key.data(), key.size());
-    texts[bytes - 1] = '\0';
-    std::memset(texts + bytes, 0, 8);
+    layOutPair(texts, replacement, key, [](char* dst, const char* src, std::size_t n) { std::memcpy(dst, src, n); });
     if (bytes > kRingText) {
         storePair(pairHash(texts, replacementLength, keyLength), bucket, texts, replacementLength, keyLength);
         return;
@@ -429,11 +437,7 @@ void addPaddedSubstitution(std::string_view replacement, std::string_view key) {
     }
     makeTable();
     char* const texts = pending.bytes[pending.handed % kRingPairs];
-    copyBlocks(texts, replacement.data(), replacement.size());
-    texts[replacement.size()] = '\0';
-    copyBlocks(texts + replacement.size() + 1, key.data(), key.size());
-    texts[bytes - 1] = '\0';
-    std::memset(texts + bytes, 0, 8);
+    layOutPair(texts, replacement, key, copyBlocks);
     handOverWritten(static_cast<std::uint32_t>(replacement.size()), static_cast<std::uint32_t>(key.size()),
                     keyBucket(key));
 }
