@@ -307,19 +307,25 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksFollowKeys) {
     EXPECT_GT(stats.settled, 5000);
 }
 
+// Compares the bounded search with the plain one on 6,000 random cases of the alphabets with ゛ and
+// が as [読み飛ばし] characters (under -P, now and then), then on 6,000 with ゛ and ば as [特殊漢字]
+// marks (under -G, always); in each, more than least first pairs must pass after failing variants.
+void compareWithMarksPassedOver(Alphabets marks, std::uint32_t skippedState, std::uint32_t joinedState, int least) {
+    marks.skipChars = {sj(u8"゛"), sj(u8"が")};
+    const RandomStats skipped = compareOnRandomCases(marks, skippedState, 6000);
+    EXPECT_GT(skipped.passedAfterFailures, least);
+    marks.skipChars = {};
+    marks.joining = true;
+    marks.marks = {sj(u8"゛"), sj(u8"ば")};
+    const RandomStats joined = compareOnRandomCases(marks, joinedState, 6000);
+    EXPECT_GT(joined.passedAfterFailures, least);
+}
+
 TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenSoundMarksAfterKeysArePassedOver) {
     // The alphabets of the marks after keys, with the mark and a kana it makes as [読み飛ばし]
     // characters (under -P, now and then), then as [特殊漢字] marks (under -G, always): a mark
     // that stays is passed over or joins kanji, one that joins is not there to be.
-    Alphabets marks = marksAfterKeys();
-    marks.skipChars = {sj(u8"゛"), sj(u8"が")};
-    const RandomStats skipped = compareOnRandomCases(marks, 7777u, 6000);
-    EXPECT_GT(skipped.passedAfterFailures, 700);
-    marks.skipChars = {};
-    marks.joining = true;
-    marks.marks = {sj(u8"゛"), sj(u8"ば")};
-    const RandomStats joined = compareOnRandomCases(marks, 9999u, 6000);
-    EXPECT_GT(joined.passedAfterFailures, 700);
+    compareWithMarksPassedOver(marksAfterKeys(), 7777u, 9999u, 700);
 }
 
 TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenReplacementsHoldSoundMarks) {
@@ -907,15 +913,7 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhereAnEarlierPieceTellsWhethe
 TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhereMarksWhoseJoiningAnEarlierPieceTellsArePassedOver) {
     // The same shapes with the mark and a kana it makes as [読み飛ばし] characters (under -P, now
     // and then), then as [特殊漢字] marks (under -G, always).
-    Alphabets marks = marksOpeningTails();
-    marks.skipChars = {sj(u8"゛"), sj(u8"が")};
-    const RandomStats skipped = compareOnRandomCases(marks, 1732050807u, 6000);
-    EXPECT_GT(skipped.passedAfterFailures, 800);
-    marks.skipChars = {};
-    marks.joining = true;
-    marks.marks = {sj(u8"゛"), sj(u8"ば")};
-    const RandomStats joined = compareOnRandomCases(marks, 2236067977u, 6000);
-    EXPECT_GT(joined.passedAfterFailures, 800);
+    compareWithMarksPassedOver(marksOpeningTails(), 1732050807u, 2236067977u, 800);
 }
 
 TEST_F(BoundedSearch, ATailThatBeginsWithAMarkTheCharacterBeforeTakesIsReadJoined) {
