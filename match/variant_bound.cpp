@@ -151,6 +151,9 @@ unsigned markBit(SjisChar seen) {
     return seen == sjis_tables::kVoicedMark ? 1u : 2u;
 }
 
+// Returns the mark of a mark bit (1 or 2): ゛ or ゜.
+SjisChar markOfBit(unsigned bit) { return bit == 1 ? sjis_tables::kVoicedMark : sjis_tables::kSemiVoicedMark; }
+
 // Returns the mark bits of the marks that join a converted character standing before them (none
 // for a mark, which takes no mark).
 unsigned marksTaken(SjisChar seen) {
@@ -238,7 +241,7 @@ void visitKindPieces(int kind, const char* a, std::size_t aLength, const char* b
     emit(length, kinds ? rowOf(next, static_cast<int>(taken)) : next);
     for (unsigned bit = 1; bit <= 2; ++bit) {
         if ((taken & bit) == 0) continue;
-        writeChar(text + length, bit == 1 ? sjis_tables::kVoicedMark : sjis_tables::kSemiVoicedMark);
+        writeChar(text + length, markOfBit(bit));
         emit(length + 2, rowOf(next, kJoinsVoiced + static_cast<int>(bit) - 1));
     }
 }
@@ -298,7 +301,7 @@ void visitQuestion(const char* text, std::size_t scan, std::size_t origin, Answe
     answer(static_cast<const char*>(copy), scan, rowOf(origin, static_cast<int>(taken)));
     for (unsigned bit = 1; bit <= 2; ++bit) {
         if ((taken & bit) == 0) continue;
-        writeChar(copy + scan, bit == 1 ? sjis_tables::kVoicedMark : sjis_tables::kSemiVoicedMark);
+        writeChar(copy + scan, markOfBit(bit));
         copy[scan + 2] = '\0';
         noteMarkJoins(textJoins, textJoinWork, copy, scan + 2);
         answer(static_cast<const char*>(copy), scan + 2, rowOf(origin, kJoinsVoiced + static_cast<int>(bit) - 1));
