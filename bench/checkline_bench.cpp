@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "config/lists.h"
+#include "text/lists.h"
 #include "driver/check_run.h"
 #include "driver/options.h"
-#include "lines/line_check.h"
+#include "check/line_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "sjis_literal.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "config/lists.h"
+#include "text/lists.h"
 #include "driver/options.h"
 #include "match/matcher.h"
 #include "sjis_literal.h"

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/lists.h"
-#include "config/loader.h"
+#include "text/lists.h"
+#include "check/loader.h"
 #include "driver/identity.h"
 #include "driver/long_run.h"
 #include "driver/options.h"
-#include "lines/line_check.h"
+#include "check/line_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "support/clock.h"

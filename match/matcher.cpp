@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "config/lists.h"
+#include "text/lists.h"
 #include "match/char_walk.h"
 #include "support/flags.h"
 

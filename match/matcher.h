@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "config/lists.h"
+#include "text/lists.h"
 #include "match/char_walk.h"
 #include "support/flags.h"
 #include "support/sjis.h"

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "config/lists.h"
-#include "lines/dashes.h"
+#include "text/lists.h"
+#include "text/dashes.h"
 #include "match/matcher.h"
 #include "report/errors.h"
 #include "support/flags.h"

@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "config/lists.h"
-#include "lines/dashes.h"
+#include "text/lists.h"
+#include "text/dashes.h"
 #include "match/matcher.h"
 #include "match/pair_check.h"
 #include "match/substitution.h"

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "config/lists.h"
+#include "text/lists.h"
 #include "driver/check_run.h"
 #include "driver/options.h"
 #include "fuzz_input.h"
-#include "lines/line_check.h"
+#include "check/line_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "support/streams.h"

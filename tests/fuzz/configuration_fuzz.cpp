@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "config/lists.h"
-#include "config/loader.h"
+#include "text/lists.h"
+#include "check/loader.h"
 #include "driver/check_run.h"
 #include "driver/options.h"
 #include "fuzz_input.h"
-#include "lines/line_check.h"
+#include "check/line_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "support/sjis.h"

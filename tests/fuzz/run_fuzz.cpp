@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "config/lists.h"
+#include "text/lists.h"
 #include "driver/check_run.h"
 #include "driver/options.h"
 #include "fuzz_input.h"

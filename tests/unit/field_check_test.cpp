@@ -1,6 +1,6 @@
 // The field checks of one reading/notation pair: reading, notation, length order, dashes, and their fault order.
-#include "lines/field_check.h"
-#include "lines/dashes.h"
+#include "check/field_check.h"
+#include "text/dashes.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "../support/sjis_literal.h"
 #include "line_check_fixture.h"
-#include "lines/field_check.h"
+#include "check/field_check.h"
 #include "match/pair_check.h"
 #include "support/memory.h"
 #include "support/sjis.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/lists.h"
+#include "text/lists.h"
 #include "driver/check_run.h"
 #include "driver/options.h"
 #include "match/substitution.h"

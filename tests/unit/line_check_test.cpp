@@ -1,5 +1,5 @@
 // The line check: kinds, the pairs each kind checks, the debug lines, and lines of arbitrary bytes.
-#include "lines/line_check.h"
+#include "check/line_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Unit tests of the configuration lists and their queries.
-#include "config/lists.h"
+#include "text/lists.h"
 
 #include <gtest/gtest.h>
 

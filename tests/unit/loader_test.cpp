@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
-#include "config/lists.h"
-#include "config/loader.h"
+#include "text/lists.h"
+#include "check/loader.h"
 #include "driver/check_run.h"
 #include "driver/options.h"
 #include "match/substitution.h"

@@ -11,7 +11,7 @@
 
 #include "../support/random_bytes.h"
 #include "../support/sjis_literal.h"
-#include "config/lists.h"
+#include "text/lists.h"
 #include "driver/options.h"
 #include "line_check_fixture.h"
 #include "match/char_walk.h"

@@ -1,5 +1,5 @@
 // The quote operations: enclosing quotes, doubled quotes and counted prefixes.
-#include "lines/quotes.h"
+#include "text/quotes.h"
 
 #include <gtest/gtest.h>
 

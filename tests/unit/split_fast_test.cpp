@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lines/split.h"
+#include "text/split.h"
 
 using namespace kanvet;
 

@@ -1,5 +1,5 @@
 // Splitting lines into fields and recognising line kinds.
-#include "lines/split.h"
+#include "text/split.h"
 
 #include <gtest/gtest.h>
 

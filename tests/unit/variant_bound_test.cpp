@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../support/sjis_literal.h"
-#include "config/lists.h"
+#include "text/lists.h"
 #include "driver/options.h"
 #include "line_check_fixture.h"
 #include "match/substitution.h"

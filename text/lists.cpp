@@ -3,7 +3,7 @@
 // each list is kept as one bit per code, plus the value of the first pair of each key: a repeated
 // entry, and every entry that a further load of the same file adds again, changes no answer and
 // is not stored twice. Adding and asking cost one look-up each, whatever the number of loads.
-#include "config/lists.h"
+#include "text/lists.h"
 
 #include <cstring>
 

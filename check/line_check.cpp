@@ -1,10 +1,10 @@
 // The line check: split the line, recognise its kind, check the reading/notation pairs the kind defines.
-#include "lines/line_check.h"
+#include "check/line_check.h"
 
 #include <cstring>
 
-#include "lines/field_check.h"
-#include "lines/split.h"
+#include "check/field_check.h"
+#include "text/split.h"
 #include "report/errors.h"
 #include "support/flags.h"
 #include "support/memory.h"

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "lines/split.h"
+#include "text/split.h"
 
 namespace kanvet {
 

@@ -1,5 +1,5 @@
 // Quote-aware text operations: enclosing quotes, doubled quotes, counted prefixes.
-#include "lines/quotes.h"
+#include "text/quotes.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The dash rule: each dash mark passes only after a character of the classes it belongs to.
-#include "lines/dashes.h"
+#include "text/dashes.h"
 
 #include <optional>
 

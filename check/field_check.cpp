@@ -1,11 +1,11 @@
 // Field checks of one reading/notation pair, run in a fixed order; the first failing stage ends the pair.
-#include "lines/field_check.h"
+#include "check/field_check.h"
 
 #include <cstring>
 #include <optional>
 
-#include "config/lists.h"
-#include "lines/quotes.h"
+#include "text/lists.h"
+#include "text/quotes.h"
 #include "match/pair_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"

@@ -1,5 +1,5 @@
 // Splitting a line into fields, and recognising the kind of a line from its separators.
-#include "lines/split.h"
+#include "text/split.h"
 
 #include <cstdint>
 #include <iterator>

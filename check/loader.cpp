@@ -1,5 +1,5 @@
 // The configuration file loader: header, sections, data lines, structure messages and progress.
-#include "config/loader.h"
+#include "check/loader.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "config/lists.h"
-#include "lines/quotes.h"
-#include "lines/split.h"
+#include "text/lists.h"
+#include "text/quotes.h"
+#include "text/split.h"
 #include "match/substitution.h"
 #include "support/flags.h"
 #include "support/memory.h"

@@ -1,4 +1,0 @@
-// Configuration: the file loader.
-#pragma once
-
-#include "config/loader.h"

@@ -1,4 +1,0 @@
-// Configuration lists and their membership queries.
-#pragma once
-
-#include "config/lists.h"

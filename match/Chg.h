@@ -1,4 +1,0 @@
-// Reading substitution.
-#pragma once
-
-#include "match/substitution.h"

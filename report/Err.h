@@ -1,4 +1,0 @@
-// Error reporting: the error table, the error list and annotations.
-#pragma once
-
-#include "report/errors.h"
