@@ -4,8 +4,6 @@
 #include <cstring>
 #include <optional>
 
-#include "text/lists.h"
-#include "text/quotes.h"
 #include "match/pair_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
@@ -13,6 +11,8 @@
 #include "support/memory.h"
 #include "support/sjis.h"
 #include "support/work_buffer.h"
+#include "text/lists.h"
+#include "text/quotes.h"
 
 namespace kanvet {
 
@@ -101,13 +101,13 @@ bool prepareReading(PreparedText* prepared, const char* field, std::size_t lengt
     if (plain >= 0) {
         // Hiragana and symbols only: valid, and folding leaves it as it is.
         *prepared = plainText(readingWork, field, length, plain, inPlace);
-        if (optionFlag(FlagCheckLength) && !countInLimits(plain)) return addError(ErrorLength);
+        if (optionFlag(FlagCheckLength) && !countInLimits(plain)) return failWith(ErrorLength);
         return true;
     }
     char* text = copyToWork(readingWork, field, length);
     if (optionFlag(FlagCheckLength) && !countInLimits(sjisLength(text))) {
         *prepared = workText(text);  // the reading is not folded then
-        return addError(ErrorLength);
+        return failWith(ErrorLength);
     }
     bool ok = checkReadingChars(text);
     // Folded whatever it holds.
@@ -170,7 +170,7 @@ bool checkFieldPair(const char* reading, std::size_t readingBytes, const char* n
 
     if (optionFlag(FlagLengthOrder)) {
         long readingCount = preparedReading.count >= 0 ? preparedReading.count : sjisLength(preparedReading.begin);
-        if (readingCount < lengthForOrder(preparedNotation)) return addError(ErrorNotationLonger);
+        if (readingCount < lengthForOrder(preparedNotation)) return failWith(ErrorNotationLonger);
     }
 
     if (inPlace)
@@ -189,7 +189,7 @@ bool checkReading(char** result, const char* field, std::size_t length) {
 
 bool checkReadingChars(const char* text) {
     for (const char* p = text; *p != '\0';)
-        if (kRefusedInReading[classifyChar(p)]) return addError(ErrorBadReading);
+        if (kRefusedInReading[classifyChar(p)]) return failWith(ErrorBadReading);
     return true;
 }
 

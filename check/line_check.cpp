@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "check/field_check.h"
-#include "text/split.h"
 #include "report/errors.h"
 #include "support/flags.h"
 #include "support/memory.h"
 #include "support/streams.h"
+#include "text/split.h"
 
 namespace kanvet {
 
@@ -49,11 +49,11 @@ FieldTable& lineFieldTable() {
     return *table;
 }
 
-LineKind theLastKind = Comment;
+LineKind lastCheckedKind = Comment;
 
 }  // namespace
 
-LineKind lastLineKind() { return theLastKind; }
+LineKind lastLineKind() { return lastCheckedKind; }
 
 bool checkLine(char* line) { return checkLine(line, std::strlen(line)); }
 
@@ -61,12 +61,12 @@ bool checkLine(char* line, std::size_t length) {
     FieldTable& table = lineFieldTable();
     int count = splitFieldsForCheck(line, length, table);
     LineKind kind = matchTemplate(table, count);
-    theLastKind = kind;
+    lastCheckedKind = kind;
 
-    if (kind < 0 || kind >= kKindCount) return addError(ErrorProgram);
+    if (kind < 0 || kind >= kKindCount) return failWith(ErrorProgram);
     const KindRule& rule = kKindRules[kind];
     if (optionFlag(FlagDebug)) writeStdout(rule.debugText);
-    if (rule.fault != ErrorNone) return addError(rule.fault);
+    if (rule.fault != ErrorNone) return failWith(rule.fault);
 
     for (int i = 0; i < rule.pairCount; ++i) {
         const FieldEntry& reading = table.rows[rule.pairs[i][0]];

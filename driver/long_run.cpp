@@ -6,12 +6,11 @@
 
 #include <cstring>
 
-#include "text/lists.h"
+#include "check/line_check.h"
 #include "check/loader.h"
 #include "driver/check_run.h"
 #include "driver/identity.h"
 #include "driver/options.h"
-#include "check/line_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "report/tool_formats.h"
@@ -21,6 +20,7 @@
 #include "support/terminal_text.h"
 #include "support/text_codec.h"
 #include "support/writer.h"
+#include "text/lists.h"
 
 namespace kanvet {
 
@@ -198,7 +198,7 @@ bool checkInputPiece(InputRun& run, char* line, long length) {
         run.original = std::string_view(line, n > 0 && line[n - 1] == '\n' ? n - 1 : n);
         if (!appendUtf8AsCp932(run.original, run.converted)) {
             run.unconvertible = true;
-            return addError(ErrorUnconvertible);
+            return failWith(ErrorUnconvertible);
         }
     }
     std::size_t cp932Length = run.converted.length;

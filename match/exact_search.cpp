@@ -67,7 +67,7 @@ bool expandExactly(const Variant& variant) {
                     continue;
                 }
                 // Leave the character at i as it is ...
-                const std::size_t step = static_cast<std::size_t>(advanceFarChar(text + i) - (text + i));
+                const std::size_t step = static_cast<std::size_t>(advanceStrictChar(text + i) - (text + i));
                 if (j + step <= m && std::memcmp(text + i, reading + j, step) == 0) reached.set(i + step, j + step);
                 // ... or replace a key occurring there by a replacement that the reading continues with.
                 for (const SubstitutionEntry* e = substitutionChain(firstCharCode(text + i)); e != nullptr;

@@ -110,17 +110,17 @@ constexpr std::size_t kArenaHeader = 8;
 constexpr unsigned kOffsetBits = 18;  // offsets of entries, in units of 8 bytes, below 2 MiB
 static_assert(alignof(SubstitutionEntry) <= 8 && kArenaBlockSize >> 3 <= std::size_t{1} << kOffsetBits);
 
-// Returns size bytes (zero-filled when zeroed) inside a new large-heap block whose start goes to
+// Returns size bytes (zero-filled when zeroed) inside a new table block whose start goes to
 // block. From 2 MiB on they start at a 2 MiB boundary and are backed by large pages where the
 // system offers them: a long table is read at random places, and with small pages most of those
 // reads would miss the address cache as well as the data cache.
 char* largeBlock(std::size_t size, bool zeroed, char*& block) {
     constexpr std::uintptr_t kLarge = 2 * 1024 * 1024;
     if (size < kLarge) {
-        block = static_cast<char*>(zeroed ? checkedFarCalloc(size) : checkedFarMalloc(size));
+        block = static_cast<char*>(zeroed ? checkedTableCalloc(size) : checkedTableMalloc(size));
         return block;
     }
-    block = static_cast<char*>(zeroed ? checkedFarCalloc(size + kLarge) : checkedFarMalloc(size + kLarge));
+    block = static_cast<char*>(zeroed ? checkedTableCalloc(size + kLarge) : checkedTableMalloc(size + kLarge));
     char* start = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1));
 #ifdef MADV_HUGEPAGE
     madvise(start, size & ~(kLarge - 1), MADV_HUGEPAGE);
@@ -226,7 +226,7 @@ inline std::uint64_t* findSlot(std::uint32_t hash, const char* texts, std::uint3
         known.slots[j] = old[i];
     }
     // The old slots are left to the arena as blocks; a spare it has not taken yet is released.
-    farFreeIfSet(arena.spareAllocation);
+    freeIfSet(arena.spareAllocation);
     arena.spareAllocation = oldBlock;
     arena.spare = reinterpret_cast<char*>(const_cast<std::uint64_t*>(old));
     arena.spareSize = oldCapacity * sizeof(std::uint64_t);
@@ -402,7 +402,7 @@ inline void handOverWritten(std::uint32_t replacementLength, std::uint32_t keyLe
 inline void makeTable() {
     if (table == nullptr) [[unlikely]]
         table = static_cast<SubstitutionEntry**>(
-            checkedFarCalloc(2 * static_cast<std::size_t>(kSubstitutionBuckets) * sizeof(SubstitutionEntry*)));
+            checkedTableCalloc(2 * static_cast<std::size_t>(kSubstitutionBuckets) * sizeof(SubstitutionEntry*)));
 }
 
 }  // namespace
@@ -467,14 +467,14 @@ void clearSubstitutions() {
     for (std::size_t i = 0; i < arena.count; ++i) {
         char* allocation = nullptr;
         std::memcpy(&allocation, arena.blocks[i], sizeof(char*));
-        farFreeIfSet(allocation);
+        freeIfSet(allocation);
     }
     freeIfSet(arena.blocks);
-    farFreeIfSet(arena.spareAllocation);
+    freeIfSet(arena.spareAllocation);
     arena = EntryArena{};
-    farFreeIfSet(known.block);
+    freeIfSet(known.block);
     known = PairSet{};
-    farFreeIfSet(table);
+    freeIfSet(table);
     table = nullptr;
 }
 
@@ -521,10 +521,10 @@ bool expandEveryBelow(Variant variant) {
                 if (!keyOccursAt(*e, at, left)) continue;
                 // The variant's text is released as soon as its subtree of the search is done.
                 Variant next = makeVariant(variant, *e);
-                FarPtr<char> owner(next.text);
+                HeapPtr<char> owner(next.text);
                 ok = checkVariant(next) || expandEveryBelow(next);
             }
-            variant.scan = static_cast<std::size_t>(advanceFarChar(at) - variant.text);
+            variant.scan = static_cast<std::size_t>(advanceStrictChar(at) - variant.text);
         }
     }
     if (!ok) pollBetweenVariants();
@@ -594,11 +594,11 @@ bool expandBoundedBelow(Variant variant, std::size_t origin, BoundedSearch& sear
                  e = e->next) {
                 if (!keyOccursAt(*e, at, left)) continue;
                 Variant next = makeVariant(variant, *e);
-                FarPtr<char> owner(next.text);
+                HeapPtr<char> owner(next.text);
                 ++search.checked;
                 ok = checkVariant(next) || expandBoundedBelow(next, origin + e->keyLength, search);
             }
-            const std::size_t step = static_cast<std::size_t>(advanceFarChar(at) - at);
+            const std::size_t step = static_cast<std::size_t>(advanceStrictChar(at) - at);
             variant.scan += step;
             origin += step;
         }
@@ -635,7 +635,7 @@ const char* currentVariantReading() { return variantReading; }
 
 Variant makeVariant(const Variant& variant, const SubstitutionEntry& entry) {
     const std::size_t length = variant.length - entry.keyLength + entry.replacementLength;
-    char* text = static_cast<char*>(checkedFarMalloc(length + 3));
+    char* text = static_cast<char*>(checkedTableMalloc(length + 3));
     const std::size_t tail = variant.scan + entry.keyLength;
     std::memcpy(text, variant.text, variant.scan);
     std::memcpy(text + variant.scan, entryReplacement(entry), entry.replacementLength);
@@ -646,7 +646,7 @@ Variant makeVariant(const Variant& variant, const SubstitutionEntry& entry) {
 bool checkVariant(const Variant& variant) {
     if (optionFlag(FlagExactSubstitution)) {
         if (std::strcmp(variant.text, variantReading) == 0) return true;
-        return addError(ErrorMismatch);
+        return failWith(ErrorMismatch);
     }
     // The pair check only reads both texts, so it is given them as they are.
     return checkPair(variantReading, variant.text);

@@ -61,7 +61,7 @@ bool matchEntry(const char* reading, const char* notation);
 
 // One candidate notation of the substitution search.
 struct Variant {
-    char* text;          // NUL-terminated, a large-heap block owned by whoever made the variant
+    char* text;          // NUL-terminated, a checkedTableMalloc block owned by whoever made the variant
     std::size_t length;  // bytes of text
     std::size_t scan;    // byte offset from which further substitutions may be applied
 };

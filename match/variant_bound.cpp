@@ -22,8 +22,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "text/lists.h"
-#include "text/dashes.h"
 #include "match/matcher.h"
 #include "match/pair_check.h"
 #include "match/substitution.h"
@@ -31,6 +29,8 @@
 #include "support/flags.h"
 #include "support/sjis.h"
 #include "support/work_buffer.h"
+#include "text/dashes.h"
+#include "text/lists.h"
 
 namespace kanvet {
 
@@ -320,7 +320,7 @@ CharClass matchClass(const char* p) {
 }
 
 // Returns true when the matcher takes the character at p for a [読み飛ばし] character.
-bool isSkipSeen(const char* p) { return codeInBitset(gSkipCharBits, seenChar(p)); }
+bool isSkipSeen(const char* p) { return codeInBitset(skipCharBits, seenChar(p)); }
 
 constexpr int kDead = -1;
 // The most words the table of reach may take with the states inside kana runs (8 MiB).
@@ -397,7 +397,7 @@ bool isLiteral(const char* p) { return !isWildcardClass(matchClass(p)); }
 // Returns true when the matcher may pass the character at p over without using the reading.
 bool isOptional(const char* p) {
     if (optionFlag(FlagSkipChars) != 0 && isSkipSeen(p)) return true;
-    return optionFlag(FlagJoinSpecialKanji) != 0 && codeInBitset(gSpecialKanjiBits, seenChar(p));
+    return optionFlag(FlagJoinSpecialKanji) != 0 && codeInBitset(specialKanjiBits, seenChar(p));
 }
 
 // Returns the prefix state inside a kana run laid over the reading characters [begin, end).
@@ -672,7 +672,7 @@ std::size_t joiningMarkIndex(const char* p) {
 // Adds the character at p to joiningMarks when it is a joining mark under -G and not there yet;
 // returns false when the marks would be too many to carry.
 bool noteJoiningMark(const char* p) {
-    if (optionFlag(FlagJoinSpecialKanji) == 0 || !codeInBitset(gSpecialKanjiBits, seenChar(p))) return true;
+    if (optionFlag(FlagJoinSpecialKanji) == 0 || !codeInBitset(specialKanjiBits, seenChar(p))) return true;
     if (joiningMarkIndex(p) < joiningMarks.count) return true;
     if (joiningMarks.count == kMostJoiningMarks) return false;
     // The mark as the matcher sees it: its conversion is its own conversion again.

@@ -83,7 +83,7 @@ const ErrorRow kErrorTable[kErrorRowCount] = {
 
 namespace {
 
-ErrorList theErrorList;
+ErrorList lineErrors;
 
 // "\t; エラー：" in front of each title, "\n; エラー：  " in front of each explanation.
 constexpr const char* kTitlePrefix =
@@ -101,20 +101,19 @@ const ErrorRow& errorRow(int code) {
     return kErrorTable[8];
 }
 
-ErrorList& errorList() { return theErrorList; }
+ErrorList& errorList() { return lineErrors; }
 
-bool addError(ErrorCode code) {
-    if (optionFlag(FlagSuppressErrors) != 0) return false;
-    ErrorList& list = theErrorList;
+void addError(ErrorCode code) {
+    if (optionFlag(FlagSuppressErrors) != 0) return;
+    ErrorList& list = lineErrors;
     for (int i = 0; i < list.count; ++i)
-        if (list.codes[i] == code) return false;
+        if (list.codes[i] == code) return;
     if (list.count < kMaxListedErrors) list.codes[list.count++] = static_cast<std::uint16_t>(code);
-    return false;
 }
 
 void writeAnnotations(bool faulty) {
     if (faulty && optionFlag(FlagSuppressErrors) == 0) {
-        const ErrorList& list = theErrorList;
+        const ErrorList& list = lineErrors;
         for (int i = 0; i < list.count; ++i) {
             writeText(kTitlePrefix);
             writeText(errorRow(list.codes[i]).title);
@@ -129,6 +128,6 @@ void writeAnnotations(bool faulty) {
     clearErrors();
 }
 
-void clearErrors() { theErrorList.count = 0; }
+void clearErrors() { lineErrors.count = 0; }
 
 }  // namespace kanvet

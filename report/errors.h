@@ -42,8 +42,13 @@ struct ErrorList {
 const ErrorRow& errorRow(int code);
 // Returns the process-wide error list.
 ErrorList& errorList();
-// Adds code to the list (unless -E, a repeat, or the list is full); returns false.
-bool addError(ErrorCode code);
+// Adds code to the list (unless -E, a repeat, or the list is full).
+void addError(ErrorCode code);
+// Adds code to the list as addError does and returns false, for a check that fails with it.
+inline bool failWith(ErrorCode code) {
+    addError(code);
+    return false;
+}
 // Writes the annotations of a faulty line (titles, and explanations under -M), then empties the list.
 void writeAnnotations(bool faulty);
 // Empties the list.

@@ -3,18 +3,18 @@
 
 namespace kanvet {
 
-unsigned char gOptionFlags[kFlagCount] = {};
+unsigned char optionFlags[kFlagCount] = {};
 
 void setOptionFlag(int flag, int value) {
-    if (flag >= 0 && flag < kFlagCount) gOptionFlags[flag] = value != 0 ? 1 : 0;
+    if (flag >= 0 && flag < kFlagCount) optionFlags[flag] = value != 0 ? 1 : 0;
 }
 
 void invertOptionFlag(int flag) {
-    if (flag >= 0 && flag < kFlagCount) gOptionFlags[flag] = gOptionFlags[flag] == 0 ? 1 : 0;
+    if (flag >= 0 && flag < kFlagCount) optionFlags[flag] = optionFlags[flag] == 0 ? 1 : 0;
 }
 
 void clearOptionFlags() {
-    for (unsigned char& flag : gOptionFlags) flag = 0;
+    for (unsigned char& flag : optionFlags) flag = 0;
 }
 
 }  // namespace kanvet

@@ -32,10 +32,10 @@ enum OptionFlagNumber : int {
 constexpr int kFlagCount = 21;
 
 // The flag bytes; read through optionFlag.
-extern unsigned char gOptionFlags[kFlagCount];
+extern unsigned char optionFlags[kFlagCount];
 
 // Returns the flag's byte, 0 or 1 (0 for a number outside the table).
-inline int optionFlag(int flag) { return flag >= 0 && flag < kFlagCount ? gOptionFlags[flag] : 0; }
+inline int optionFlag(int flag) { return flag >= 0 && flag < kFlagCount ? optionFlags[flag] : 0; }
 // Sets a flag to 1 when value is not 0, else to 0 (a number outside the table is ignored).
 void setOptionFlag(int flag, int value);
 // Inverts a flag (a number outside the table is ignored).

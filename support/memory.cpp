@@ -67,23 +67,19 @@ void* checkedRealloc(void* block, std::size_t size) {
     return p;
 }
 
-void* checkedFarCalloc(std::size_t size) {
+void* checkedTableCalloc(std::size_t size) {
     void* p = injectedFailure() ? nullptr : std::calloc(1, size == 0 ? 1 : size);
     if (p == nullptr) outOfMemory("     farcalloc(%zu,%zu)\n", 1, size);
     return p;
 }
 
-void* checkedFarMalloc(std::size_t size) {
+void* checkedTableMalloc(std::size_t size) {
     void* p = injectedFailure() ? nullptr : std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) outOfMemory("     famcalloc(%zu)\n", size, kNone);
     return p;
 }
 
 void freeIfSet(void* block) {
-    if (block != nullptr) std::free(block);
-}
-
-void farFreeIfSet(void* block) {
     if (block != nullptr) std::free(block);
 }
 
@@ -99,13 +95,6 @@ char* dupStringN(const char* text, std::size_t n) {
     char* p = static_cast<char*>(checkedMalloc(k + 1));
     std::memcpy(p, text, k);
     p[k] = '\0';
-    return p;
-}
-
-char* dupFarString(const char* text) {
-    std::size_t n = std::strlen(text);
-    char* p = static_cast<char*>(checkedFarMalloc(n + 1));
-    std::memcpy(p, text, n + 1);
     return p;
 }
 

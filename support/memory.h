@@ -15,22 +15,20 @@ void* checkedCalloc(std::size_t size);
 void* checkedMalloc(std::size_t size);
 // Returns the block resized to size bytes (possibly moved), contents kept up to the smaller size.
 void* checkedRealloc(void* block, std::size_t size);
-// Returns a zero-filled block of size bytes from the large heap.
-void* checkedFarCalloc(std::size_t size);
-// Returns an uninitialised block of size bytes from the large heap.
-void* checkedFarMalloc(std::size_t size);
+// The substitution table's blocks: the same as checkedCalloc and checkedMalloc, but a failure
+// names the request "farcalloc" and "famcalloc".
+// Returns a zero-filled block of size bytes.
+void* checkedTableCalloc(std::size_t size);
+// Returns an uninitialised block of size bytes.
+void* checkedTableMalloc(std::size_t size);
 
-// Releases an ordinary-heap block; a null pointer is ignored.
+// Releases a block of any allocator above; a null pointer is ignored.
 void freeIfSet(void* block);
-// Releases a large-heap block; a null pointer is ignored.
-void farFreeIfSet(void* block);
 
 // Returns a new copy of text.
 char* dupString(const char* text);
 // Returns a new copy of at most the first n bytes of text, terminated.
 char* dupStringN(const char* text, std::size_t n);
-// Returns a new large-heap copy of text.
-char* dupFarString(const char* text);
 // Returns a new text holding a followed by b.
 char* concatStrings(const char* a, const char* b);
 // Returns a new copy of path without its extension (a full stop after the last "/",
@@ -74,12 +72,9 @@ class OwnedBlock {
     T* p_ = nullptr;
 };
 
-// Owner of an ordinary-heap block (released with freeIfSet).
+// Owner of a block from any allocator above (released with freeIfSet).
 template <typename T>
 using HeapPtr = OwnedBlock<T, freeIfSet>;
-// Owner of a large-heap block (released with farFreeIfSet).
-template <typename T>
-using FarPtr = OwnedBlock<T, farFreeIfSet>;
 
 #ifdef KANVET_FAULT_INJECTION
 // Test-only: the number of allocations made so far, and the number of the allocation

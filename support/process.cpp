@@ -59,7 +59,7 @@ void atExitHandler() { closeAtExit(); }
 
 }  // namespace
 
-volatile sig_atomic_t gPendingSignal = 0;
+volatile sig_atomic_t pendingSignal = 0;
 
 bool installSignalHandlers() {
     struct sigaction sa {};
@@ -78,12 +78,12 @@ bool installSignalHandlers() {
 }
 
 void onInterrupt(int signal) {
-    if (signal != SIGINT || gPendingSignal == 0) gPendingSignal = signal;
+    if (signal != SIGINT || pendingSignal == 0) pendingSignal = signal;
 }
 
 void actOnSignal() {
-    int sig = gPendingSignal;
-    gPendingSignal = 0;
+    int sig = pendingSignal;
+    pendingSignal = 0;
     if (sig != SIGINT) endBySignal(sig);
     if (!outputIsStdout()) writeStderr(kInterrupted);
     exitProgram(3);
@@ -123,8 +123,8 @@ void exitProgram(int code) {
     }
     // A signal that came while everything was being closed (it may have ended a blocked write)
     // still ends the program as it asks.
-    if (int late = gPendingSignal; late != 0) {
-        gPendingSignal = 0;
+    if (int late = pendingSignal; late != 0) {
+        pendingSignal = 0;
         if (late != SIGINT) endBySignal(late);
         if (code == 0) code = 3;
     }
@@ -148,7 +148,7 @@ bool registerExitHandler() {
 }
 
 void resetProcessGuards() {
-    gPendingSignal = 0;
+    pendingSignal = 0;
     state.closing = false;
     state.ending = false;
 }

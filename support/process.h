@@ -16,16 +16,16 @@ bool installSignalHandlers();
 void onInterrupt(int signal);
 // The signal recorded and not yet acted on (0: none): set by onInterrupt, read on every line
 // through checkInterrupt.
-extern volatile sig_atomic_t gPendingSignal;
+extern volatile sig_atomic_t pendingSignal;
 // Returns true when a signal was recorded and not yet acted on.
-inline bool signalPending() { return gPendingSignal != 0; }
+inline bool signalPending() { return pendingSignal != 0; }
 // Acts on the recorded signal: an interrupt ends the program with exit code 3 (with the interrupt
 // message when the output is not standard output); SIGTERM, SIGHUP and SIGQUIT flush and close
 // everything and end the process by the same signal.
 [[noreturn]] void actOnSignal();
 // Acts on a recorded signal; returns when none was recorded.
 inline void checkInterrupt() {
-    if (gPendingSignal != 0) actOnSignal();
+    if (pendingSignal != 0) actOnSignal();
 }
 // Opens each of the descriptors 0, 1 and 2 that is closed on /dev/null, so that no file of the run
 // takes its number, and remembers it as closed. Called first at start-up.

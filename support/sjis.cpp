@@ -147,9 +147,9 @@ char* writeChar(char* p, SjisChar code) {
     return p;
 }
 
-const char* advanceFarChar(const char* p) { return p + (*p == '\0' ? 1 : strictLength(p)); }
+const char* advanceStrictChar(const char* p) { return p + (*p == '\0' ? 1 : strictLength(p)); }
 
-char* advanceFarChar(char* p) { return const_cast<char*>(advanceFarChar(static_cast<const char*>(p))); }
+char* advanceStrictChar(char* p) { return const_cast<char*>(advanceStrictChar(static_cast<const char*>(p))); }
 
 // ---- Conversions ----
 

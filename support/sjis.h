@@ -42,9 +42,10 @@ inline SjisChar charAt(const char* p);
 inline SjisChar readChar(const char*& cursor);
 // Writes code at p followed by a terminator; returns the position of that terminator.
 char* writeChar(char* p, SjisChar code);
-// Returns the position after one character of a large-heap text.
-const char* advanceFarChar(const char* p);
-char* advanceFarChar(char* p);
+// Returns the position after one character under strict pairing (a lead byte followed by a
+// trail byte is two bytes, anything else one; at the terminator, one past it).
+const char* advanceStrictChar(const char* p);
+char* advanceStrictChar(char* p);
 // Returns the class of the character at the cursor, stores its code and moves the cursor past it
 // (at the terminator: OtherByte, code 0, the cursor stays).
 inline CharClass classifyChar(const char*& cursor, SjisChar* code);

@@ -208,23 +208,23 @@ bool codesetIs(const char* codeset, std::initializer_list<const char*> names) {
     return false;
 }
 
-const char* theCodeset = nullptr;
-LocaleCharset theCharset = LocaleCharset::Utf8;
+const char* cachedCodeset = nullptr;
+LocaleCharset cachedCharset = LocaleCharset::Utf8;
 
-// Sets theCodeset and theCharset from the locale.
+// Sets cachedCodeset and cachedCharset from the locale.
 void findLocaleCharset() {
-    if (theCodeset != nullptr) return;
+    if (cachedCodeset != nullptr) return;
     const char* codeset = nl_langinfo(CODESET);
     if (codeset == nullptr || *codeset == '\0' ||
         codesetIs(codeset, {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "UTF-8", "UTF8"})) {
-        theCodeset = "UTF-8";
-        theCharset = LocaleCharset::Utf8;
+        cachedCodeset = "UTF-8";
+        cachedCharset = LocaleCharset::Utf8;
     } else if (codesetIs(codeset, {"SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J", "SHIFT-JIS"})) {
-        theCodeset = "CP932";
-        theCharset = LocaleCharset::Cp932;
+        cachedCodeset = "CP932";
+        cachedCharset = LocaleCharset::Cp932;
     } else {
-        theCodeset = codeset;
-        theCharset = LocaleCharset::Other;
+        cachedCodeset = codeset;
+        cachedCharset = LocaleCharset::Other;
     }
 }
 
@@ -235,7 +235,7 @@ iconv_t fromLocale = kNoConverter;  // locale -> UTF-8
 
 LocaleCharset localeCharset() {
     findLocaleCharset();
-    return theCharset;
+    return cachedCharset;
 }
 
 void appendCp932AsUtf8(std::string_view sjis, TextBuffer& out) {
@@ -575,7 +575,7 @@ void appendUtf8ForLocale(std::string_view utf8, TextBuffer& out) {
         appendSanitisedUtf8(utf8, out);
         return;
     }
-    iconv_t cd = converter(toLocale, theCodeset, "UTF-8");
+    iconv_t cd = converter(toLocale, cachedCodeset, "UTF-8");
     char replacement[8];
     long rn = convertOnce(cd, kReplacement.data(), kReplacement.size(), replacement, sizeof replacement);
     std::string_view fallback = rn > 0 ? std::string_view(replacement, static_cast<std::size_t>(rn)) : "?";
@@ -604,7 +604,7 @@ void appendLocaleAsUtf8(std::string_view text, TextBuffer& out) {
     case LocaleCharset::Other:
         break;
     }
-    iconv_t cd = converter(fromLocale, "UTF-8", theCodeset);
+    iconv_t cd = converter(fromLocale, "UTF-8", cachedCodeset);
     if (cd == kNoConverter) {
         appendSanitisedUtf8(text, out);
         return;

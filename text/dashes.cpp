@@ -33,7 +33,7 @@ bool checkDashes(const char* text) {
         SjisChar code = 0;
         CharClass cls = classifyChar(p, &code);
         for (const DashRule& rule : kDashRules)
-            if (code == rule.mark && (!previous || !rule.allowedAfter[*previous])) return addError(ErrorDashes);
+            if (code == rule.mark && (!previous || !rule.allowedAfter[*previous])) return failWith(ErrorDashes);
         previous = cls;
     }
     return true;

@@ -9,9 +9,9 @@
 
 namespace kanvet {
 
-std::uint8_t gSpecialKanjiBits[kCodeBitsetBytes];
-std::uint8_t gSkipCharBits[kCodeBitsetBytes];
-std::uint8_t gSpecialHiraganaBits[kCodeBitsetBytes];
+std::uint8_t specialKanjiBits[kCodeBitsetBytes];
+std::uint8_t skipCharBits[kCodeBitsetBytes];
+std::uint8_t specialHiraganaBits[kCodeBitsetBytes];
 
 namespace {
 
@@ -35,23 +35,23 @@ void addConversionPair(SjisChar key, SjisChar value) {
 
 SjisChar convertChar(SjisChar code) { return codeInBitset(conversionKeyBits, code) ? conversionValues[code] : code; }
 
-void addSpecialKanji(SjisChar code) { mark(gSpecialKanjiBits, code); }
+void addSpecialKanji(SjisChar code) { mark(specialKanjiBits, code); }
 
-void addSkipChar(SjisChar code) { mark(gSkipCharBits, code); }
+void addSkipChar(SjisChar code) { mark(skipCharBits, code); }
 
-void addSpecialHiragana(SjisChar code) { mark(gSpecialHiraganaBits, code); }
+void addSpecialHiragana(SjisChar code) { mark(specialHiraganaBits, code); }
 
 bool isJoiningKanjiMark(std::optional<CharClass> previous, const char* p) {
     if (previous != Kanji) return false;
-    if (!codeInBitset(gSpecialKanjiBits, charAt(p))) return false;
+    if (!codeInBitset(specialKanjiBits, charAt(p))) return false;
     return charClassAt(sjisAdvance(p, 1)) == Kanji;
 }
 
 void clearConfigurationLists() {
     std::memset(conversionKeyBits, 0, sizeof conversionKeyBits);
-    std::memset(gSpecialKanjiBits, 0, sizeof gSpecialKanjiBits);
-    std::memset(gSkipCharBits, 0, sizeof gSkipCharBits);
-    std::memset(gSpecialHiraganaBits, 0, sizeof gSpecialHiraganaBits);
+    std::memset(specialKanjiBits, 0, sizeof specialKanjiBits);
+    std::memset(skipCharBits, 0, sizeof skipCharBits);
+    std::memset(specialHiraganaBits, 0, sizeof specialHiraganaBits);
 }
 
 }  // namespace kanvet

@@ -24,16 +24,16 @@ void addSpecialHiragana(SjisChar code);
 bool isJoiningKanjiMark(std::optional<CharClass> previous, const char* p);
 // The three single-character lists, one bit per code: a code is listed when its bit is set.
 constexpr std::size_t kCodeBitsetBytes = 65536 / 8;
-extern std::uint8_t gSpecialKanjiBits[kCodeBitsetBytes];
-extern std::uint8_t gSkipCharBits[kCodeBitsetBytes];
-extern std::uint8_t gSpecialHiraganaBits[kCodeBitsetBytes];
+extern std::uint8_t specialKanjiBits[kCodeBitsetBytes];
+extern std::uint8_t skipCharBits[kCodeBitsetBytes];
+extern std::uint8_t specialHiraganaBits[kCodeBitsetBytes];
 
 // Returns true when code is marked in bits.
 inline bool codeInBitset(const std::uint8_t* bits, SjisChar code) { return (bits[code >> 3] >> (code & 7) & 1) != 0; }
 // Returns true when the character at p is in the [読み飛ばし] list.
-inline bool isSkipChar(const char* p) { return codeInBitset(gSkipCharBits, charAt(p)); }
+inline bool isSkipChar(const char* p) { return codeInBitset(skipCharBits, charAt(p)); }
 // Returns true when code is in the [特殊平仮名] list.
-inline bool isSpecialHiragana(SjisChar code) { return codeInBitset(gSpecialHiraganaBits, code); }
+inline bool isSpecialHiragana(SjisChar code) { return codeInBitset(specialHiraganaBits, code); }
 // Empties every list: before an input that names its configuration (--config, --no-config), and
 // when a run starts again in the same process.
 void clearConfigurationLists();

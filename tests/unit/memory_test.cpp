@@ -46,9 +46,7 @@ TEST(Memory, CopiesAndConcatenation) {
     EXPECT_EQ(take(dupStringN("abc", 0)), "");
     EXPECT_EQ(take(concatStrings("", "")), "");
     EXPECT_EQ(take(concatStrings("ab", "cd")), "abcd");
-    char* far = dupFarString("\x8a\xbf\x8e\x9a");
-    EXPECT_STREQ(far, "\x8a\xbf\x8e\x9a");
-    farFreeIfSet(far);
+    EXPECT_EQ(take(dupString("\x8a\xbf\x8e\x9a")), "\x8a\xbf\x8e\x9a");
     char* grown = static_cast<char*>(checkedMalloc(100));
     std::strcpy(grown, "xy");
     EXPECT_EQ(take(shrinkString(grown)), "xy");
@@ -58,11 +56,10 @@ TEST(Memory, CallocIsZeroFilledAndNullReleasesAreIgnored) {
     auto* p = static_cast<unsigned char*>(checkedCalloc(4096));
     for (int i = 0; i < 4096; ++i) ASSERT_EQ(p[i], 0) << i;
     freeIfSet(p);
-    auto* q = static_cast<unsigned char*>(checkedFarCalloc(47592));
+    auto* q = static_cast<unsigned char*>(checkedTableCalloc(47592));
     for (int i = 0; i < 47592; ++i) ASSERT_EQ(q[i], 0) << i;
-    farFreeIfSet(q);
+    freeIfSet(q);
     freeIfSet(nullptr);
-    farFreeIfSet(nullptr);
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(KANVET_FAULT_INJECTION)
@@ -73,8 +70,8 @@ TEST(MemoryDeathTest, ExhaustionEndsWithTwoLinesAndExitCodeOne) {
     EXPECT_EXIT(checkedMalloc(huge), testing::ExitedWithCode(1),
                 "^\x83\x81\x83\x82\x83\x8a\x81\\[\x95s\x91\xab\x81I: .*\r\n     malloc\\(" + size + "\\)\r\n$");
     EXPECT_EXIT(checkedCalloc(huge), testing::ExitedWithCode(1), "     calloc\\(1," + size + "\\)\r\n$");
-    EXPECT_EXIT(checkedFarCalloc(huge), testing::ExitedWithCode(1), "     farcalloc\\(1," + size + "\\)\r\n$");
-    EXPECT_EXIT(checkedFarMalloc(huge), testing::ExitedWithCode(1), "     famcalloc\\(" + size + "\\)\r\n$");
+    EXPECT_EXIT(checkedTableCalloc(huge), testing::ExitedWithCode(1), "     farcalloc\\(1," + size + "\\)\r\n$");
+    EXPECT_EXIT(checkedTableMalloc(huge), testing::ExitedWithCode(1), "     famcalloc\\(" + size + "\\)\r\n$");
     EXPECT_EXIT(checkedRealloc(nullptr, huge), testing::ExitedWithCode(1), "     realloc\\(" + size + "\\)\r\n$");
 }
 #endif

@@ -105,7 +105,7 @@ TEST(SjisByteClasses, EveryTwoByteSequenceReadsByTheByteRanges) {
             SjisChar got = 0;
             ASSERT_EQ(classifyChar(cursor, &got), cls) << std::hex << b << ' ' << t;
             ASSERT_EQ(got, expected) << std::hex << b << ' ' << t;
-            ASSERT_EQ(advanceFarChar(text) - text, pair ? 2 : 1) << std::hex << b << ' ' << t;
+            ASSERT_EQ(advanceStrictChar(text) - text, pair ? 2 : 1) << std::hex << b << ' ' << t;
             // The text walks pair a lead byte with whatever follows it but the terminator.
             ASSERT_EQ(sjisLength(text), lead(b) ? (t != 0 ? 1 : 0) : (t != 0 && !lead(t) ? 2 : 1))
                 << std::hex << b << ' ' << t;
@@ -444,7 +444,7 @@ TEST(SjisReaders, StrictPairingAndWriter) {
         long step;
     };
     const Far fars[] = {{"\x82\xa0", 2}, {"\x82\x20", 1}, {"\x82", 1}, {"a", 1}, {"\xfd\x40", 1}};
-    for (const Far& f : fars) EXPECT_EQ(advanceFarChar(f.text.c_str()) - f.text.c_str(), f.step) << showSjis(f.text);
+    for (const Far& f : fars) EXPECT_EQ(advanceStrictChar(f.text.c_str()) - f.text.c_str(), f.step) << showSjis(f.text);
 }
 
 TEST(SjisConversions, AsciiToWideCoversEveryPrintableByte) {
@@ -637,7 +637,7 @@ TEST(SjisRandomInput, WalksStayInsideAndAgree) {
         steps = 0;
         for (const char* p = text; *p != '\0'; classifyChar(p)) ASSERT_LE(++steps, long(s.size()));
         steps = 0;
-        for (const char* p = text; *p != '\0'; p = advanceFarChar(p)) ASSERT_LE(++steps, long(s.size()));
+        for (const char* p = text; *p != '\0'; p = advanceStrictChar(p)) ASSERT_LE(++steps, long(s.size()));
 
         ASSERT_EQ(sjisCompareN(text, text, length + 1), 0);
         if (!s.empty()) {

@@ -393,7 +393,7 @@ TEST(MakeVariant, ReplacesTheKeyAtTheScanPositionAndScansOnAfterIt) {
     const SubstitutionEntry* entry = substitutionChain(firstCharCode(key.c_str()));
     ASSERT_NE(entry, nullptr);
     Variant w = makeVariant(v, *entry);
-    FarPtr<char> owner(w.text);
+    HeapPtr<char> owner(w.text);
     EXPECT_EQ(std::string(w.text), sj(u8"ＡびーＣ"));
     EXPECT_EQ(w.length, 8u);
     EXPECT_EQ(w.scan, 6u);
