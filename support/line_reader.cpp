@@ -23,13 +23,6 @@ constexpr const char* kCannotRead =
     "\x83t\x83@\x83"
     "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I";
 
-// Returns the file's size, or -1 when it cannot be told.
-long long fileSize(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return -1;
-    return static_cast<long long>(st.st_size);
-}
-
 // Waits until a non-blocking descriptor has bytes to read (a recorded signal is acted on meanwhile);
 // returns false when it cannot be waited for.
 bool waitForInput(int fd) {
@@ -113,6 +106,7 @@ bool openReadStream(InputStream& in, const char* path, const char* name) {
     in.buffer = static_cast<unsigned char*>(checkedMalloc(in.capacity));
     in.begin = in.end = 0;
     in.consumed = 0;
+    in.size = static_cast<long long>(st.st_size);
     in.ended = false;
     in.ownsBuffer = true;
     in.name = name;
@@ -126,6 +120,7 @@ void closeReadStream(InputStream& in) {
     in.ownsBuffer = false;
     in.buffer = nullptr;
     in.begin = in.end = 0;
+    in.size = -1;
 }
 
 long readLineInto(InputStream& in, char* buf, std::size_t limit) {
@@ -181,7 +176,7 @@ long readLineInto(InputStream& in, char* buf, std::size_t limit) {
 }
 
 int streamPercent(const InputStream& in) {
-    long long size = fileSize(in.fd);
+    const long long size = in.size;
     if (size <= 0) return -1;
     return static_cast<int>(static_cast<long long>(in.consumed) * 100 / size);
 }

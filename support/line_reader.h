@@ -15,6 +15,7 @@ struct InputStream {
     std::size_t begin = 0;       // next byte to deliver
     std::size_t end = 0;         // bytes held
     std::uint64_t consumed = 0;  // file bytes consumed by the reader (CR and 0x1A included)
+    long long size = -1;         // the file's size when it was opened (-1: not told)
     bool ended = false;          // end of file, or 0x1A met
     bool ownsBuffer = false;     // the buffer came from openReadStream
     const char* name = nullptr;  // for the read-error message
@@ -29,7 +30,8 @@ void closeReadStream(InputStream& in);
 // terminated; returns the number of bytes stored, or -1 when the input was exhausted first.
 // A read error ends the program with the read-error message.
 long readLineInto(InputStream& in, char* buf, std::size_t limit);
-// Returns the percentage of the stream's file consumed so far, or -1 when its size is 0.
+// Returns the percentage of the stream's file consumed so far, against its size when it was opened
+// (asked once, not at every line), or -1 when that size is 0 or was not told.
 int streamPercent(const InputStream& in);
 
 }  // namespace kanvet

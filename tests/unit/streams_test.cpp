@@ -142,6 +142,24 @@ TEST(ReadLine, StreamPercentCountsConsumedBytes) {
     closeReadStream(in);
 }
 
+TEST(ReadLine, StreamPercentKeepsTheSizeTheFileHadWhenOpened) {
+    // The size is asked once, at the open: bytes written to the file later do not move the
+    // percentage of what was there (the reader still reads them).
+    std::string line = std::string(48, 'a') + "\r\n";
+    TempFile f(line + line);
+    InputStream in;
+    ASSERT_TRUE(openReadStream(in, f.path.c_str(), "t"));
+    FILE* grow = std::fopen(f.path.c_str(), "ab");
+    ASSERT_NE(grow, nullptr);
+    for (int i = 0; i < 8; ++i) std::fputs(line.c_str(), grow);
+    std::fclose(grow);
+    char buf[2049];
+    std::vector<int> seen;
+    while (readLineInto(in, buf, 2048) >= 0) seen.push_back(streamPercent(in));
+    EXPECT_EQ(seen, (std::vector<int>{50, 100, 150, 200, 250, 300, 350, 400, 450, 500}));
+    closeReadStream(in);
+}
+
 TEST(ReadLine, DirectoriesAndMissingFilesCannotBeOpened) {
     InputStream in;
     EXPECT_FALSE(openReadStream(in, "/tmp", "t"));
