@@ -299,7 +299,7 @@ bool openConfigurationFile(InputStream& in, const char* path, const char* name) 
             checkInterrupt();
             continue;
         }
-        exitCannotOpen(name);
+        exitCannotOpen(name, path);
     }
 }
 
@@ -319,8 +319,11 @@ bool loadConfiguration(const char* path) {
     ctx.progressText.reset(static_cast<char*>(checkedCalloc(ctx.progressSize)));
 
     while (readLineInto(in, buffer.get(), kLineBufferSize) >= 0) {
-        if (!handleLine(ctx, buffer.get()))
-            printStderr("%s%s%s%ld%s", kStructureHead, name, kStructureMiddle, ctx.lineNumber, kStructureTail);
+        if (!handleLine(ctx, buffer.get())) {
+            char tail[96];
+            std::snprintf(tail, sizeof tail, "%s%ld%s", kStructureMiddle, ctx.lineNumber, kStructureTail);
+            writeNamedMessage(kStructureHead, name, path, tail);
+        }
         showProgress(ctx);
         if (!inputIsStdin()) keyboardBreakPoll();
         checkInterrupt();

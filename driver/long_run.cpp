@@ -111,9 +111,12 @@ bool applyLongArgument(const char* arg) {
         return true;
     case LongOptionKind::Format:
         theSettings.format = o.format;
+        // From a format for tools on, the messages are texts tools can read, for the rest of the run.
+        if (o.format != OutputFormat::Report) setToolMessages(true);
         return true;
     case LongOptionKind::Encoding:
         theSettings.encoding = o.encoding;
+        if (o.encoding == InputEncoding::Utf8) setToolMessages(true);
         return true;
     case LongOptionKind::Config:
         theSettings.config = ConfigChoice::File;
@@ -151,7 +154,7 @@ void loadInputConfiguration() {
         clearSubstitutions();
         if (!loadConfiguration(theSettings.configFile)) {
             HeapPtr<char> shown(nameInShiftJis(theSettings.configFile));
-            exitCannotOpen(shown.get());
+            exitCannotOpen(shown.get(), theSettings.configFile);
         }
         return;
     }
@@ -273,19 +276,14 @@ void writeTimingLine(const char* elapsed) {
     text.append("; \x8c\x9f\x8d\xb8\x8e\x9e\x8a\xd4 : ");
     text.append(elapsed);
     text.push('\n');
-    if (theSettings.encoding == InputEncoding::Utf8 && theSettings.format != OutputFormat::Report) {
-        TextBuffer converted;
-        appendCp932AsUtf8(text.view(), converted);
-        writeRawStderr(converted.view());
+    // The report's timing line goes to standard output, which is in the input's mode (converted for
+    // a UTF-8 input); the tool formats keep standard output for themselves and put it with the messages.
+    if (theSettings.format != OutputFormat::Report) {
+        writeMessage(text.view());
         return;
     }
     text.push('\0');
-    // The report's timing line goes to standard output, which is in the input's mode (converted for
-    // a UTF-8 input); the tool formats keep standard output for themselves.
-    if (theSettings.format == OutputFormat::Report)
-        writeStdout(text.block.get());
-    else
-        writeStderr(text.block.get());
+    writeStdout(text.block.get());
 }
 
 int normalExitCode() { return faultUnderExitCode ? 2 : 0; }

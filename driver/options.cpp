@@ -155,7 +155,11 @@ void showHelp() {
 }
 
 void showUsage() {
-    printStderr("Usage: %s [-(etc. flag)] [-?] [-o OutFileName] InFileName...\n", kTitle);
+    TextBuffer text;
+    text.append("Usage: ");
+    text.append(kTitle);
+    text.append(" [-(etc. flag)] [-?] [-o OutFileName] InFileName...\n");
+    writeMessage(text.view());
     exitProgram(1);
 }
 

@@ -18,10 +18,10 @@ namespace kanvet {
 
 namespace {
 
-// "ファイルが読み込めません！"
+// "ファイルが読み込めません！ : " before the file's name
 constexpr const char* kCannotRead =
     "\x83t\x83@\x83"
-    "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I";
+    "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I : ";
 
 // Waits until a non-blocking descriptor has bytes to read (a recorded signal is acted on meanwhile);
 // returns false when it cannot be waited for.
@@ -54,7 +54,7 @@ bool refill(InputStream& in) {
             continue;
         }
         if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitForInput(in.fd)) continue;
-        printStderr("%s : %s\n", kCannotRead, in.name != nullptr ? in.name : "");
+        writeNamedMessage(kCannotRead, in.name, in.givenName, "\n");
         exitProgram(1);
     }
 }
@@ -110,6 +110,7 @@ bool openReadStream(InputStream& in, const char* path, const char* name) {
     in.ended = false;
     in.ownsBuffer = true;
     in.name = name;
+    in.givenName = path;
     return true;
 }
 

@@ -18,7 +18,8 @@ struct InputStream {
     long long size = -1;         // the file's size when it was opened (-1: not told)
     bool ended = false;          // end of file, or 0x1A met
     bool ownsBuffer = false;     // the buffer came from openReadStream
-    const char* name = nullptr;  // for the read-error message
+    const char* name = nullptr;  // for the read-error message (Shift-JIS text)
+    const char* givenName = nullptr;  // the same name as given (nullptr: none), for messages for tools
 };
 
 // Opens a text stream for reading; returns false when it cannot be opened or is a directory, with errno

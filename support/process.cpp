@@ -85,7 +85,7 @@ void actOnSignal() {
     int sig = pendingSignal;
     pendingSignal = 0;
     if (sig != SIGINT) endBySignal(sig);
-    if (!outputIsStdout()) writeStderr(kInterrupted);
+    if (!outputIsStdout()) writeMessage(kInterrupted);
     exitProgram(3);
 }
 

@@ -20,15 +20,15 @@ namespace {
 
 // "<標準入力>"
 constexpr const char* kStdinName = "<\x95W\x8f\x80\x93\xfc\x97\xcd>";
-// "ファイルがオープン出来ません！", "入力ファイルと出力ファイルが同じです！"
+// "ファイルがオープン出来ません！ : ", "入力ファイルと出力ファイルが同じです！ : " before a file's name
 constexpr const char* kCannotOpen =
     "\x83t\x83@\x83"
-    "C\x83\x8b\x82\xaa\x83I\x81[\x83v\x83\x93\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1\x81I";
+    "C\x83\x8b\x82\xaa\x83I\x81[\x83v\x83\x93\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1\x81I : ";
 constexpr const char* kSameFile =
     "\x93\xfc\x97\xcd\x83t\x83@\x83"
     "C\x83\x8b\x82\xc6\x8fo\x97\xcd\x83t\x83@\x83"
     "C\x83\x8b\x82\xaa\x93\xaf\x82\xb6"
-    "\x82\xc5\x82\xb7\x81I";
+    "\x82\xc5\x82\xb7\x81I : ";
 
 OutputStream fileStream;
 OutputStream* currentOutputStream = nullptr;  // the standard output writer when nullptr
@@ -89,8 +89,8 @@ void closeStreams() {
     closeOutput();
 }
 
-void exitCannotOpen(const char* name) {
-    printStderr("%s : %s\n", kCannotOpen, name);
+void exitCannotOpen(const char* shownName, const char* givenName) {
+    writeNamedMessage(kCannotOpen, shownName, givenName, "\n");
     exitProgram(1);
 }
 
@@ -98,7 +98,7 @@ void openInput(const char* name) {
     closeInput();
     inputFileName = nameInShiftJis(name);
     inputGivenName = dupString(name);
-    if (!openReadStream(fileInput, name, inputFileName)) exitCannotOpen(inputFileName);
+    if (!openReadStream(fileInput, name, inputFileName)) exitCannotOpen(inputFileName, name);
     fileInputOpen = true;
 }
 
@@ -108,7 +108,7 @@ void openOutput(const char* name) {
     int fd;
     // Opening a named pipe waits for its reader: a signal meanwhile is acted on.
     while ((fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666)) < 0 && errno == EINTR) checkInterrupt();
-    if (fd < 0) exitCannotOpen(outputFileName);
+    if (fd < 0) exitCannotOpen(outputFileName, name);
     setUpOutput(fileStream, fd, outputFileName);
     noteTerminalSharing(fileStream);
     fileOutputOpen = true;
@@ -134,7 +134,7 @@ void refuseInputEqualToOutput() {
     if (fstat(inFd, &in) != 0 || fstat(outFd, &out) != 0) return;
     if (!S_ISREG(in.st_mode) || !S_ISREG(out.st_mode)) return;
     if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-        printStderr("%s : %s\n", kSameFile, inputName());
+        writeNamedMessage(kSameFile, inputName(), fileInputOpen ? inputGivenName : nullptr, "\n");
         exitProgram(1);
     }
 }

@@ -20,9 +20,9 @@ void closeStreams();
 void resetStreamState();
 void closeInput();
 void closeOutput();
-// Ends the program with the open-failure message for the file name (as written into Shift-JIS text) and
-// exit code 1.
-[[noreturn]] void exitCannotOpen(const char* name);
+// Ends the program with the open-failure message for the file name (shownName as written into Shift-JIS
+// text, givenName as given, which messages for tools show) and exit code 1.
+[[noreturn]] void exitCannotOpen(const char* shownName, const char* givenName);
 // Opens a named input file (name as given on the command line); ends the program with the open-failure
 // message when it cannot.
 void openInput(const char* name);

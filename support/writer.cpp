@@ -25,15 +25,17 @@ namespace kanvet {
 
 namespace {
 
-// "ファイルに書き込めません！"
+// "ファイルに書き込めません！ : " before the file's name
 constexpr const char* kCannotWrite =
     "\x83t\x83@\x83"
-    "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I";
+    "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I : ";
 
 OutputStream stdoutStream;
 OutputStream stderrStream;
 bool initialised = false;
 bool exiting = false;
+// Messages are written in the locale's character set with LF ends (setToolMessages).
+bool messagesForTools = false;
 
 // Progress texts on a terminal are shown at most about twenty times a second.
 long long lastProgressMs = -1000;
@@ -77,7 +79,7 @@ void writeFailed(OutputStream& s) {
     s.failed = true;
     s.length = 0;
     if (!s.reportFailures) return;
-    printStderr("%s : %s\n", kCannotWrite, s.name);
+    writeNamedMessage(kCannotWrite, s.name, s.givenName, "\n");
     if (!exiting) exitProgram(1);
 }
 
@@ -450,6 +452,44 @@ void writeRawStdout(std::string_view bytes) { putRawBytes(standardOutput(), byte
 
 void writeRawStderr(std::string_view bytes) { putRawBytes(standardError(), bytes.data(), bytes.size()); }
 
+void setToolMessages(bool on) { messagesForTools = on; }
+
+bool toolMessages() { return messagesForTools; }
+
+void writeMessage(std::string_view sjis) {
+    initialise();
+    if (!messagesForTools) {
+        if (stderrStream.terminal) eraseStandingProgress(stderrStream);
+        putBytes(stderrStream, sjis.data(), sjis.size());
+        return;
+    }
+    TextBuffer text;
+    appendCp932ForLocale(sjis, text);
+    if (stderrStream.terminal) eraseStandingProgress(stderrStream);
+    putRawBytes(stderrStream, text.view().data(), text.length);
+}
+
+void writeNamedMessage(std::string_view head, const char* shownName, const char* givenName, std::string_view tail) {
+    initialise();
+    std::string_view shown = shownName != nullptr ? shownName : "";
+    if (!messagesForTools) {
+        if (stderrStream.terminal) eraseStandingProgress(stderrStream);
+        putBytes(stderrStream, head.data(), head.size());
+        putBytes(stderrStream, shown.data(), shown.size());
+        putBytes(stderrStream, tail.data(), tail.size());
+        return;
+    }
+    TextBuffer text;
+    appendCp932ForLocale(head, text);
+    if (givenName != nullptr)
+        text.append(givenName);
+    else
+        appendCp932ForLocale(shown, text);
+    appendCp932ForLocale(tail, text);
+    if (stderrStream.terminal) eraseStandingProgress(stderrStream);
+    putRawBytes(stderrStream, text.view().data(), text.length);
+}
+
 void printStderr(const char* format, ...) {
     initialise();
     if (stderrStream.terminal) eraseStandingProgress(stderrStream);
@@ -517,6 +557,7 @@ void resetWriterState() {
         s->utf8Report = false;
     }
     exiting = false;
+    messagesForTools = false;
     initialised = false;
     progressPending = false;
     progressStanding = false;

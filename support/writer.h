@@ -24,7 +24,8 @@ struct OutputStream {
     TerminalConversion conversion;  // from Shift-JIS to the terminal's characters
     bool lineEnds = false;          // a terminal other than standard error's: written out at every line end
     bool besideProgress = false;    // the terminal of standard error, where the progress text stands
-    const char* name = nullptr;     // for the write-failure message
+    const char* name = nullptr;     // for the write-failure message (Shift-JIS text)
+    const char* givenName = nullptr;  // the same name as given on the command line (nullptr: none)
     bool failed = false;            // a write failed; everything further is dropped
     bool reportFailures = true;     // standard error's own failures cannot be reported
     bool wholeLines = true;         // a full buffer is written out up to its last line end (not standard error)
@@ -70,6 +71,18 @@ void writeStderr(const char* text);
 void writeRawStdout(std::string_view bytes);
 // Writes bytes to standard error as they are.
 void writeRawStderr(std::string_view bytes);
+// Switches the messages to standard error to texts tools can read: from then on writeMessage and
+// writeNamedMessage write the locale's character set with LF ends instead of Shift-JIS with CR LF.
+// It stays on for the rest of the run.
+void setToolMessages(bool on);
+// Returns true when the messages are written for tools.
+bool toolMessages();
+// Writes a message given in Shift-JIS to standard error, converted when the messages are for tools.
+void writeMessage(std::string_view sjis);
+// Writes the message head + name + tail to standard error: the name as Shift-JIS text (shownName),
+// or, when the messages are for tools, as given on the command line (givenName; the converted
+// shownName when there is none).
+void writeNamedMessage(std::string_view head, const char* shownName, const char* givenName, std::string_view tail);
 // Writes printf-formatted text to standard error.
 void printStderr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes printf-formatted text to standard output.

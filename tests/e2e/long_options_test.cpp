@@ -247,9 +247,11 @@ TEST(LongOptionGnu, DebugLinesStayOnStandardOutputAndTheTimingLineGoesToStandard
     RunResult r = runKanvet({"--format=gnu", "-D", "-T", "d.dic"}, in(dir));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, sj(u8"Debug:コメント行\r\nDebug:不正行\r\n") + "d.dic:2: " + kInvalid + "\n");
-    std::string timing = sj(u8"; 検査時間 : ");
+    // The timing line is with the messages: in the locale's character set (UTF-8 here) with LF.
+    std::string timing = u8s(u8"; 検査時間 : ");
     ASSERT_EQ(r.err.substr(0, timing.size()), timing);
-    EXPECT_EQ(r.err.substr(r.err.size() - 2), "\r\n");
+    EXPECT_EQ(r.err.substr(r.err.size() - 1), "\n");
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);
 }
 
 // ---- --format=json ----
