@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "check/line_check.h"
@@ -53,6 +54,18 @@ void writeForLocaleToStdout(std::string_view sjis) {
     TextBuffer text;
     appendCp932ForLocale(sjis, text);
     writeRawStdout(text.view());
+}
+
+// Tells code 9's detail what stopped the piece's conversion: "U+" and the character's code (at least
+// four upper-case hexadecimal digits), or "0x" and the first byte of a sequence that is not UTF-8.
+void nameUnconvertible(std::string_view piece) {
+    Cp932Obstacle stop = findCp932Obstacle(piece);
+    char what[16];
+    if (stop.kind == Cp932Obstacle::InvalidByte)
+        std::snprintf(what, sizeof what, "0x%02X", stop.value);
+    else
+        std::snprintf(what, sizeof what, "U+%04X", stop.value);
+    setUnconvertibleWhat(what);
 }
 
 }  // namespace
@@ -201,6 +214,7 @@ bool checkInputPiece(InputRun& run, char* line, long length) {
         run.original = std::string_view(line, n > 0 && line[n - 1] == '\n' ? n - 1 : n);
         if (!appendUtf8AsCp932(run.original, run.converted)) {
             run.unconvertible = true;
+            nameUnconvertible(run.original);
             return failWith(ErrorUnconvertible);
         }
     }

@@ -1,6 +1,9 @@
 // The error table, the process-wide error list and the annotations written behind a faulty line.
 #include "report/errors.h"
 
+#include <cstdio>
+#include <string_view>
+
 #include "support/flags.h"
 #include "support/streams.h"
 
@@ -84,6 +87,8 @@ const ErrorRow kErrorTable[kErrorRowCount] = {
 namespace {
 
 ErrorList lineErrors;
+// Code 9's detail with what stopped the conversion, made by setUnconvertibleWhat ("" until then).
+char unconvertibleDetail[160] = {};
 
 // "\t; エラー：" in front of each title, "\n; エラー：  " in front of each explanation.
 constexpr const char* kTitlePrefix =
@@ -99,6 +104,20 @@ const ErrorRow& errorRow(int code) {
     for (int i = 0; i < kErrorRowCount; ++i)
         if (i != 8 && kErrorTable[i].code == code) return kErrorTable[i];
     return kErrorTable[8];
+}
+
+void setUnconvertibleWhat(const char* what) {
+    // The row's detail ends in "。": the name goes before it, after "：".
+    std::string_view row = errorRow(ErrorUnconvertible).detail;
+    std::string_view stop = "\x81\x42";
+    if (row.ends_with(stop)) row.remove_suffix(stop.size());
+    std::snprintf(unconvertibleDetail, sizeof unconvertibleDetail, "%.*s\x81\x46%s\x81\x42", static_cast<int>(row.size()),
+                  row.data(), what);
+}
+
+const char* errorDetail(int code) {
+    if (code == ErrorUnconvertible && unconvertibleDetail[0] != '\0') return unconvertibleDetail;
+    return errorRow(code).detail;
 }
 
 ErrorList& errorList() { return lineErrors; }
@@ -121,7 +140,7 @@ void writeAnnotations(bool faulty) {
         if (optionFlag(FlagExplain) != 0) {
             for (int i = 0; i < list.count; ++i) {
                 writeText(kDetailPrefix);
-                writeText(errorRow(list.codes[i]).detail);
+                writeText(errorDetail(list.codes[i]));
             }
         }
     }

@@ -40,6 +40,11 @@ struct ErrorList {
 
 // Returns the row of a code: the row carrying it, else row 8.
 const ErrorRow& errorRow(int code);
+// Sets what code 9's detail names for the line being checked: "U+" and a code point, or "0x" and a byte.
+void setUnconvertibleWhat(const char* what);
+// Returns the detail of a code (Shift-JIS): its row's; code 9's names what stopped the conversion
+// ("...があります：U+1F600。") once setUnconvertibleWhat has been told.
+const char* errorDetail(int code);
 // Returns the process-wide error list.
 ErrorList& errorList();
 // Adds code to the list (unless -E, a repeat, or the list is full).

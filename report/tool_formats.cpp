@@ -77,7 +77,7 @@ void appendGnuLines(std::string_view name, unsigned long long line, const ErrorL
         if (explain) {
             appendPlace(name, line, out);
             out.append("note: ");
-            appendCp932ForLocale(row.detail, out);
+            appendCp932ForLocale(errorDetail(faults.codes[i]), out);
             out.push('\n');
         }
     }
@@ -106,7 +106,7 @@ void appendJsonLine(std::string_view fileUtf8, unsigned long long line, std::str
         appendJsonString(scratch.view(), out);
         out.append(", \"detail\": ");
         scratch.clear();
-        appendCp932AsUtf8(row.detail, scratch);
+        appendCp932AsUtf8(errorDetail(faults.codes[i]), scratch);
         appendJsonString(scratch.view(), out);
         out.push('}');
     }

@@ -528,6 +528,47 @@ bool appendUtf8AsCp932(std::string_view utf8, TextBuffer& out) {
     return ok;
 }
 
+Cp932Obstacle findCp932Obstacle(std::string_view utf8) {
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::int32_t cp;
+        std::size_t k = decodeUtf8(utf8, i, cp);
+        if (cp < 0) return {Cp932Obstacle::InvalidByte, static_cast<unsigned char>(utf8[i])};
+        if (encodeForm(static_cast<std::uint32_t>(cp)) == kNoCode)
+            return {Cp932Obstacle::Unwritable, static_cast<unsigned>(cp)};
+        i += k;
+    }
+    return {};
+}
+
+bool isValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::int32_t cp;
+        i += decodeUtf8(text, i, cp);
+        if (cp < 0) return false;
+    }
+    return true;
+}
+
+bool decodesAsCp932(std::string_view sjis) {
+    for (std::size_t i = 0; i < sjis.size(); ++i) {
+        auto b = static_cast<unsigned char>(sjis[i]);
+        if (b < 0x80) continue;
+        unsigned code = b;
+        if (isLead(b)) {
+            if (i + 1 >= sjis.size() || !isTrail(static_cast<unsigned char>(sjis[i + 1]))) return false;
+            code = static_cast<unsigned>(b) << 8 | static_cast<unsigned char>(sjis[++i]);
+        }
+        if ((decodeEntry(code) & kConverts) == 0) return false;
+    }
+    return true;
+}
+
 bool appendPaddedUtf8AsCp932Quickly(std::string_view utf8, TextBuffer& out) {
     char* dst = out.reserve(utf8.size() + 1);
     long quick = wideBlocksInUse() ? convertPaddedQuicklyWide(utf8, dst) : convertQuickly<true>(utf8, dst);

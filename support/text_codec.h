@@ -44,6 +44,20 @@ bool chooseWideUtf8Blocks(bool wide);
 // continuation bytes (0 to 3): a lead C2-DF, E0-EF or F0-F4 followed by too few bytes 80-BF.
 std::size_t incompleteUtf8Tail(std::string_view text);
 
+// What stops the conversion of UTF-8 text to CP932 first, walking from its start.
+struct Cp932Obstacle {
+    enum Kind { None, InvalidByte, Unwritable } kind = None;
+    unsigned value = 0;  // the first byte of a sequence that is not UTF-8, or the code point CP932 cannot write
+};
+// Returns the first sequence of utf8 that is not UTF-8 (a stray continuation byte, C0, C1, F5-FF, a
+// missing or wrong continuation, an overlong form, a surrogate, above U+10FFFF, a sequence cut by the
+// end) or the first character that CP932 cannot write, whichever comes first.
+Cp932Obstacle findCp932Obstacle(std::string_view utf8);
+// Returns true when text is valid UTF-8.
+bool isValidUtf8(std::string_view text);
+// Returns true when CP932 bytes decode without a sequence that CP932 rejects.
+bool decodesAsCp932(std::string_view sjis);
+
 // Appends CP932 text in the locale's character set (U+FFFD, or "?" where the locale has none).
 void appendCp932ForLocale(std::string_view sjis, TextBuffer& out);
 // Appends UTF-8 text in the locale's character set (U+FFFD, or "?", for what it cannot write).

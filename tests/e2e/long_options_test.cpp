@@ -72,7 +72,8 @@ const std::string kInvalidDetail = u8s(u8"行の構造が、<見出し><TAB><漢
 const std::string kBadReading = u8s(u8"見出しが不正！");
 const std::string kBadReadingDetail = u8s(u8"<見出し>に漢字や半角文字が入っているのでは？");
 const std::string kUnconvertible = u8s(u8"Shift-JIS で書けない文字！");
-const std::string kUnconvertibleDetail = u8s(u8"UTF-8 でない文字か、Shift-JIS（CP932）にない文字があります。");
+// Code 9's detail names what stopped the conversion after this text, then "。".
+const std::string kUnconvertibleDetail = u8s(u8"UTF-8 でない文字か、Shift-JIS（CP932）にない文字があります：");
 
 // The gnu lines of the fixture named name (without -M).
 std::string fixtureGnu(const std::string& name) {
@@ -294,7 +295,10 @@ std::vector<JsonRecord> readJsonLines(const std::string& out) {
                 nullptr, nullptr,          &kUnconvertibleDetail};
             if (code >= 0 && code <= 9 && titles[code] != nullptr) {
                 EXPECT_EQ(f.get("title")->text, *titles[code]);
-                EXPECT_EQ(f.get("detail")->text, *details[code]);
+                if (code == 9)
+                    EXPECT_TRUE(f.get("detail")->text.starts_with(*details[code])) << line;
+                else
+                    EXPECT_EQ(f.get("detail")->text, *details[code]);
             }
         }
         records.push_back(r);
@@ -420,10 +424,12 @@ TEST(Utf8Input, ALineThatDoesNotConvertIsCodeNineAndCopiedAsRead) {
     const std::string nine = "\t; " + u8s(u8"エラー：") + kUnconvertible;
     RunResult r = runKanvet({"-Q", "-M", "-A", "--encoding=utf-8", "u.dic"}, in(dir));
     EXPECT_EQ(r.exitCode, 0);
-    std::string note9 = "\n; " + u8s(u8"エラー：  ") + kUnconvertibleDetail + "\n";
+    auto note9 = [](const std::string& what) {
+        return "\n; " + u8s(u8"エラー：  ") + kUnconvertibleDetail + what + u8s(u8"。") + "\n";
+    };
     // Copied as read: the wave dash stays U+301C, not the U+FF5E of its CP932 form.
-    EXPECT_EQ(r.out, lfOnly(showSjis(header("u.dic", " -Q -M -A "))) + emoji + nine + note9 + invalid + nine + note9 +
-                         outsideJis + nine + note9 + waveDash + "\n");
+    EXPECT_EQ(r.out, lfOnly(showSjis(header("u.dic", " -Q -M -A "))) + emoji + nine + note9("U+1F600") + invalid + nine +
+                         note9("0xC0") + outsideJis + nine + note9("U+4E02") + waveDash + "\n");
 
     RunResult gnu = runKanvet({"--format=gnu", "--exit-code", "--encoding=utf-8", "u.dic"}, in(dir));
     EXPECT_EQ(gnu.exitCode, 2);
