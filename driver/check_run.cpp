@@ -11,6 +11,7 @@
 
 #include "text/lists.h"
 #include "check/loader.h"
+#include "driver/exit_path.h"
 #include "driver/identity.h"
 #include "driver/long_run.h"
 #include "driver/options.h"
@@ -147,8 +148,10 @@ void showProgress(long long lineNumber) {
 const char* programPath() { return theProgramPath != nullptr ? theProgramPath : "kanvet"; }
 
 void resetProcessState() {
+    connectExitPath();
     resetProcessGuards();
     resetStreamState();
+    resetTerminalState();
     resetOptionText();
     clearOptionFlags();
     setDefaultFlags();
@@ -261,6 +264,7 @@ void checkFile() {
 }
 
 int runKanvet(int argc, char** argv) {
+    connectExitPath();
     // Before anything opens a file: a closed standard descriptor must not become one of its files.
     guardStandardDescriptors();
     std::setlocale(LC_CTYPE, "");

@@ -2,11 +2,11 @@
 #include "support/memory.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "support/process.h"
-#include "support/streams.h"
 
 namespace kanvet {
 
@@ -31,13 +31,20 @@ bool injectedFailure() {
 constexpr bool injectedFailure() { return false; }
 #endif
 
-// Writes the two-line out-of-memory message and ends the program with exit code 1.
+// Writes the two-line out-of-memory message and ends the program with exit code 1. The message is
+// made on the stack: the heap has just refused a block.
 [[noreturn]] void outOfMemory(const char* format, std::size_t a, std::size_t b) {
-    printStderr("%s: %s\n", "\x83\x81\x83\x82\x83\x8a\x81\x5b\x95\x73\x91\xab\x81\x49", std::strerror(ENOMEM));
+    char message[256];
+    int n = std::snprintf(message, sizeof message, "%s: %s\n",
+                          "\x83\x81\x83\x82\x83\x8a\x81\x5b\x95\x73\x91\xab\x81\x49", std::strerror(ENOMEM));
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof message) n = 0;
+    char* request = message + n;
+    const std::size_t room = sizeof message - static_cast<std::size_t>(n);
     if (b == static_cast<std::size_t>(-1))
-        printStderr(format, a);
+        std::snprintf(request, room, format, a);
     else
-        printStderr(format, a, b);
+        std::snprintf(request, room, format, a, b);
+    writeExitMessage(message);
     exitProgram(1);
 }
 

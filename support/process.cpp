@@ -9,10 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "support/memory.h"
-#include "support/streams.h"
-#include "support/terminal.h"
-
 namespace kanvet {
 
 namespace {
@@ -36,6 +32,8 @@ struct ProcessState {
 };
 
 ProcessState state;
+// Set once at start-up; not part of a run's state.
+ExitStreams exitStreams;
 // The standard descriptors found closed at start-up.
 bool closedAtStart[3] = {false, false, false};
 
@@ -85,7 +83,7 @@ void actOnSignal() {
     int sig = pendingSignal;
     pendingSignal = 0;
     if (sig != SIGINT) endBySignal(sig);
-    if (!outputIsStdout()) writeMessage(kInterrupted);
+    if (exitStreams.outputIsFile != nullptr && exitStreams.outputIsFile()) exitStreams.writeMessage(kInterrupted);
     exitProgram(3);
 }
 
@@ -105,14 +103,16 @@ void guardStandardDescriptors() {
 
 bool standardDescriptorClosed(int fd) { return fd >= 0 && fd < 3 && closedAtStart[fd]; }
 
+void connectExitStreams(const ExitStreams& streams) { exitStreams = streams; }
+
+void writeExitMessage(const char* text) {
+    if (exitStreams.writeError != nullptr) exitStreams.writeError(text);
+}
+
 void closeAtExit() {
-    if (state.closing) return;
+    if (state.closing || exitStreams.closeAll == nullptr) return;
     state.closing = true;
-    beginExit();
-    flushAllStreams();
-    closeStreams();
-    restoreTerminal();
-    flushAllStreams();
+    exitStreams.closeAll();
     state.closing = false;
 }
 
@@ -129,14 +129,11 @@ void exitProgram(int code) {
         if (code == 0) code = 3;
     }
     // A lost write never ends as success.
-    if (writeFailureSeen() && (code == 0 || code == 2)) code = 1;
+    if (exitStreams.writeLost != nullptr && exitStreams.writeLost() && (code == 0 || code == 2)) code = 1;
 #ifdef KANVET_FAULT_INJECTION
-    if (const char* v = std::getenv("KANVET_COUNT"); v != nullptr && *v == '1') {
-        printStderr("KANVET_COUNT allocations=%llu writes=%llu\n", static_cast<unsigned long long>(allocationCount()),
-                    static_cast<unsigned long long>(writeCallCount()));
-    }
+    if (exitStreams.writeCounts != nullptr) exitStreams.writeCounts();
 #endif
-    flushAllStreams();
+    if (exitStreams.flushAll != nullptr) exitStreams.flushAll();
     std::exit(code);
 }
 

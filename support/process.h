@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <string_view>
 
 namespace kanvet {
 
@@ -32,6 +33,32 @@ inline void checkInterrupt() {
 void guardStandardDescriptors();
 // Returns true when standard descriptor fd (0, 1 or 2) was closed at start-up.
 bool standardDescriptorClosed(int fd);
+// What the exit path asks of the streams and the terminal, which are built on this module and so
+// cannot be called from it by name. The driver sets it at start-up (connectExitStreams); until then
+// the exit path writes and closes nothing.
+struct ExitStreams {
+    // Marks the start of the end, writes out and closes every stream and restores the terminal.
+    void (*closeAll)() = nullptr;
+    // Writes out what every stream holds.
+    void (*flushAll)() = nullptr;
+    // Returns true when a write to standard output or the output file failed.
+    bool (*writeLost)() = nullptr;
+    // Returns true when the report goes to a named file rather than standard output.
+    bool (*outputIsFile)() = nullptr;
+    // Writes a Shift-JIS message to standard error (in the locale's character set once the messages
+    // are for tools); set whenever outputIsFile is.
+    void (*writeMessage)(std::string_view sjis) = nullptr;
+    // Writes a text to standard error as it is.
+    void (*writeError)(const char* text) = nullptr;
+#ifdef KANVET_FAULT_INJECTION
+    // Test-only: writes the counts of allocations and writes to standard error when asked to.
+    void (*writeCounts)() = nullptr;
+#endif
+};
+// Sets what the exit path calls; it stays set across runs in one process.
+void connectExitStreams(const ExitStreams& streams);
+// Writes text to standard error through the streams that connectExitStreams set.
+void writeExitMessage(const char* text);
 // Flushes and closes every stream and restores the terminal.
 void closeAtExit();
 // Flushes and closes everything, then ends the process with code.

@@ -11,7 +11,6 @@
 
 #include "support/memory.h"
 #include "support/process.h"
-#include "support/terminal.h"
 #include "support/terminal_text.h"
 
 namespace kanvet {
@@ -161,7 +160,6 @@ void resetStreamState() {
     fileStream.length = 0;
     fileStream.conversion.carrying = false;
     resetWriterState();
-    resetTerminalState();
     stdinStream.begin = stdinStream.end = 0;
     stdinStream.consumed = 0;
     stdinStream.ended = false;

@@ -15,8 +15,7 @@ namespace kanvet {
 // normal end and by the exit handler.
 void closeStreams();
 // Closes the files, writes out what the standard streams hold and clears every stream's state (write
-// failures, the exit mark, the progress throttle, the keyboard poll), so a new run starts as a new
-// process would.
+// failures, the exit mark, the progress throttle), so a new run starts as a new process would.
 void resetStreamState();
 void closeInput();
 void closeOutput();

@@ -10,7 +10,6 @@
 
 #include "support/clock.h"
 #include "support/process.h"
-#include "support/streams.h"
 
 namespace kanvet {
 
@@ -31,7 +30,7 @@ bool stdinIsTerminal() {
 }  // namespace
 
 void keyboardBreakPoll() {
-    if (!stdinIsTerminal() || inputIsStdin()) return;
+    if (!stdinIsTerminal()) return;
     long long now = coarseMonotonicMs();
     if (now - lastPollMs < 10) return;
     lastPollMs = now;

@@ -4,8 +4,8 @@
 
 namespace kanvet {
 
-// Reads pending keystrokes when the input is a named file and standard input is a terminal;
-// a Ctrl-C among them raises the interrupt.
+// Reads pending keystrokes when standard input is a terminal; a Ctrl-C among them raises the
+// interrupt. Called only while the input is a named file (standard input then holds the keyboard).
 void keyboardBreakPoll();
 // Puts the terminal into non-canonical no-echo mode for a run over named files (when standard
 // input is a terminal); restoreTerminal undoes it.

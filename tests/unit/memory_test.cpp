@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "driver/check_run.h"
 #include "support/memory.h"
 #include "support/streams.h"
 
@@ -64,6 +65,7 @@ TEST(Memory, CallocIsZeroFilledAndNullReleasesAreIgnored) {
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(KANVET_FAULT_INJECTION)
 TEST(MemoryDeathTest, ExhaustionEndsWithTwoLinesAndExitCodeOne) {
+    resetProcessState();  // the exit path writes the message through the streams set up here
     const std::size_t huge = SIZE_MAX / 4;
     const std::string size = std::to_string(huge);
     // メモリー不足！: <system text>, then the request.
