@@ -19,6 +19,7 @@
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "support/clock.h"
+#include "support/entry_store.h"
 #include "support/memory.h"
 #include "support/process.h"
 #include "support/streams.h"
@@ -161,6 +162,7 @@ void resetProcessState() {
     resetLapTimer();
     resetLoaderProgress();
     resetLongSettings();
+    clearEntryStore();
     lastPercentShown = -1;
     lineProgress = LineProgressText{};
 }

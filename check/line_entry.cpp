@@ -1,0 +1,59 @@
+// The entry of a line: its fields split again, the notation read as the quoting convention reads it.
+#include "check/line_entry.h"
+
+#include <cstring>
+
+#include "support/memory.h"
+#include "text/quotes.h"
+#include "text/split.h"
+
+namespace kanvet {
+
+namespace {
+
+// The field table of the entries; made on first use and kept, as the line check keeps its own.
+FieldTable& entryFieldTable() {
+    static FieldTable* table = static_cast<FieldTable*>(checkedCalloc(sizeof(FieldTable)));
+    return *table;
+}
+
+// Appends the notation as the quoting convention reads it.
+void appendNotation(const char* start, std::size_t length, TextBuffer& entry) {
+    if (std::memchr(start, '"', length) == nullptr) {
+        entry.append(start, length);
+        return;
+    }
+    // The quote rules read a terminated text: the notation is copied behind the entry so far,
+    // read there in place and the entry cut to its result.
+    std::size_t at = entry.length;
+    char* text = entry.reserve(length + 1);
+    std::memcpy(text, start, length);
+    text[length] = '\0';
+    stripQuotes(text);
+    unescapeQuotesInPlace(text);
+    entry.length = at + std::strlen(text);
+}
+
+}  // namespace
+
+bool appendLineEntry(char* line, std::size_t length, TextBuffer& entry) {
+    FieldTable& table = entryFieldTable();
+    int count = splitFieldsForCheck(line, length, table);
+    LineKind kind = matchTemplate(table, count);
+    if (kind == Compound || kind == Ai) {
+        entry.append(line, length);
+        return true;
+    }
+    if (kind != Standard) return false;
+    const FieldEntry& reading = table.rows[0];
+    const FieldEntry& notation = table.rows[1];
+    const char* partsOfSpeech = notation.start + notation.byteLength + 1;
+    entry.append(reading.start, static_cast<std::size_t>(reading.byteLength));
+    entry.push('\0');
+    appendNotation(notation.start, static_cast<std::size_t>(notation.byteLength), entry);
+    entry.push('\0');
+    entry.append(partsOfSpeech, static_cast<std::size_t>(line + length - partsOfSpeech));
+    return true;
+}
+
+}  // namespace kanvet

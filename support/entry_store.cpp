@@ -1,0 +1,206 @@
+// The entry store: every distinct entry's bytes in one growing block of records, found again through an
+// open-addressing index of record offsets, each slot carrying eight bits of its entry's hash.
+#include "support/entry_store.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "support/memory.h"
+
+namespace kanvet {
+
+namespace {
+
+// A record in the block: the entry's length (7 bits a byte, low bits first), its bytes, then the
+// origin's input and line in the same form. Records are not aligned: small entries stay small.
+//
+// An index slot is six bytes: 0 when empty, else the record's offset + 1 in its low kOffsetBits
+// bits and the top eight bits of the entry's hash above them, so that most probes are settled
+// without reading the record. Slots are probed one after the other from the one the hash's low
+// bits name; at most four in five are taken.
+constexpr int kOffsetBits = 40;
+constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
+constexpr std::size_t kSlotBytes = 6;
+constexpr std::size_t kFirstSlots = 256;
+constexpr std::size_t kFirstBlock = 64 * 1024;
+
+struct EntryStore {
+    char* block = nullptr;  // the records
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+    unsigned char* slots = nullptr;  // slotCount slots of kSlotBytes bytes
+    std::size_t slotCount = 0;  // a power of two, or 0 before the first entry
+    std::size_t count = 0;      // distinct entries kept
+};
+
+EntryStore theStore;
+// The bits of every hash that count; fewer only in tests, so that distinct entries share hashes.
+std::uint64_t hashMask = ~std::uint64_t{0};
+
+inline std::uint64_t rotateLeft(std::uint64_t v, int n) { return (v << n) | (v >> (64 - n)); }
+
+// Returns a hash of bytes, read eight at a time.
+std::uint64_t hashBytes(std::string_view bytes) {
+    constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull;
+    constexpr std::uint64_t k2 = 0xC2B2AE3D27D4EB4Full;
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    std::uint64_t h = k2 ^ (n * k1);
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = rotateLeft(h ^ (w * k2), 31) * k1;
+    }
+    if (n > 0) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        h = rotateLeft(h ^ (w * k2), 31) * k1;
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h & hashMask;
+}
+
+// The hash bits a slot carries, where the slot carries them.
+inline std::uint64_t slotTag(std::uint64_t hash) { return (hash >> 56) << kOffsetBits; }
+
+// Returns slot i of an index.
+inline std::uint64_t slotAt(const unsigned char* slots, std::size_t i) {
+    const unsigned char* p = slots + i * kSlotBytes;
+    std::uint64_t v = 0;
+    for (std::size_t k = 0; k < kSlotBytes; ++k) v |= std::uint64_t{p[k]} << (8 * k);
+    return v;
+}
+
+// Sets slot i of an index.
+inline void setSlot(unsigned char* slots, std::size_t i, std::uint64_t v) {
+    unsigned char* p = slots + i * kSlotBytes;
+    for (std::size_t k = 0; k < kSlotBytes; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
+}
+
+// Writes v at p in 7-bit groups; returns the end.
+char* putNumber(char* p, std::uint64_t v) {
+    while (v >= 0x80) {
+        *p++ = static_cast<char>(static_cast<unsigned char>(v | 0x80));
+        v >>= 7;
+    }
+    *p++ = static_cast<char>(static_cast<unsigned char>(v));
+    return p;
+}
+
+// Reads a number written by putNumber at p; advances p.
+std::uint64_t getNumber(const char*& p) {
+    std::uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        auto b = static_cast<unsigned char>(*p++);
+        v |= std::uint64_t{b & 0x7Fu} << shift;
+        if (b < 0x80) return v;
+    }
+}
+
+// Returns the entry of the record at offset.
+std::string_view recordEntryBytes(std::size_t offset) {
+    const char* p = theStore.block + offset;
+    std::size_t n = static_cast<std::size_t>(getNumber(p));
+    return {p, n};
+}
+
+// Returns the origin of the record at offset.
+EntryOrigin recordOrigin(std::size_t offset) {
+    std::string_view entry = recordEntryBytes(offset);
+    const char* p = entry.data() + entry.size();
+    EntryOrigin origin;
+    origin.input = static_cast<std::uint32_t>(getNumber(p));
+    origin.line = getNumber(p);
+    return origin;
+}
+
+// Puts a slot into an index that has a free slot and does not hold it.
+void placeSlot(unsigned char* slots, std::size_t slotCount, std::uint64_t hash, std::uint64_t slot) {
+    std::size_t mask = slotCount - 1;
+    std::size_t i = static_cast<std::size_t>(hash) & mask;
+    while (slotAt(slots, i) != 0) i = (i + 1) & mask;
+    setSlot(slots, i, slot);
+}
+
+// Doubles the index (or makes the first one); each entry's hash is computed again from its record.
+void growIndex() {
+    std::size_t slotCount = theStore.slotCount == 0 ? kFirstSlots : theStore.slotCount * 2;
+    auto* slots = static_cast<unsigned char*>(checkedCalloc(slotCount * kSlotBytes));
+    for (std::size_t i = 0; i < theStore.slotCount; ++i) {
+        std::uint64_t slot = slotAt(theStore.slots, i);
+        if (slot == 0) continue;
+        std::size_t offset = static_cast<std::size_t>((slot & kOffsetMask) - 1);
+        placeSlot(slots, slotCount, hashBytes(recordEntryBytes(offset)), slot);
+    }
+    freeIfSet(theStore.slots);
+    theStore.slots = slots;
+    theStore.slotCount = slotCount;
+}
+
+// Appends a record; returns its offset.
+std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
+    // Three numbers of at most ten bytes each.
+    std::size_t most = entry.size() + 30;
+    if (theStore.used + most > theStore.capacity) {
+        std::size_t want = theStore.capacity < kFirstBlock ? kFirstBlock : theStore.capacity * 2;
+        while (want < theStore.used + most) want *= 2;
+        // An offset the index cannot hold ends the run as memory running out would.
+        if (want > kOffsetMask) want = SIZE_MAX;
+        theStore.block = static_cast<char*>(checkedRealloc(theStore.block, want));
+        theStore.capacity = want;
+    }
+    std::size_t offset = theStore.used;
+    char* p = putNumber(theStore.block + offset, entry.size());
+    if (!entry.empty()) std::memcpy(p, entry.data(), entry.size());
+    p += entry.size();
+    p = putNumber(p, origin.input);
+    p = putNumber(p, origin.line);
+    theStore.used = static_cast<std::size_t>(p - theStore.block);
+    return offset;
+}
+
+}  // namespace
+
+EntryFind recordEntry(std::string_view entry, EntryOrigin origin) {
+    // At most four slots in five are taken, so that a probe soon meets a free one.
+    if ((theStore.count + 1) * 5 > theStore.slotCount * 4) growIndex();
+    std::uint64_t hash = hashBytes(entry);
+    std::uint64_t tag = slotTag(hash);
+    std::size_t mask = theStore.slotCount - 1;
+    std::size_t i = static_cast<std::size_t>(hash) & mask;
+    for (;; i = (i + 1) & mask) {
+        std::uint64_t slot = slotAt(theStore.slots, i);
+        if (slot == 0) break;
+        if ((slot & ~kOffsetMask) != tag) continue;
+        std::size_t offset = static_cast<std::size_t>((slot & kOffsetMask) - 1);
+        std::string_view kept = recordEntryBytes(offset);
+        if (kept.size() == entry.size() && (entry.empty() || std::memcmp(kept.data(), entry.data(), entry.size()) == 0))
+            return {true, recordOrigin(offset)};
+    }
+    std::size_t offset = appendRecord(entry, origin);
+    setSlot(theStore.slots, i, tag | (static_cast<std::uint64_t>(offset) + 1));
+    ++theStore.count;
+    return {false, origin};
+}
+
+std::size_t entryCount() { return theStore.count; }
+
+std::size_t entryStoreBytes() { return theStore.used + theStore.slotCount * kSlotBytes; }
+
+void limitEntryHashForTesting(int bits) {
+    clearEntryStore();
+    hashMask = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+}
+
+void clearEntryStore() {
+    freeIfSet(theStore.block);
+    freeIfSet(theStore.slots);
+    theStore = EntryStore{};
+    hashMask = ~std::uint64_t{0};
+}
+
+}  // namespace kanvet

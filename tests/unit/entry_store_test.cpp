@@ -1,0 +1,148 @@
+// Unit tests of the entry store and of the entries of dictionary lines.
+#include "support/entry_store.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../support/sjis_literal.h"
+#include "check/line_entry.h"
+#include "driver/check_run.h"
+
+using namespace kanvet;
+
+namespace {
+
+class EntryStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override { resetProcessState(); }
+    void TearDown() override { resetProcessState(); }
+};
+
+// Random entries of a few bytes from a small alphabet repeat often; some are long or empty, and
+// many differ from another only in their last byte or their length. Each is recorded with a fresh
+// origin and compared with a plain map of the first origins.
+void checkAgainstReference(unsigned seed, int rounds) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> shape(0, 9);
+    std::uniform_int_distribution<int> shortLength(0, 4);
+    std::uniform_int_distribution<int> longLength(20, 2100);
+    std::uniform_int_distribution<int> alphabet(0, 3);
+    std::map<std::string, std::pair<std::uint32_t, std::uint64_t>> reference;
+    std::string previous;
+    for (int i = 0; i < rounds; ++i) {
+        std::string entry;
+        int s = shape(rng);
+        if (s == 0 && !previous.empty()) {
+            entry = previous;
+            entry.back() = static_cast<char>(entry.back() ^ 1);
+        } else if (s == 1) {
+            entry = previous + '\0';
+        } else {
+            int n = s == 2 ? longLength(rng) : shortLength(rng);
+            for (int k = 0; k < n; ++k) entry += "\0a\x82\xa0"[alphabet(rng)];
+        }
+        EntryOrigin origin{static_cast<std::uint32_t>(i % 7), static_cast<std::uint64_t>(i) * 1000003u};
+        EntryFind found = recordEntry(entry, origin);
+        auto [it, fresh] = reference.try_emplace(entry, origin.input, origin.line);
+        ASSERT_EQ(found.repeated, !fresh) << "round " << i;
+        EXPECT_EQ(found.first.input, it->second.first) << "round " << i;
+        EXPECT_EQ(found.first.line, it->second.second) << "round " << i;
+        previous = entry;
+    }
+    EXPECT_EQ(entryCount(), reference.size());
+}
+
+TEST_F(EntryStoreTest, AgreesWithAPlainMap) {
+    checkAgainstReference(1, 20000);
+    clearEntryStore();
+    checkAgainstReference(2, 20000);
+}
+
+// With every hash cut to a few bits, distinct entries share their hash and the index's bits of it:
+// only the entries' bytes can tell them apart.
+TEST_F(EntryStoreTest, SharedHashesNeverJoinDistinctEntries) {
+    limitEntryHashForTesting(3);
+    checkAgainstReference(3, 3000);
+}
+
+TEST_F(EntryStoreTest, KeepsTheFirstOriginAndForgetsOnReset) {
+    EXPECT_FALSE(recordEntry("abc", {0, 1}).repeated);
+    EXPECT_FALSE(recordEntry("abd", {0, 2}).repeated);
+    EntryFind again = recordEntry("abc", {1, 300});
+    EXPECT_TRUE(again.repeated);
+    EXPECT_EQ(again.first.input, 0u);
+    EXPECT_EQ(again.first.line, 1u);
+    // Origins beyond 32 bits of line number survive their encoding.
+    EXPECT_FALSE(recordEntry("big", {4000000000u, 0x123456789ABCull}).repeated);
+    EXPECT_EQ(recordEntry("big", {0, 1}).first.line, 0x123456789ABCull);
+    EXPECT_EQ(recordEntry("big", {0, 1}).first.input, 4000000000u);
+    EXPECT_EQ(entryCount(), 3u);
+    resetProcessState();
+    EXPECT_EQ(entryCount(), 0u);
+    EXPECT_EQ(entryStoreBytes(), 0u);
+    EXPECT_FALSE(recordEntry("abc", {2, 5}).repeated);
+}
+
+// One entry repeated keeps the store as it was after its first time.
+TEST_F(EntryStoreTest, RepeatsTakeNoMemory) {
+    const std::string entry = sj(u8"あい") + '\0' + sj(u8"愛") + '\0' + sj(u8"名詞");
+    recordEntry(entry, {0, 1});
+    std::size_t bytes = entryStoreBytes();
+    for (int i = 2; i < 100000; ++i) ASSERT_TRUE(recordEntry(entry, {0, static_cast<std::uint64_t>(i)}).repeated);
+    EXPECT_EQ(entryStoreBytes(), bytes);
+}
+
+// Memory stays within twice the bytes of the entries kept, once they are as long as dictionary
+// entries are (a reading of a few kana, a notation and a part of speech: 20 bytes and more).
+TEST_F(EntryStoreTest, MemoryWithinTwiceTheEntries) {
+    std::size_t entryBytes = 0;
+    for (int i = 0; i < 300000; ++i) {
+        std::string entry = sj(u8"よみがな") + '\0' + sj(u8"漢字") + std::to_string(i) + '\0' + sj(u8"名詞");
+        entryBytes += entry.size();
+        recordEntry(entry, {0, static_cast<std::uint64_t>(i) + 1});
+        if (i > 1000 && i % 997 == 0) {
+            ASSERT_LE(entryStoreBytes(), 2 * entryBytes) << i << " entries";
+        }
+    }
+}
+
+// The entry of a line, shown with each NUL as "|".
+std::string entryOf(std::string line) {
+    TextBuffer entry;
+    line += '\0';
+    if (!appendLineEntry(line.data(), line.size() - 1, entry)) return "(none)";
+    std::string shown(entry.view());
+    for (char& c : shown)
+        if (c == '\0') c = '|';
+    return showSjis(shown);
+}
+
+TEST_F(EntryStoreTest, EntriesOfLines) {
+    struct Case {
+        std::u8string_view line;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {u8"あい\t愛:名詞", "あい|愛|名詞"},
+        {u8"あい\t\"愛\":名詞", "あい|愛|名詞"},                    // enclosing quotes removed
+        {u8"あい\t\"愛\"\"\":名詞", "あい|愛\"|名詞"},              // a doubled quote made single
+        {u8"あい\t\"\"\"愛\"\"\":名詞", "あい|\"愛\"|名詞"},    // one pair of enclosing quotes only
+        {u8"えー\t\"Ａ:Ｂ\":名詞", "えー|Ａ:Ｂ|名詞"},               // a separator inside quotes
+        {u8"えー\tＡ:Ｂ:名詞", "えー|Ａ|Ｂ:名詞"},                   // ...and the same bytes without
+        {u8"あい\t愛:名詞:動詞", "あい|愛|名詞:動詞"},               // every byte after the ":"
+        {u8"あい\t愛:", "あい|愛|"},
+        {u8"あい/う\t愛/雨:名詞", "あい/う\t愛/雨:名詞"},            // a compound line: its bytes
+        {u8"あ|い\t亜:名詞|い:名詞|x", "あ|い\t亜:名詞|い:名詞|x"},  // an AI line
+        {u8";あい\t愛:名詞", "(none)"},                             // a comment line
+        {u8"", "(none)"},
+        {u8"あい愛名詞", "(none)"},                                 // an invalid line
+    };
+    for (const Case& c : cases) EXPECT_EQ(entryOf(sj(c.line)), c.entry) << showSjis(sj(c.line));
+}
+
+}  // namespace
