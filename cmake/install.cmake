@@ -55,6 +55,19 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/README.ja.md ${C
 install(FILES ${CMAKE_SOURCE_DIR}/example/example.dic ${CMAKE_SOURCE_DIR}/example/kanvet.cfg
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/example)
 
+# The json format's schema beside the documentation.
+install(FILES ${CMAKE_SOURCE_DIR}/doc/kanvet-output.schema.json DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The editors' files where the editors look without any setting: the Vim plugin in the system-wide
+# folders of Vim (share/vim/vimfiles) and Neovim (share/nvim/site), kanvet.el in a folder of its own
+# in site-lisp, whose folders Emacs puts on its load path.
+foreach(folder vim/vimfiles nvim/site)
+  foreach(part autoload compiler ftdetect ftplugin)
+    install(FILES ${CMAKE_SOURCE_DIR}/editors/vim/${part}/kanvet.vim DESTINATION ${CMAKE_INSTALL_DATADIR}/${folder}/${part})
+  endforeach()
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/editors/emacs/kanvet.el DESTINATION ${CMAKE_INSTALL_DATADIR}/emacs/site-lisp/kanvet)
+
 # Debian package: `cpack -G DEB` in the build directory writes kanvet_<version>_<arch>.deb, which installs
 # the same files under /usr. It is a native package (no Debian revision), so its changelog is changelog.gz.
 set(CPACK_GENERATOR "DEB")

@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_support.h"
+#include "json_value.h"
 
 namespace {
 
@@ -213,6 +216,83 @@ TEST(Readmes, OptionTablesGiveTheHelpScreenDefaults) {
     }
 }
 
+// One row of a code table: a fault's code and its title (UTF-8).
+using CodeRow = std::pair<int, std::string>;
+
+// Returns the codes and titles of doc/kanvet-output.schema.json, in its order.
+std::vector<CodeRow> schemaCodes() {
+    std::optional<JsonValue> schema = parseJson(readFile(std::string(KANVET_SOURCE_DIR) + "/doc/kanvet-output.schema.json"));
+    std::vector<CodeRow> rows;
+    if (!schema) {
+        ADD_FAILURE() << "the schema is not JSON";
+        return rows;
+    }
+    const JsonValue* defs = schema->get("$defs");
+    const JsonValue* fault = defs != nullptr ? defs->get("fault") : nullptr;
+    const JsonValue* codes = fault != nullptr ? fault->get("oneOf") : nullptr;
+    if (codes == nullptr) {
+        ADD_FAILURE() << "the schema has no $defs.fault.oneOf";
+        return rows;
+    }
+    for (const JsonValue& row : codes->items) {
+        const JsonValue* properties = row.get("properties");
+        const JsonValue* code = properties != nullptr ? properties->get("code") : nullptr;
+        const JsonValue* title = properties != nullptr ? properties->get("title") : nullptr;
+        if (code == nullptr || title == nullptr || code->get("const") == nullptr || title->get("const") == nullptr) {
+            ADD_FAILURE() << "a code of the schema without a const code and title";
+            continue;
+        }
+        rows.emplace_back(static_cast<int>(code->get("const")->number), title->get("const")->text);
+    }
+    return rows;
+}
+
+// Returns the code table of a README: rows "| N | `TITLE` | ... |", indented or not.
+std::vector<CodeRow> readmeCodes(const std::string& path) {
+    std::vector<CodeRow> rows;
+    for (const std::string& line : splitLines(readFile(path))) {
+        std::string row = trim(line);
+        if (!startsWith(row, "| ") || row.size() < 3 || row[2] < '0' || row[2] > '9') continue;
+        std::size_t open = row.find(" | `");
+        std::size_t close = open == std::string::npos ? open : row.find("` |", open + 4);
+        if (close == std::string::npos) continue;
+        rows.emplace_back(std::stoi(row.substr(2)), row.substr(open + 4, close - open - 4));
+    }
+    return rows;
+}
+
+// Returns the code table of a manual page: ".TP 4", ".B N", then the title.
+std::vector<CodeRow> manualCodes(const std::string& path) {
+    std::vector<std::string> lines = splitLines(readFile(path));
+    std::vector<CodeRow> rows;
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+        if (lines[i] != ".TP 4" || !startsWith(lines[i + 1], ".B ")) continue;
+        std::string code = lines[i + 1].substr(3);
+        if (code.empty() || code.find_first_not_of("0123456789") != std::string::npos) continue;
+        rows.emplace_back(std::stoi(code), lines[i + 2]);
+    }
+    return rows;
+}
+
+// The code tables of both READMEs and both manual pages are the schema's: codes 1 to 10, each with the
+// title of the error table (and the schema's titles are the program's where the suite shows them).
+TEST(CodeTables, AreTheSchemasInEveryDocument) {
+    std::vector<CodeRow> schema = schemaCodes();
+    ASSERT_EQ(schema.size(), 10u);
+    for (std::size_t i = 0; i < schema.size(); ++i) EXPECT_EQ(schema[i].first, static_cast<int>(i) + 1);
+    EXPECT_EQ(schema[0].second, "見出しと漢字が不一致！");
+    EXPECT_EQ(schema[8].second, "Shift-JIS で書けない文字！");
+    const std::string source = KANVET_SOURCE_DIR;
+    for (const char* readme : {"README.md", "README.ja.md"}) {
+        SCOPED_TRACE(readme);
+        EXPECT_EQ(readmeCodes(source + "/" + readme), schema);
+    }
+    for (const char* page : {"man/kanvet.1", "man/ja/kanvet.1"}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(manualCodes(source + "/" + page), schema);
+    }
+}
+
 // Installs into a fresh prefix, checks every installed file, and runs the installed kanvet on the installed
 // example with the installed kanvet.cfg in its working directory: report, messages and exit status are those
 // of the build tree's kanvet on the example of the source tree.
@@ -243,6 +323,16 @@ TEST(Installation, InstalledProgramChecksTheInstalledExampleLikeTheBuildTree) {
         {"share/doc/kanvet/changelog", "packaging/changelog", true},
         {"share/doc/kanvet/example/example.dic", "example/example.dic", false},
         {"share/doc/kanvet/example/kanvet.cfg", "example/kanvet.cfg", false},
+        {"share/doc/kanvet/kanvet-output.schema.json", "doc/kanvet-output.schema.json", false},
+        {"share/emacs/site-lisp/kanvet/kanvet.el", "editors/emacs/kanvet.el", false},
+        {"share/vim/vimfiles/autoload/kanvet.vim", "editors/vim/autoload/kanvet.vim", false},
+        {"share/vim/vimfiles/compiler/kanvet.vim", "editors/vim/compiler/kanvet.vim", false},
+        {"share/vim/vimfiles/ftdetect/kanvet.vim", "editors/vim/ftdetect/kanvet.vim", false},
+        {"share/vim/vimfiles/ftplugin/kanvet.vim", "editors/vim/ftplugin/kanvet.vim", false},
+        {"share/nvim/site/autoload/kanvet.vim", "editors/vim/autoload/kanvet.vim", false},
+        {"share/nvim/site/compiler/kanvet.vim", "editors/vim/compiler/kanvet.vim", false},
+        {"share/nvim/site/ftdetect/kanvet.vim", "editors/vim/ftdetect/kanvet.vim", false},
+        {"share/nvim/site/ftplugin/kanvet.vim", "editors/vim/ftplugin/kanvet.vim", false},
     };
     for (const Installed& f : files) {
         SCOPED_TRACE(f.path);

@@ -112,6 +112,25 @@ std::vector<std::string> childEnvironment(const RunOptions& options) {
     return env;
 }
 
+// When the test process's environment names a file in KANVET_E2E_JSON_LINES, appends to it the
+// standard output of a run that writes only json to it (every --format given is json, no -D lines,
+// no -o file, read to its end), so that every json line of the suite can be checked against the
+// schema afterwards.
+void keepJsonLines(const std::vector<std::string>& args, const RunOptions& options, const RunResult& result) {
+    const char* path = std::getenv("KANVET_E2E_JSON_LINES");
+    if (path == nullptr || *path == '\0' || result.out.empty() || result.exitCode < 0) return;
+    if (options.closeStdoutAfter >= 0 || options.closeStdoutAfterStall || !options.stdoutFile.empty()) return;
+    bool json = false;
+    for (const std::string& a : args) {
+        if (a == "-D" || a == "-o") return;
+        if (a.rfind("--format=", 0) != 0) continue;
+        if (a != "--format=json") return;
+        json = true;
+    }
+    if (!json) return;
+    std::ofstream(path, std::ios::app | std::ios::binary) << result.out;
+}
+
 }  // namespace
 
 RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& options) {
@@ -269,6 +288,7 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
     result.seconds = nowSeconds() - startSeconds;
     result.peakKiB = usage.ru_maxrss;
     result.exitCode = killed ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    keepJsonLines(args, options, result);
     return result;
 }
 
