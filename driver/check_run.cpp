@@ -24,6 +24,7 @@
 #include "support/process.h"
 #include "support/streams.h"
 #include "support/terminal.h"
+#include "support/text_codec.h"
 
 namespace kanvet {
 
@@ -275,6 +276,16 @@ int runKanvet(int argc, char** argv) {
     if (!registerExitHandler()) std::exit(1);
     if (!installSignalHandlers()) std::exit(1);
     resetProcessState();
+    // Texts for people are written in the locale's character set; where that needs a converter that
+    // cannot be had, the run stops rather than write wrong text.
+    if (!localeConversionReady()) {
+        TextBuffer message;
+        message.append("kanvet: cannot convert texts to the locale's character set ");
+        message.append(std::string_view(localeCodeset()));
+        message.append(": iconv has no converter for it\n");
+        writeRawStderr(message.view());
+        exitProgram(1);
+    }
 
     int count = argc;
     int cursor = 1;

@@ -1,14 +1,15 @@
-// Shift-JIS text for terminals and file names for Shift-JIS text: iconv with the pairing rules applied
-// byte by byte, so that nothing is swallowed and a character split between two writes stays whole.
+// Shift-JIS text for terminals and file names for Shift-JIS text, through the codec's tables with the
+// pairing rules applied byte by byte, so that nothing is swallowed and a character split between two
+// writes stays whole.
 #include "support/terminal_text.h"
 
-#include <langinfo.h>
-#include <strings.h>
+#include <iconv.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "support/memory.h"
+#include "support/text_buffer.h"
+#include "support/text_codec.h"
 
 namespace kanvet {
 namespace {
@@ -20,63 +21,48 @@ constexpr bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || 
 // Returns true for a byte that can end a double-byte character.
 constexpr bool isTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
-// Returns the locale's character set for iconv (the C and POSIX locales count as UTF-8), or nullptr for a
-// Shift-JIS locale, whose text is CP932 already.
-const char* localeCharacterSet() {
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset == nullptr || *codeset == '\0' || std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
-        strcasecmp(codeset, "ASCII") == 0 || strcasecmp(codeset, "US-ASCII") == 0)
-        return "UTF-8";
-    for (const char* sjis : {"SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J", "SHIFT-JIS"})
-        if (strcasecmp(codeset, sjis) == 0) return nullptr;
-    return codeset;
+// Returns the length of the bytes that begin at a character boundary and end at one: all of them, or
+// all but a lead byte at the end that waits for its trail byte.
+std::size_t wholeCharacters(const char* bytes, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        if (!isLeadByte(static_cast<unsigned char>(bytes[i]))) {
+            ++i;
+        } else if (i + 1 == n) {
+            return i;
+        } else {
+            i += isTrailByte(static_cast<unsigned char>(bytes[i + 1])) ? 2 : 1;
+        }
+    }
+    return n;
 }
-
-// Returns true for the names of UTF-8.
-bool isUtf8(const char* codeset) { return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0; }
 
 // Converts bytes that begin at a character boundary and hands the result to sink; returns false when the
 // sink fails. A lead byte at the end is kept in c unless atEnd.
 bool convertBytes(TerminalConversion& c, const char* bytes, std::size_t n, bool atEnd, TextSink sink, void* context) {
-    char out[4096];
-    while (n > 0) {
-        char* src = const_cast<char*>(bytes);
-        char* dst = out;
-        std::size_t room = sizeof out;
-        std::size_t r = iconv(c.converter, &src, &n, &dst, &room);
-        bytes = src;
-        if (dst != out && !sink(context, out, static_cast<std::size_t>(dst - out))) return false;
-        if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-        // bytes starts a sequence without a character, or a lead byte ends the text.
-        unsigned char b = static_cast<unsigned char>(bytes[0]);
-        if (isLeadByte(b) && n == 1 && !atEnd) {
-            c.carry = bytes[0];
-            c.carrying = true;
-            return true;
-        }
-        std::size_t skip = isLeadByte(b) && n >= 2 && isTrailByte(static_cast<unsigned char>(bytes[1])) ? 2 : 1;
-        bytes += skip;
-        n -= skip;
-        iconv(c.converter, nullptr, nullptr, nullptr, nullptr);
-        if (!sink(context, c.replacement.data(), c.replacement.size())) return false;
+    std::size_t whole = atEnd ? n : wholeCharacters(bytes, n);
+    if (whole < n) {
+        c.carry = bytes[whole];
+        c.carrying = true;
     }
-    return true;
+    if (whole == 0) return true;
+    static TextBuffer text;  // kept between calls: a terminal gets many short texts
+    text.clear();
+    appendCp932ForLocale(std::string_view(bytes, whole), text);
+    return text.length == 0 || sink(context, text.view().data(), text.length);
 }
 
 }  // namespace
 
 bool openTerminalConversion(TerminalConversion& c) {
     closeTerminalConversion(c);
-    const char* codeset = localeCharacterSet();
-    if (codeset == nullptr) return false;
-    c.converter = iconv_open(codeset, "CP932");
-    c.replacement = isUtf8(codeset) ? "\xEF\xBF\xBD" : "?";
-    return terminalConversionOpen(c);
+    LocaleCharset charset = localeCharset();
+    c.open = charset == LocaleCharset::Utf8 || (charset == LocaleCharset::Other && localeConversionReady());
+    return c.open;
 }
 
 void closeTerminalConversion(TerminalConversion& c) {
-    if (terminalConversionOpen(c)) iconv_close(c.converter);
-    c.converter = kNoConverter;
+    c.open = false;
     c.carrying = false;
 }
 
@@ -86,13 +72,13 @@ bool convertForTerminal(TerminalConversion& c, std::string_view piece, bool atEn
     if (c.carrying) {
         if (n == 0 && !atEnd) return true;
         c.carrying = false;
-        if (n > 0 && isTrailByte(static_cast<unsigned char>(bytes[0]))) {
-            const char pair[2] = {c.carry, bytes[0]};
-            if (!convertBytes(c, pair, 2, true, sink, context)) return false;
+        const char pair[2] = {c.carry, n > 0 ? bytes[0] : '\0'};
+        bool paired = n > 0 && isTrailByte(static_cast<unsigned char>(bytes[0]));
+        // A lead byte without its trail byte is shown alone as the replacement character.
+        if (!convertBytes(c, pair, paired ? 2 : 1, true, sink, context)) return false;
+        if (paired) {
             ++bytes;
             --n;
-        } else if (!sink(context, c.replacement.data(), c.replacement.size())) {
-            return false;
         }
     }
     return convertBytes(c, bytes, n, atEnd, sink, context);
@@ -102,22 +88,29 @@ char* nameInShiftJis(const char* name) {
     std::size_t n = std::strlen(name);
     bool ascii = true;
     for (std::size_t i = 0; i < n && ascii; ++i) ascii = static_cast<unsigned char>(name[i]) < 0x80;
-    const char* codeset = ascii ? nullptr : localeCharacterSet();
-    if (codeset == nullptr) return dupString(name);
-    iconv_t cd = iconv_open("CP932", codeset);
-    if (cd == kNoConverter) return dupString(name);
-    // A character of CP932 takes at most two bytes, and no character set takes less than one for it.
-    HeapPtr<char> out(static_cast<char*>(checkedMalloc(2 * n + 1)));
-    char* src = const_cast<char*>(name);
-    std::size_t left = n;
-    char* dst = out.get();
-    std::size_t room = 2 * n;
-    bool whole = iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1) && left == 0 &&
-                 iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<std::size_t>(-1);
-    iconv_close(cd);
-    if (!whole) return dupString(name);
-    *dst = '\0';
-    return dupStringN(out.get(), static_cast<std::size_t>(dst - out.get()));
+    LocaleCharset charset = localeCharset();
+    if (ascii || charset == LocaleCharset::Cp932) return dupString(name);
+    TextBuffer utf8;
+    if (charset == LocaleCharset::Other) {
+        // Through UTF-8: the locale's converter, then the table.
+        iconv_t cd = iconv_open("UTF-8", localeCodeset());
+        if (cd == kNoConverter) return dupString(name);
+        char* src = const_cast<char*>(name);
+        std::size_t left = n;
+        // No character takes more than four bytes of UTF-8, and none less than one in any set.
+        char* dst = utf8.reserve(4 * n + 1);
+        std::size_t room = 4 * n;
+        bool whole = iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1) && left == 0 &&
+                     iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<std::size_t>(-1);
+        iconv_close(cd);
+        if (!whole) return dupString(name);
+        utf8.length = static_cast<std::size_t>(dst - utf8.block.get());
+    } else {
+        utf8.append(name, n);
+    }
+    TextBuffer sjis;
+    if (!appendUtf8AsCp932(utf8.view(), sjis)) return dupString(name);
+    return dupStringN(sjis.view().data(), sjis.length);
 }
 
 }  // namespace kanvet

@@ -1,8 +1,6 @@
 // Shift-JIS text shown byte for byte in a terminal's characters, and file names made into Shift-JIS text.
 #pragma once
 
-#include <iconv.h>
-
 #include <cstddef>
 #include <string_view>
 
@@ -13,19 +11,19 @@ using TextSink = bool (*)(void* context, const char* bytes, std::size_t n);
 
 // The conversion of one stream's text for its terminal, kept from one piece of the text to the next.
 struct TerminalConversion {
-    iconv_t converter = reinterpret_cast<iconv_t>(-1);  // from CP932 to the locale's character set
-    std::string_view replacement = "?";                 // shown for a byte or pair that is no character
-    bool carrying = false;                              // the previous piece ended in a lead byte
-    char carry = 0;                                     // that lead byte
+    bool open = false;      // text is converted from CP932 to the locale's character set
+    bool carrying = false;  // the previous piece ended in a lead byte
+    char carry = 0;         // that lead byte
 };
 
 // Sets c up for the locale's character set (the C and POSIX locales count as UTF-8); returns false, leaving
-// c closed, when text needs no conversion (a Shift-JIS locale) or none can be made.
+// c closed, when text needs no conversion (a Shift-JIS locale) or none can be made (another character
+// set without its iconv converter, which the run refuses at its start).
 bool openTerminalConversion(TerminalConversion& c);
 // Releases the converter of c; c is closed afterwards (closing a closed one does nothing).
 void closeTerminalConversion(TerminalConversion& c);
 // Returns true when c converts text.
-inline bool terminalConversionOpen(const TerminalConversion& c) { return c.converter != reinterpret_cast<iconv_t>(-1); }
+inline bool terminalConversionOpen(const TerminalConversion& c) { return c.open; }
 
 // Converts one piece of Shift-JIS text through c and hands the result to sink; returns false as soon as
 // the sink fails. A lead byte followed by a trail byte (0x40-0x7E, 0x80-0xFC) is one character, shown as

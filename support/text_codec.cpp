@@ -1,8 +1,10 @@
-// CP932 <-> UTF-8 conversion per character through cached iconv answers, UTF-8 validation with
-// maximal-subpart replacement, and conversion to and from the locale's character set.
+// CP932 <-> UTF-8 conversion per character through tables built in (glibc's converter's answers, made
+// by tools/make_cp932_table.cpp), UTF-8 validation with maximal-subpart replacement, and conversion
+// to and from the locale's character set.
 #include "support/text_codec.h"
 
 #include "support/byte_scan.h"
+#include "support/cp932_table.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -24,104 +26,69 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
-// Cache entries: 0 = not asked yet; kKnown alone = does not convert; kKnown | kConverts | value.
-constexpr std::uint32_t kKnown = 0x80000000u;
-constexpr std::uint32_t kConverts = 0x40000000u;
-constexpr std::uint32_t kValueMask = 0x001FFFFFu;
-
-// Code point of every CP932 code (single bytes by their value, pairs as lead * 256 + trail).
-std::uint32_t decodeCache[65536];
-
-iconv_t decoder = kNoConverter;  // CP932 -> UTF-32LE
-iconv_t encoder = kNoConverter;  // UTF-32LE -> CP932
-
 constexpr bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 constexpr bool isTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
-// Returns the converter, opened on first use (kNoConverter when iconv lacks it).
-iconv_t converter(iconv_t& cd, const char* to, const char* from) {
-    if (cd == kNoConverter) cd = iconv_open(to, from);
-    return cd;
+// The code point of every CP932 code (single bytes by their value, pairs as lead * 256 + trail), or
+// cp932_table::kNone.
+struct DecodeTable {
+    std::uint16_t codePoint[65536];
+};
+
+constexpr DecodeTable makeDecodeTable() {
+    DecodeTable t{};
+    for (unsigned code = 0; code < 65536; ++code) t.codePoint[code] = cp932_table::kNone;
+    for (unsigned b = 0; b < 256; ++b) t.codePoint[b] = cp932_table::kSingles[b];
+    unsigned row = 0;
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        if (!isLead(static_cast<unsigned char>(lead))) continue;
+        unsigned column = 0;
+        for (unsigned trail = 0; trail < 256; ++trail)
+            if (isTrail(static_cast<unsigned char>(trail))) t.codePoint[lead << 8 | trail] = cp932_table::kPairs[row][column++];
+        ++row;
+    }
+    return t;
 }
 
-// Converts in through cd into out; returns the bytes written, or -1 when cd rejects the input.
-long convertOnce(iconv_t cd, const char* in, std::size_t inLength, char* out, std::size_t room) {
-    if (cd == kNoConverter) return -1;
-    char* src = const_cast<char*>(in);
-    char* dst = out;
-    std::size_t left = inLength;
-    std::size_t r = iconv(cd, &src, &left, &dst, &room);
-    bool ok = r != static_cast<std::size_t>(-1) && left == 0;
-    if (ok) ok = iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<std::size_t>(-1);
-    if (!ok) {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        return -1;
-    }
-    return static_cast<long>(dst - out);
-}
-
-// Returns the cache entry of CP932 code (one or two bytes), asking iconv the first time.
-std::uint32_t decodeEntry(unsigned code) {
-    std::uint32_t& e = decodeCache[code];
-    if (e != 0) return e;
-    char in[2];
-    std::size_t n = 0;
-    if (code > 0xFF) in[n++] = static_cast<char>(code >> 8);
-    in[n++] = static_cast<char>(code & 0xFF);
-    unsigned char out[8];
-    long w = convertOnce(converter(decoder, "UTF-32LE", "CP932"), in, n, reinterpret_cast<char*>(out), sizeof out);
-    if (w == 4) {
-        std::uint32_t cp = static_cast<std::uint32_t>(out[0]) | static_cast<std::uint32_t>(out[1]) << 8 |
-                           static_cast<std::uint32_t>(out[2]) << 16 | static_cast<std::uint32_t>(out[3]) << 24;
-        e = kKnown | kConverts | (cp & kValueMask);
-    } else {
-        e = kKnown;
-    }
-    return e;
-}
+constexpr DecodeTable kDecodeTable = makeDecodeTable();
 
 // The CP932 form of every code point of the Basic Multilingual Plane, as written: the first byte
 // in bits 0-7, the second (if any) in bits 8-15, and the number of bytes in bits 16-17. An entry
-// without bytes is rare: 0 = not asked yet, kNoCode = none, kNoBytes = iconv takes the character and
-// writes nothing (it drops the tag characters U+E0000-U+E007F).
+// without bytes is rare: kNoCode = none, kNoBytes = the character is taken and written as nothing
+// (as for the tag characters U+E0000-U+E007F beyond the plane).
 constexpr std::uint32_t kNoCode = 0xFFFF;
 constexpr std::uint32_t kNoBytes = 0xFFFE;
 constexpr std::uint32_t kFormBytes = 0x10000;  // the entry of a form of one byte is at least this
-std::uint32_t encodeCache[65536];
 
-// Returns the entry of a code point as encodeCache holds it, kNoCode or kNoBytes, asking iconv the
-// first time.
-std::uint32_t askEncoding(std::uint32_t cp) {
-    if (cp >= 0xD800 && cp <= 0xDFFF) {
-        // A surrogate is no character.
-        encodeCache[cp] = kNoCode;
-        return kNoCode;
+struct EncodeTable {
+    std::uint32_t form[65536];
+};
+
+// The encoder writes the first code that decodes to a code point (single bytes first, then the
+// pairs in the order of their codes), but where the table of exceptions says otherwise.
+constexpr EncodeTable makeEncodeTable() {
+    EncodeTable t{};
+    for (std::uint32_t cp = 0; cp < 65536; ++cp) t.form[cp] = kNoCode;
+    for (unsigned code = 0; code < 65536; ++code) {
+        const std::uint16_t cp = kDecodeTable.codePoint[code];
+        if (cp == cp932_table::kNone || t.form[cp] != kNoCode) continue;
+        t.form[cp] = code <= 0xFF ? kFormBytes | code : 2 * kFormBytes | (code & 0xFF) << 8 | code >> 8;
     }
-    char in[4] = {static_cast<char>(cp & 0xFF), static_cast<char>(cp >> 8 & 0xFF), static_cast<char>(cp >> 16 & 0xFF),
-                  static_cast<char>(cp >> 24)};
-    unsigned char out[8];
-    long w = convertOnce(converter(encoder, "CP932", "UTF-32LE"), in, 4, reinterpret_cast<char*>(out), sizeof out);
-    std::uint32_t entry = kNoCode;
-    if (w == 0)
-        entry = kNoBytes;
-    else if (w == 1)
-        entry = kFormBytes | out[0];
-    else if (w == 2)
-        entry = 2 * kFormBytes | static_cast<std::uint32_t>(out[1]) << 8 | out[0];
-    if (cp < 65536) encodeCache[cp] = entry;
-    return entry;
+    for (const cp932_table::Form& e : cp932_table::kEncodeExceptions) t.form[e.codePoint] = e.form;
+    return t;
 }
 
-// Returns the entry of a code point as encodeCache holds it, kNoCode or kNoBytes.
+constexpr EncodeTable kEncodeTable = makeEncodeTable();
+
+// Returns the entry of a code point as kEncodeTable holds it, kNoCode or kNoBytes.
 inline std::uint32_t encodeForm(std::uint32_t cp) {
-    if (cp < 65536) {
-        std::uint32_t entry = encodeCache[cp];
-        if (entry != 0) return entry;
-    }
-    return askEncoding(cp);
+    if (cp < 65536) return kEncodeTable.form[cp];
+    for (const cp932_table::FormRun& run : cp932_table::kAstralForms)
+        if (cp >= run.first && cp <= run.last) return run.form;
+    return kNoCode;
 }
 
-// Writes the form of an entry of encodeCache at dst (two bytes, the second needed only for a pair);
+// Writes the form of an entry of kEncodeTable at dst (two bytes, the second needed only for a pair);
 // returns the bytes it takes.
 inline std::size_t putForm(std::uint32_t entry, char* dst) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -228,14 +195,52 @@ void findLocaleCharset() {
     }
 }
 
+// The converters between UTF-8 and a locale's character set that is neither UTF-8 nor CP932, opened
+// once; the only texts that need iconv at run time.
 iconv_t toLocale = kNoConverter;    // UTF-8 -> locale
 iconv_t fromLocale = kNoConverter;  // locale -> UTF-8
+bool localeConvertersAsked = false;
+
+// Opens toLocale and fromLocale once.
+void openLocaleConverters() {
+    if (localeConvertersAsked) return;
+    localeConvertersAsked = true;
+    toLocale = iconv_open(cachedCodeset, "UTF-8");
+    fromLocale = iconv_open("UTF-8", cachedCodeset);
+}
+
+// Converts in through cd into out; returns the bytes written, or -1 when cd rejects the input.
+long convertOnce(iconv_t cd, const char* in, std::size_t inLength, char* out, std::size_t room) {
+    if (cd == kNoConverter) return -1;
+    char* src = const_cast<char*>(in);
+    char* dst = out;
+    std::size_t left = inLength;
+    std::size_t r = iconv(cd, &src, &left, &dst, &room);
+    bool ok = r != static_cast<std::size_t>(-1) && left == 0;
+    if (ok) ok = iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<std::size_t>(-1);
+    if (!ok) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        return -1;
+    }
+    return static_cast<long>(dst - out);
+}
 
 }  // namespace
 
 LocaleCharset localeCharset() {
     findLocaleCharset();
     return cachedCharset;
+}
+
+const char* localeCodeset() {
+    findLocaleCharset();
+    return cachedCodeset;
+}
+
+bool localeConversionReady() {
+    if (localeCharset() != LocaleCharset::Other) return true;
+    openLocaleConverters();
+    return toLocale != kNoConverter && fromLocale != kNoConverter;
 }
 
 void appendCp932AsUtf8(std::string_view sjis, TextBuffer& out) {
@@ -262,9 +267,9 @@ void appendCp932AsUtf8(std::string_view sjis, TextBuffer& out) {
             code = static_cast<unsigned>(b) << 8 | static_cast<unsigned char>(sjis[i + 1]);
             take = 2;
         }
-        std::uint32_t e = decodeEntry(code);
-        if ((e & kConverts) != 0)
-            appendCodePoint(e & kValueMask, out);
+        const std::uint16_t cp = kDecodeTable.codePoint[code];
+        if (cp != cp932_table::kNone)
+            appendCodePoint(cp, out);
         else
             out.append(kReplacement);
         i += take;
@@ -356,12 +361,10 @@ __attribute__((always_inline)) inline bool finishStretch(std::uint64_t firsts, s
     while (firsts != 0) {
         const std::uint16_t cp = cps[byte_scan::lowestBit(firsts)];
         firsts &= firsts - 1;
-        std::uint32_t entry = encodeCache[cp];
-        // One test for every rare entry: not asked yet, no form and no bytes.
-        if (entry < kFormBytes) [[unlikely]] {
-            entry = askEncoding(cp);
-            if (entry < kFormBytes) return false;
-        }
+        const std::uint32_t entry = kEncodeTable.form[cp];
+        // One test for both rare entries: no form and no bytes.
+        if (entry < kFormBytes) [[unlikely]]
+            return false;
         dst += putForm(entry, dst);
     }
     return true;
@@ -564,7 +567,7 @@ bool decodesAsCp932(std::string_view sjis) {
             if (i + 1 >= sjis.size() || !isTrail(static_cast<unsigned char>(sjis[i + 1]))) return false;
             code = static_cast<unsigned>(b) << 8 | static_cast<unsigned char>(sjis[++i]);
         }
-        if ((decodeEntry(code) & kConverts) == 0) return false;
+        if (kDecodeTable.codePoint[code] == cp932_table::kNone) return false;
     }
     return true;
 }
@@ -616,7 +619,8 @@ void appendUtf8ForLocale(std::string_view utf8, TextBuffer& out) {
         appendSanitisedUtf8(utf8, out);
         return;
     }
-    iconv_t cd = converter(toLocale, cachedCodeset, "UTF-8");
+    openLocaleConverters();
+    iconv_t cd = toLocale;
     char replacement[8];
     long rn = convertOnce(cd, kReplacement.data(), kReplacement.size(), replacement, sizeof replacement);
     std::string_view fallback = rn > 0 ? std::string_view(replacement, static_cast<std::size_t>(rn)) : "?";
@@ -645,7 +649,8 @@ void appendLocaleAsUtf8(std::string_view text, TextBuffer& out) {
     case LocaleCharset::Other:
         break;
     }
-    iconv_t cd = converter(fromLocale, "UTF-8", cachedCodeset);
+    openLocaleConverters();
+    iconv_t cd = fromLocale;
     if (cd == kNoConverter) {
         appendSanitisedUtf8(text, out);
         return;

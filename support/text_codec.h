@@ -1,5 +1,6 @@
 // Conversions between Shift-JIS (CP932), UTF-8 and the locale's character set, as glibc's iconv converts,
-// with the replacement character for every sequence that does not convert.
+// with the replacement character for every sequence that does not convert. CP932 and UTF-8 are
+// converted by tables built into the program; only another locale's character set needs iconv.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,13 @@ enum class LocaleCharset {
 
 // Returns the locale's character set (after setlocale(LC_CTYPE, "")); asked once.
 LocaleCharset localeCharset();
+// Returns the name of the locale's character set ("UTF-8" for the C/POSIX locale, "CP932" for a
+// Shift-JIS one).
+const char* localeCodeset();
+// Returns false when the locale's character set needs iconv (LocaleCharset::Other) and iconv cannot
+// convert between it and UTF-8 (no converter module, no descriptor left): no text can be written
+// in it then. CP932 and UTF-8 need no converter.
+bool localeConversionReady();
 
 // Appends the UTF-8 form of CP932 bytes. A lead byte and its trail byte that do not decode become
 // one U+FFFD; a lead byte without a trail byte after it becomes one U+FFFD and the next byte is

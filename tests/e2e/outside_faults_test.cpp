@@ -347,6 +347,116 @@ TEST(OutsideFaults, ClosedStandardDescriptorsReceiveNothingAndFailAsStreams) {
     }
 }
 
+// Returns UTF-8 text as bytes.
+std::string u8s(std::u8string_view s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size()); }
+
+// Returns the directories of glibc's converter modules on this system.
+std::vector<std::string> converterDirectories() {
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (const char* root : {"/usr/lib", "/usr/lib64", "/lib", "/lib64"}) {
+        if (std::filesystem::is_directory(std::string(root) + "/gconv", ignored)) found.push_back(std::string(root) + "/gconv");
+        for (const auto& entry : std::filesystem::directory_iterator(root, ignored))
+            if (std::filesystem::is_directory(entry.path() / "gconv", ignored))
+                found.push_back((entry.path() / "gconv").string());
+    }
+    return found;
+}
+
+// Runs kanvet with args in a private mount namespace where every converter module directory is an empty
+// directory; exit code 125 when no such namespace can be made.
+RunResult runWithoutConverters(const std::vector<std::string>& args, RunOptions o) {
+    static TempDir empty;
+    const std::string script =
+        "e=$1; shift; while [ \"$1\" != -- ]; do mount --bind \"$e\" \"$1\" 2>/dev/null || exit 125; shift; done; "
+        "shift; exec \"$@\"";
+    std::vector<std::string> all{"--mount", "sh", "-c", script, "sh", empty.path()};
+    for (const std::string& dir : converterDirectories()) all.push_back(dir);
+    all.push_back("--");
+    all.push_back(KANVET_BINARY);
+    all.insert(all.end(), args.begin(), args.end());
+    o.program = "/usr/bin/unshare";
+    RunResult r = runKanvet(all, o);
+    if (r.exitCode == 1 && r.out.empty() && r.err.find("unshare") != std::string::npos) r.exitCode = 125;
+    return r;
+}
+
+TEST(OutsideFaults, WithoutConverterModulesEveryFormatIsAsBefore) {
+    // The conversions between CP932 and UTF-8 are the program's own: with glibc's converter modules
+    // hidden, or no descriptor left to load one, UTF-8 input and the tool formats give every byte
+    // they give otherwise.
+    if (access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no unshare";
+    ASSERT_FALSE(converterDirectories().empty());
+    const std::u8string_view text = u8"ひきだし\t引き出し:名詞\nabc\nあい\t愛:名詞\n";
+    const std::string utf8 = u8s(text);
+    const std::string sjis = crlf(sj(text));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;  // "" = as the run with the converters gives it
+    } cases[] = {
+        {"UTF-8 clean", {"--encoding=utf-8", "--format=clean", "u8"}, 0,
+         u8s(u8"ひきだし\t引き出し:名詞\nあい\t愛:名詞\n")},
+        {"UTF-8 gnu", {"--encoding=utf-8", "--exit-code", "--format=gnu", "u8"}, 2, u8s(u8"u8:2: 不正行！\n")},
+        {"UTF-8 json", {"--encoding=utf-8", "--format=json", "-A", "u8"}, 0, ""},
+        {"UTF-8 report", {"--encoding=utf-8", "-Q", "-A", "u8"}, 0, ""},
+        {"Shift-JIS gnu", {"--format=gnu", "sj"}, 0, u8s(u8"sj:2: 不正行！\n")},
+        {"Shift-JIS json", {"--format=json", "sj"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("u8", utf8);
+        dir.write("sj", sjis);
+        RunOptions o;
+        o.cwd = dir.path();
+        o.env = {"LC_ALL=C.UTF-8"};
+        RunResult normal = runKanvet(c.args, o);
+        ASSERT_EQ(normal.exitCode, c.exitCode) << c.name;
+        if (!c.out.empty()) {
+            EXPECT_EQ(normal.out, c.out) << c.name;
+        }
+        RunResult hidden = runWithoutConverters(c.args, o);
+        if (hidden.exitCode == 125) GTEST_SKIP() << "no mount namespace here: " << hidden.err;
+        EXPECT_EQ(hidden.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(maskDates(hidden.out), maskDates(normal.out)) << c.name;
+        EXPECT_EQ(hidden.err, normal.err) << c.name;
+        // Five descriptors: the three standard ones, the input and the configuration file looked for;
+        // none is left for a converter.
+        o.maxOpenFiles = 5;
+        RunResult full = runKanvet(c.args, o);
+        EXPECT_EQ(full.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(maskDates(full.out), maskDates(normal.out)) << c.name;
+    }
+}
+
+TEST(OutsideFaults, ALocaleCharacterSetWithoutItsConverterEndsTheRun) {
+    // An EUC-JP locale needs iconv for every text written for people; without its converter module
+    // the run names the character set and ends with exit code 1 before it writes anything else. With
+    // the module, the gnu lines are written in EUC-JP.
+    if (access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no unshare";
+    TempDir locales;
+    const std::string make = "localedef -i ja_JP -f EUC-JP '" + locales.file("ja_JP.EUC-JP") + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no EUC-JP locale can be made here";
+    TempDir dir;
+    dir.write("sj", crlf(sj(u8"ひきだし\t引き出し:名詞\nabc\n")));
+    RunOptions o;
+    o.cwd = dir.path();
+    o.env = {"LOCPATH=" + locales.path(), "LC_ALL=ja_JP.EUC-JP"};
+    RunResult normal = runKanvet({"--format=gnu", "sj"}, o);
+    EXPECT_EQ(normal.exitCode, 0);
+    EXPECT_EQ(normal.out, "sj:2: \xC9\xD4\xC0\xB5\xB9\xD4\xA1\xAA\n");  // 不正行！ in EUC-JP
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--format=gnu", "sj"},
+                                                  std::vector<std::string>{"-o", "out", "sj"}}) {
+        RunResult r = runWithoutConverters(args, o);
+        if (r.exitCode == 125) GTEST_SKIP() << "no mount namespace here: " << r.err;
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "kanvet: cannot convert texts to the locale's character set EUC-JP: iconv has no converter for it\n");
+        EXPECT_FALSE(dir.exists("out"));
+    }
+}
+
 TEST(OutsideFaults, SignalsDuringAWriteToAStalledReaderAreActedOn) {
     // Standard output is a pipe whose reader reads nothing for 8 s and then ends (`| sleep 8`). The
     // signal after 300 ms interrupts the blocked write and ends the run at once.

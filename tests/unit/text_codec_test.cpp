@@ -184,6 +184,54 @@ TEST(TextCodec, Utf8ToCp932AgreesWithIconvForEveryScalarValue) {
     iconv_close(cd);
 }
 
+TEST(TextCodec, Cp932DecodesAsIconvForEverySingleByteAndPair) {
+    // Every byte alone and every lead byte with every byte after it decodes as glibc's iconv decodes
+    // it, followed by "x" so that a lead byte with a byte that is no trail byte shows that byte too;
+    // what iconv rejects is one U+FFFD for a pair, one for a lead byte alone.
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    const auto isLead = [](unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
+    const auto isTrail = [](unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); };
+    // Returns what iconv makes of bytes, or "" when it rejects them.
+    const auto iconvOf = [&](const std::string& bytes) {
+        char buf[64];
+        char* src = const_cast<char*>(bytes.data());
+        std::size_t left = bytes.size();
+        char* dst = buf;
+        std::size_t room = sizeof buf;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        bool ok = iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1) && left == 0 &&
+                  iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<std::size_t>(-1);
+        return ok ? std::string(buf, static_cast<std::size_t>(dst - buf)) : std::string();
+    };
+    int mismatches = 0;
+    for (unsigned first = 0; first < 256 && mismatches < 20; ++first) {
+        std::vector<std::string> texts;
+        if (!isLead(first)) texts.push_back(std::string(1, static_cast<char>(first)));
+        else
+            for (unsigned second = 0; second < 256; ++second)
+                texts.push_back(std::string{static_cast<char>(first), static_cast<char>(second)});
+        for (const std::string& text : texts) {
+            std::string expected;
+            if (text.size() == 1 || isTrail(static_cast<unsigned char>(text[1]))) {
+                std::string made = iconvOf(text);
+                expected = made.empty() && text != std::string(1, '\0') ? kFffd : made;
+            } else {
+                // The lead byte alone, then the byte after it on its own.
+                std::string rest = iconvOf(text.substr(1));
+                expected = kFffd + (rest.empty() && text[1] != '\0' ? kFffd : rest);
+            }
+            expected += "x";
+            if (cp932ToUtf8(text + "x") != expected) {
+                ++mismatches;
+                ADD_FAILURE() << testing::PrintToString(text) << " decodes to " << testing::PrintToString(cp932ToUtf8(text + "x"))
+                              << ", iconv: " << testing::PrintToString(expected);
+            }
+        }
+    }
+    iconv_close(cd);
+}
+
 TEST(TextCodec, PaddedQuickConversionIgnoresTheBytesAfterTheText) {
     // Texts ending at every place of the blocks and of the 64-byte stretches, followed by bytes that
     // would begin, continue or end a character: the quick route answers as if they were absent.
