@@ -48,11 +48,12 @@ char* findProgramPath(const char* argv0) {
 }
 
 // Returns a new text: the configuration file of the user's configuration directory,
-// $XDG_CONFIG_HOME/kanvet/kanvet.cfg, else $HOME/.config/kanvet/kanvet.cfg; nullptr when neither variable
-// is set to a text that is not empty.
+// $XDG_CONFIG_HOME/kanvet/kanvet.cfg when it is absolute, else $HOME/.config/kanvet/kanvet.cfg; nullptr when
+// neither variable is set to a text that is not empty (and absolute, for XDG_CONFIG_HOME).
 char* userConfigurationPath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && *xdg != '\0') return concatStrings(xdg, "/kanvet/kanvet.cfg");
+    // A relative XDG_CONFIG_HOME is ignored, as the XDG base directory rules say.
+    if (xdg != nullptr && xdg[0] == '/') return concatStrings(xdg, "/kanvet/kanvet.cfg");
     const char* home = std::getenv("HOME");
     if (home != nullptr && *home != '\0') return concatStrings(home, "/.config/kanvet/kanvet.cfg");
     return nullptr;

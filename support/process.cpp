@@ -67,7 +67,9 @@ bool installSignalHandlers() {
     sa.sa_flags = 0;  // no restart: a blocked read, write, open or poll returns so the signal is acted on
     for (int sig : kRecordedSignals) {
         struct sigaction old {};
-        if (sig != SIGINT && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        // A signal the parent left ignored stays ignored: a background job of a shell keeps
+        // ignoring the terminal's interrupt, as the shell arranged.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         if (sigaction(sig, &sa, nullptr) != 0) return false;
     }
     std::signal(SIGPIPE, SIG_IGN);

@@ -63,6 +63,7 @@ TEST(ConfigurationPlaces, TheUsersConfigurationDirectory) {
         std::optional<std::string> xdg;   // XDG_CONFIG_HOME (relative to the scratch directory; unset)
         std::optional<std::string> home;  // HOME, likewise
         bool loaded;
+        bool xdgAsGiven = false;  // XDG_CONFIG_HOME is given as it stands, relative to the current directory
     };
     const std::string kUtf8Dir = "\xe8\xa8\xad\xe5\xae\x9a";  // 設定 in UTF-8, the locale's characters
     const Case cases[] = {
@@ -71,6 +72,8 @@ TEST(ConfigurationPlaces, TheUsersConfigurationDirectory) {
         {"XDG_CONFIG_HOME set: HOME is not looked at", "home/.config/kanvet/kanvet.cfg", "xdg", "home", false},
         {"XDG_CONFIG_HOME empty: HOME", "home/.config/kanvet/kanvet.cfg", "", "home", true},
         {"HOME only", "home/.config/kanvet/kanvet.cfg", std::nullopt, "home", true},
+        {"XDG_CONFIG_HOME relative: ignored", "xdg/kanvet/kanvet.cfg", "xdg", "home", false, true},
+        {"XDG_CONFIG_HOME relative: HOME instead", "home/.config/kanvet/kanvet.cfg", "xdg", "home", true, true},
         {"neither: no place made of empty names (XDG)", "kanvet/kanvet.cfg", std::nullopt, std::nullopt, false},
         {"neither: no place made of empty names (HOME)", ".config/kanvet/kanvet.cfg", "", "", false},
     };
@@ -87,7 +90,8 @@ TEST(ConfigurationPlaces, TheUsersConfigurationDirectory) {
             if (!value) return std::string(name);
             return std::string(name) + "=" + (value->empty() ? "" : root + *value);
         };
-        RunResult r = runProbe(dir, {variable("XDG_CONFIG_HOME", c.xdg), variable("HOME", c.home)});
+        const std::string xdg = c.xdgAsGiven ? "XDG_CONFIG_HOME=" + *c.xdg : variable("XDG_CONFIG_HOME", c.xdg);
+        RunResult r = runProbe(dir, {xdg, variable("HOME", c.home)});
         EXPECT_EQ(r.exitCode, 0);
         // The message names the file by the path that was opened, in Shift-JIS.
         EXPECT_EQ(showSjis(r.err), c.loaded ? showSjis(structureMessage(sjBytes(root + c.place))) : "");

@@ -158,6 +158,7 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);
         signal(SIGINT, SIG_DFL);
+        for (int sig : options.ignoredSignals) signal(sig, SIG_IGN);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         if (options.stdinDevNull) {
             int fd = open("/dev/null", O_RDONLY);

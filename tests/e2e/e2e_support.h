@@ -39,6 +39,7 @@ struct RunOptions {
     bool closeStdoutAfterStall = false;  //   and is then closed unread (a reader that ends, like `| sleep N`)
     bool stdoutNonBlocking = false;      // the program's standard output pipe is in non-blocking mode
     bool stdinNonBlocking = false;       // the program's standard input pipe is in non-blocking mode
+    std::vector<int> ignoredSignals;     // signals the program starts with ignored (a background job's SIGINT)
 };
 
 // When the test process's environment holds KANVET_E2E_LONG_DEFAULTS (not empty), every run of the

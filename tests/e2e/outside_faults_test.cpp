@@ -155,6 +155,43 @@ TEST(OutsideFaults, SignalsMidRunLeaveWholeLinesAndEndTheProcessByTheSignal) {
     }
 }
 
+TEST(OutsideFaults, ASignalTheParentLeftIgnoredStaysIgnored) {
+    // A background job of a shell script starts with SIGINT ignored: the interrupt that comes once the
+    // report file holds 1 MB changes nothing, and the run writes its whole report. The rows without the
+    // signal ignored show that it comes while the run still writes.
+    const std::string bytes = validLines(800000);
+    struct Case {
+        const char* name;
+        int signal;
+        bool ignored;
+        int exitCode;
+    } cases[] = {{"SIGINT ignored", SIGINT, true, 0},
+                 {"SIGTERM ignored", SIGTERM, true, 0},
+                 {"SIGINT", SIGINT, false, 3},
+                 {"SIGTERM", SIGTERM, false, 128 + SIGTERM}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("big", bytes);
+        RunOptions o;
+        o.cwd = dir.path();
+        o.interruptSignal = c.signal;
+        o.interruptWhenFile = dir.file("out");
+        o.interruptAtBytes = 1 << 20;
+        if (c.ignored) o.ignoredSignals = {c.signal};
+        RunResult r = runKanvet({"-Q", "-A", "-o", "out", "big"}, o);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
+        std::string out = maskDates(dir.read("out"));
+        std::string full = reportHeader("big", " -Q -A ") + bytes;
+        if (c.ignored) {
+            EXPECT_EQ(r.err, "") << c.name;
+            EXPECT_TRUE(out == full) << c.name;
+        } else {
+            EXPECT_LT(out.size(), full.size()) << c.name;
+            EXPECT_TRUE(endsWithLineEnd(out)) << c.name;
+        }
+    }
+}
+
 // Feeds a named pipe with lines and keeps it open until the test is done with it, so that the
 // program waits for more input for as long as the test needs. Once the program has read every byte
 // (and 200 ms more have passed), the file fedMarker is made.
