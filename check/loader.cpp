@@ -1,6 +1,9 @@
 // The configuration file loader: header, sections, data lines, structure messages and progress.
 #include "check/loader.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include "support/streams.h"
 #include "support/terminal.h"
 #include "support/terminal_text.h"
+#include "support/text_buffer.h"
 #include "support/work_buffer.h"
 
 namespace kanvet {
@@ -86,6 +90,12 @@ struct LoadContext {
     HeapPtr<char> progressText;  // room for one progress text
     std::size_t progressSize;
 };
+
+// Makes ctx's room for the progress texts of the file it names.
+void makeProgressRoom(LoadContext& ctx) {
+    ctx.progressSize = std::strlen(kProgressPrefix) + std::strlen(ctx.name) + std::strlen(kProgressSuffix) + 64;
+    ctx.progressText.reset(static_cast<char*>(checkedCalloc(ctx.progressSize)));
+}
 
 // Returns the field table of the load, made zero-filled when first needed.
 FieldTable& fieldTable(LoadContext& ctx) {
@@ -267,13 +277,14 @@ bool handleLine(LoadContext& ctx, char* line) {
     }
 }
 
-// Writes the progress text of the line just handled, unless progress is suppressed.
-void showProgress(LoadContext& ctx) {
-    if (optionFlag(FlagQuiet) || outputIsStdout()) return;
+// Returns true when the loader's progress is written at all.
+bool progressShown() { return !optionFlag(FlagQuiet) && !outputIsStdout(); }
+
+// Writes the progress text of the line just handled (percent: how much of the file it has read).
+void showProgress(LoadContext& ctx, int percent) {
     long number;
     const char* unit;
     if (optionFlag(FlagPercent)) {
-        int percent = streamPercent(*ctx.in);
         if (percent == lastPercentShown) return;
         lastPercentShown = static_cast<std::int16_t>(percent);
         number = percent;
@@ -285,6 +296,153 @@ void showProgress(LoadContext& ctx) {
     std::snprintf(ctx.progressText.get(), ctx.progressSize, "%s%s%s%s%5ld%s%s", kProgressPrefix, kOpenParen, ctx.name,
                   kCloseParen, number, unit, kProgressSuffix);
     writeProgress(ctx.progressText.get());
+}
+
+// Writes the structure message of the line being handled in the file at path.
+void reportStructureProblem(const LoadContext& ctx, const char* path) {
+    char tail[96];
+    std::snprintf(tail, sizeof tail, "%s%ld%s", kStructureMiddle, ctx.lineNumber, kStructureTail);
+    writeNamedMessage(kStructureHead, ctx.name, path, tail);
+}
+
+// The last load of a file, kept so that loading the same file again while it is unchanged
+// reads nothing: the lists and the table already hold what it would add (adding an entry again
+// changes neither), and its messages and progress are written again from what is kept here.
+struct LoadRecord {
+    bool usable = false;
+    bool alone = false;  // the lists and the table were emptied right before the load
+    HeapPtr<char> path;  // as received
+    HeapPtr<char> name;  // as messages and progress show it
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    unsigned char flags[kFlagCount] = {};  // the options the load saw
+    std::uint64_t listsRevision = 0;       // of the lists and the table when the load ended
+    std::uint64_t tableRevision = 0;
+    long lines = 0;
+    TextBuffer problems;      // the line numbers (long) that had a structure message
+    TextBuffer percentSteps;  // under -q: PercentStep for each line whose percentage differs from the line before
+};
+
+// Under -q: from line on, the loader's progress shows percent.
+struct PercentStep {
+    long line;
+    int percent;
+};
+
+// A file whose load leaves more than this many entries in either list is loaded afresh each time.
+constexpr std::size_t kMostRecordedEntries = 4096;
+
+LoadRecord lastLoad;
+
+// Returns true when a and b are the same moment.
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Appends the entry's bytes to list; returns false (the load is not kept) once the list is full.
+template <typename Entry>
+bool recordEntry(TextBuffer& list, const Entry& entry) {
+    if (list.length >= kMostRecordedEntries * sizeof entry) return false;
+    list.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+    return true;
+}
+
+// Returns the index-th entry of list.
+template <typename Entry>
+Entry recordedEntry(const TextBuffer& list, std::size_t index) {
+    Entry entry;
+    std::memcpy(&entry, list.block.get() + index * sizeof entry, sizeof entry);
+    return entry;
+}
+
+// Returns the number of entries in list.
+template <typename Entry>
+std::size_t recordedCount(const TextBuffer& list) {
+    return list.length / sizeof(Entry);
+}
+
+// Starts the record of a load of the file st describes, about to be read; started is the time
+// just before it was opened. A file changed so recently that a change made during the load might
+// leave its modification time as it is now is not kept.
+void beginRecord(const char* path, const char* name, const struct stat& st, const timespec& started, bool alone) {
+    LoadRecord& r = lastLoad;
+    r.usable = S_ISREG(st.st_mode) && st.st_mtim.tv_sec + 3 < started.tv_sec;
+    r.alone = alone;
+    r.path.reset(dupString(path));
+    r.name.reset(dupString(name));
+    r.device = st.st_dev;
+    r.inode = st.st_ino;
+    r.size = st.st_size;
+    r.modified = st.st_mtim;
+    r.changed = st.st_ctim;
+    std::memcpy(r.flags, optionFlags, sizeof r.flags);
+    r.lines = 0;
+    r.problems.length = 0;
+    r.percentSteps.length = 0;
+}
+
+// Notes the line just handled in the record: whether it had a structure message, and its percentage.
+void recordLine(const LoadContext& ctx, bool problem, int percent) {
+    LoadRecord& r = lastLoad;
+    if (!r.usable) return;
+    r.lines = ctx.lineNumber;
+    if (problem && !recordEntry(r.problems, ctx.lineNumber)) r.usable = false;
+    if (!optionFlag(FlagPercent)) return;
+    std::size_t steps = recordedCount<PercentStep>(r.percentSteps);
+    if (steps == 0 || recordedEntry<PercentStep>(r.percentSteps, steps - 1).percent != percent)
+        if (!recordEntry(r.percentSteps, PercentStep{ctx.lineNumber, percent})) r.usable = false;
+}
+
+// Ends the record of the load just made: what the lists and the table hold now is what it left.
+void endRecord() {
+    lastLoad.listsRevision = configurationListsRevision();
+    lastLoad.tableRevision = substitutionRevision();
+}
+
+// Returns true when loading path now would read the file of the last load unchanged, under the
+// same options, into lists and a table that nothing has touched since (emptied first if alone).
+bool lastLoadStands(const char* path, bool alone) {
+    const LoadRecord& r = lastLoad;
+    if (!r.usable || (alone && !r.alone) || std::strcmp(r.path.get(), path) != 0) return false;
+    if (r.listsRevision != configurationListsRevision() || r.tableRevision != substitutionRevision()) return false;
+    if (std::memcmp(r.flags, optionFlags, sizeof r.flags) != 0) return false;
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return st.st_dev == r.device && st.st_ino == r.inode && st.st_size == r.size && sameTime(st.st_mtim, r.modified) &&
+           sameTime(st.st_ctim, r.changed);
+}
+
+// Writes again what the last load wrote: its structure messages and, where shown, its progress,
+// line by line as the load did.
+void replayLastLoad() {
+    const LoadRecord& r = lastLoad;
+    LoadContext ctx{r.name.get(), nullptr, BeforeHeader, 1, {}, {}, 0};
+    const std::size_t problems = recordedCount<long>(r.problems);
+    std::size_t nextProblem = 0;
+    if (!progressShown()) {
+        for (; nextProblem < problems; ++nextProblem) {
+            ctx.lineNumber = recordedEntry<long>(r.problems, nextProblem);
+            reportStructureProblem(ctx, r.path.get());
+        }
+    } else {
+        makeProgressRoom(ctx);
+        const std::size_t steps = recordedCount<PercentStep>(r.percentSteps);
+        std::size_t nextStep = 0;
+        int percent = -1;
+        for (; ctx.lineNumber <= r.lines; ++ctx.lineNumber) {
+            if (nextProblem < problems && recordedEntry<long>(r.problems, nextProblem) == ctx.lineNumber) {
+                reportStructureProblem(ctx, r.path.get());
+                ++nextProblem;
+            }
+            if (nextStep < steps && recordedEntry<PercentStep>(r.percentSteps, nextStep).line == ctx.lineNumber)
+                percent = recordedEntry<PercentStep>(r.percentSteps, nextStep++).percent;
+            showProgress(ctx, percent);
+        }
+    }
+    finishProgress();
+    if (!inputIsStdin()) keyboardBreakPoll();
+    checkInterrupt();
 }
 
 // Opens the configuration file at path for reading; returns false when there is none: no such file, a
@@ -305,26 +463,44 @@ bool openConfigurationFile(InputStream& in, const char* path, const char* name) 
 
 }  // namespace
 
-bool loadConfiguration(const char* path) {
+namespace {
+
+// Loads the configuration file at path as loadConfiguration does, into emptied lists and table
+// when alone.
+bool loadFile(const char* path, bool alone) {
+    if (lastLoadStands(path, alone)) {
+        replayLastLoad();
+        return true;
+    }
+    if (alone) {
+        clearConfigurationLists();
+        clearSubstitutions();
+    }
     // The line is followed by room that the substitution table's copies may read.
     HeapPtr<char> buffer(static_cast<char*>(checkedCalloc(kLineBufferSize + kSubstitutionReadPast)));
     // Messages and progress name the file by its path, written into Shift-JIS text.
     HeapPtr<char> shownName(nameInShiftJis(path));
     const char* name = shownName.get();
+    timespec started{};
+    clock_gettime(CLOCK_REALTIME, &started);
     InputStream in;
     if (!openConfigurationFile(in, path, name)) return false;
+    struct stat st;
+    if (fstat(in.fd, &st) == 0)
+        beginRecord(path, name, st, started, alone);
+    else
+        lastLoad.usable = false;
 
     LoadContext ctx{name, &in, BeforeHeader, 1, {}, {}, 0};
-    ctx.progressSize = std::strlen(kProgressPrefix) + std::strlen(name) + std::strlen(kProgressSuffix) + 64;
-    ctx.progressText.reset(static_cast<char*>(checkedCalloc(ctx.progressSize)));
-
+    makeProgressRoom(ctx);
+    const bool shown = progressShown();
+    const bool percent = optionFlag(FlagPercent) != 0;
     while (readLineInto(in, buffer.get(), kLineBufferSize) >= 0) {
-        if (!handleLine(ctx, buffer.get())) {
-            char tail[96];
-            std::snprintf(tail, sizeof tail, "%s%ld%s", kStructureMiddle, ctx.lineNumber, kStructureTail);
-            writeNamedMessage(kStructureHead, name, path, tail);
-        }
-        showProgress(ctx);
+        const bool fine = handleLine(ctx, buffer.get());
+        if (!fine) reportStructureProblem(ctx, path);
+        const int read = percent ? streamPercent(in) : 0;
+        recordLine(ctx, !fine, read);
+        if (shown) showProgress(ctx, read);
         if (!inputIsStdin()) keyboardBreakPoll();
         checkInterrupt();
         ++ctx.lineNumber;
@@ -332,9 +508,19 @@ bool loadConfiguration(const char* path) {
     storeHandedOverSubstitutions();
     finishProgress();
     closeReadStream(in);
+    endRecord();
     return true;
 }
 
-void resetLoaderProgress() { lastPercentShown = -1; }
+}  // namespace
+
+bool loadConfiguration(const char* path) { return loadFile(path, false); }
+
+bool loadConfigurationAlone(const char* path) { return loadFile(path, true); }
+
+void resetLoaderProgress() {
+    lastPercentShown = -1;
+    lastLoad.usable = false;
+}
 
 }  // namespace kanvet

@@ -6,8 +6,15 @@ namespace kanvet {
 // Loads the configuration file at path into the lists and the substitution table; returns false
 // (silently, changing nothing) when there is none: no such file, a missing directory on the way, or a
 // directory. A file that is there but cannot be opened ends the program with the open-failure message.
+// Loading the file of the last load again, while it is unchanged (same device, inode, size and
+// modification and change times) under the same options and nothing has touched the lists and
+// the table since, reads nothing: that load's structure messages and progress are written again.
 bool loadConfiguration(const char* path);
-// Forgets the percentage the configuration progress showed last (it lasts for a whole run).
+// Loads the configuration file at path as loadConfiguration does into emptied lists and table:
+// afterwards they hold exactly what the file says, whatever was loaded before.
+bool loadConfigurationAlone(const char* path);
+// Forgets the percentage the configuration progress showed last (it lasts for a whole run) and
+// the last load.
 void resetLoaderProgress();
 
 }  // namespace kanvet

@@ -163,9 +163,7 @@ void loadInputConfiguration() {
         clearSubstitutions();
         return;
     case ConfigChoice::File:
-        clearConfigurationLists();
-        clearSubstitutions();
-        if (!loadConfiguration(theSettings.configFile)) {
+        if (!loadConfigurationAlone(theSettings.configFile)) {
             HeapPtr<char> shown(nameInShiftJis(theSettings.configFile));
             exitCannotOpen(shown.get(), theSettings.configFile);
         }

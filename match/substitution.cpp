@@ -41,6 +41,8 @@ constexpr int kOtherBucket = kSubstitutionBuckets - 1;
 // The bucket heads and, behind them, the last entry of each bucket: made at the first stored
 // pair; none before.
 SubstitutionEntry** table = nullptr;
+// Counts every change of the table; never reset, so that a number seen once is never seen again.
+std::uint64_t tableRevision = 0;
 
 // Returns the slot of bucket b's last entry.
 SubstitutionEntry*& bucketTail(int b) { return table[kSubstitutionBuckets + b]; }
@@ -408,6 +410,7 @@ inline void makeTable() {
 }  // namespace
 
 void addSubstitutionBytes(std::string_view replacement, std::string_view key) {
+    ++tableRevision;
     if (key.empty()) return;
     makeTable();
     const auto replacementLength = static_cast<std::uint32_t>(replacement.size());
@@ -430,6 +433,7 @@ void addSubstitutionBytes(std::string_view replacement, std::string_view key) {
 }
 
 void addPaddedSubstitution(std::string_view replacement, std::string_view key) {
+    ++tableRevision;
     const std::size_t bytes = replacement.size() + key.size() + 2;
     if (key.empty() || bytes > kRingText) {
         addSubstitutionBytes(replacement, key);
@@ -449,6 +453,8 @@ std::size_t substitutionCount() {
 
 bool substitutionTableExists() { return table != nullptr; }
 
+std::uint64_t substitutionRevision() { return tableRevision; }
+
 void storeHandedOverSubstitutions() { storePending(); }
 
 const SubstitutionEntry* substitutionChain(unsigned code) {
@@ -463,6 +469,7 @@ bool keyOccursAt(const SubstitutionEntry& entry, const char* p, std::size_t left
 }
 
 void clearSubstitutions() {
+    ++tableRevision;
     pending = PendingRing{};
     for (std::size_t i = 0; i < arena.count; ++i) {
         char* allocation = nullptr;

@@ -56,6 +56,9 @@ bool keyOccursAt(const SubstitutionEntry& entry, const char* p, std::size_t left
 // Releases the table and every entry: before an input that names its configuration (--config,
 // --no-config), and when a run starts again in the same process.
 void clearSubstitutions();
+// Returns a number that changes whenever the table may have changed (a pair added or handed over,
+// the table released): the same number twice means the table was not touched in between.
+std::uint64_t substitutionRevision();
 // Returns true when the pair is consistent: checkPair directly, or under -Y any variant.
 bool matchEntry(const char* reading, const char* notation);
 

@@ -18,6 +18,8 @@ namespace {
 // [漢字変換]: the keys that have a pair, and the value of the first pair of each key.
 std::uint8_t conversionKeyBits[kCodeBitsetBytes];
 SjisChar conversionValues[65536];
+// Counts every change of any list; never reset, so that a number seen once is never seen again.
+std::uint64_t listsRevision = 0;
 
 // Marks code in bits.
 void mark(std::uint8_t* bits, SjisChar code) {
@@ -27,6 +29,7 @@ void mark(std::uint8_t* bits, SjisChar code) {
 }  // namespace
 
 void addConversionPair(SjisChar key, SjisChar value) {
+    ++listsRevision;
     // A later pair with the same key is never reached.
     if (codeInBitset(conversionKeyBits, key)) return;
     mark(conversionKeyBits, key);
@@ -35,11 +38,20 @@ void addConversionPair(SjisChar key, SjisChar value) {
 
 SjisChar convertChar(SjisChar code) { return codeInBitset(conversionKeyBits, code) ? conversionValues[code] : code; }
 
-void addSpecialKanji(SjisChar code) { mark(specialKanjiBits, code); }
+void addSpecialKanji(SjisChar code) {
+    ++listsRevision;
+    mark(specialKanjiBits, code);
+}
 
-void addSkipChar(SjisChar code) { mark(skipCharBits, code); }
+void addSkipChar(SjisChar code) {
+    ++listsRevision;
+    mark(skipCharBits, code);
+}
 
-void addSpecialHiragana(SjisChar code) { mark(specialHiraganaBits, code); }
+void addSpecialHiragana(SjisChar code) {
+    ++listsRevision;
+    mark(specialHiraganaBits, code);
+}
 
 bool isJoiningKanjiMark(std::optional<CharClass> previous, const char* p) {
     if (previous != Kanji) return false;
@@ -48,10 +60,13 @@ bool isJoiningKanjiMark(std::optional<CharClass> previous, const char* p) {
 }
 
 void clearConfigurationLists() {
+    ++listsRevision;
     std::memset(conversionKeyBits, 0, sizeof conversionKeyBits);
     std::memset(specialKanjiBits, 0, sizeof specialKanjiBits);
     std::memset(skipCharBits, 0, sizeof skipCharBits);
     std::memset(specialHiraganaBits, 0, sizeof specialHiraganaBits);
 }
+
+std::uint64_t configurationListsRevision() { return listsRevision; }
 
 }  // namespace kanvet

@@ -37,5 +37,8 @@ inline bool isSpecialHiragana(SjisChar code) { return codeInBitset(specialHiraga
 // Empties every list: before an input that names its configuration (--config, --no-config), and
 // when a run starts again in the same process.
 void clearConfigurationLists();
+// Returns a number that changes whenever a list may have changed (an entry added, the lists
+// emptied): the same number twice means the lists were not touched in between.
+std::uint64_t configurationListsRevision();
 
 }  // namespace kanvet

@@ -1,10 +1,13 @@
 // End-to-end tests of kanvet.cfg: its structure, what each section adds to the checks, the
 // messages and the progress display on standard error.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -521,6 +524,98 @@ TEST(ConfigFile, PercentProgress) {
     r = runKanvet({"-q", "-o", "out.txt", "dic.txt", "dic.txt"}, run);
     EXPECT_EQ(showSjis(r.err), showSjis(banner("dic.txt", "out.txt") + configPercent(100) + checkPercent(100) + "\r\n" +
                                         banner("dic.txt", "out.txt") + "\r\n"));
+}
+
+// Sets the modification time of path to second (0: now).
+void setModified(const std::string& path, long long second) {
+    timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    timespec then[2] = {{second, 0}, {second, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), second == 0 ? now : then, 0), 0);
+}
+
+constexpr long long k2020 = 1577836800;  // 2020-01-01 00:00:00 UTC
+
+TEST(ConfigFile, AnUnchangedFileLoadedAgainWritesWhatAFreshLoadWrites) {
+    // A file changed long ago is not read again while it stays as it is; one changed just now is
+    // read at every load. The two runs write the same bytes everywhere: messages, progress of
+    // lines and of per cent, the report.
+    TempDir dir;
+    std::string cfg = dos(u8"[Kanvet.Cfg]\n[不明]\n[読み替え]\nひと\t人\nひと人\n[読み飛ばし]\n・\n[特殊漢字]\nヶ\n");
+    for (int i = 0; i < 150; ++i) cfg += ";ab\r\n";
+    cfg += dos(u8"[漢字変換]\nえ\tゑ\n");
+    dir.write(kCfgName, cfg);
+    dir.write("a.txt", dos(u8"ひと\t人:名詞\nえび\tゑび:名詞\n"));
+    dir.write("b.txt", dos(u8"じょんすみす\tじょん・すみす:名詞\nさんかげつ\t三ヶ月:名詞\n"));
+    const std::vector<std::string> inputs{"a.txt", "b.txt", "a.txt"};
+    const std::vector<std::vector<std::string>> runs{
+        {"-o", "out.txt"},
+        {"-q", "-o", "out.txt"},
+        {"-Q", "-Y", "-X"},
+        {"-Y", "-L", "-P", "-G", "-o", "out.txt"},
+        {"-q", "-o", "out.txt", "a.txt", "--config=kanvet.cfg", "b.txt", "a.txt", "--no-config", "b.txt",
+         "--config=kanvet.cfg"},
+        {"-z", "-Y", "--format=gnu", "--config=kanvet.cfg"},
+        {"-A"},
+    };
+    for (const auto& options : runs) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        RunOptions run;
+        run.cwd = dir.path();
+        run.stdinDevNull = true;
+        RunResult result[2];
+        std::string written[2];
+        for (int fresh = 0; fresh < 2; ++fresh) {
+            std::filesystem::remove(dir.file("out.txt"));
+            setModified(dir.file(kCfgName), fresh ? 0 : k2020);
+            result[fresh] = runKanvet(args, run);
+            written[fresh] = dir.read("out.txt");
+        }
+        EXPECT_EQ(result[0].exitCode, result[1].exitCode);
+        EXPECT_EQ(showSjis(result[0].err), showSjis(result[1].err));
+        EXPECT_EQ(showSjis(maskDates(result[0].out)), showSjis(maskDates(result[1].out)));
+        EXPECT_EQ(showSjis(maskDates(written[0])), showSjis(maskDates(written[1])));
+    }
+}
+
+TEST(ConfigFile, AFileChangedBetweenInputsIsReadAgain) {
+    // The second input is a named pipe: while the run reads it, the first two loads are done and
+    // the third is not; the file is changed then (same size, its old modification time put back).
+    TempDir dir;
+    const std::string before = dos(u8"[Kanvet.Cfg]\n[漢字変換]\nえ\tゑ\n");
+    const std::string after = dos(u8"[Kanvet.Cfg]\n[漢字変換]\nい\tゐ\n");
+    ASSERT_EQ(before.size(), after.size());
+    dir.write(kCfgName, before);
+    setModified(dir.file(kCfgName), k2020);
+    dir.write("dic.txt", dos(u8"えび\tゑび:名詞\nいど\tゐど:名詞\n"));
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::thread writer([&] {
+        int fd = ::open(dir.file("fifo").c_str(), O_WRONLY);
+        if (fd < 0) return;
+        // Writes of more than a pipe holds return only once the run has read from it.
+        const std::string comments(1 << 20, '\n');
+        bool changed = false;
+        for (std::size_t at = 0; at < comments.size();) {
+            ssize_t n = ::write(fd, comments.data() + at, std::min<std::size_t>(comments.size() - at, 1 << 16));
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+            if (!changed && at > (1 << 18)) {
+                dir.write(kCfgName, after);
+                setModified(dir.file(kCfgName), k2020);
+                changed = true;
+            }
+        }
+        ::close(fd);
+    });
+    RunResult r = runQuiet(dir, {"-L"}, {"dic.txt", "fifo", "dic.txt"});
+    writer.join();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    // えび passes under the first file, いど also under the second (え -> ゑ stays listed: a load
+    // adds to what the earlier ones left).
+    EXPECT_EQ(showSjis(maskDates(r.out)), showSjis(reportHeader("dic.txt", " -Q -L ") + mismatchLine(u8"いど\tゐど:名詞") +
+                                                   reportHeader("fifo", " -Q -L ") + reportHeader("dic.txt", " -Q -L ")));
 }
 
 TEST(ConfigFile, BundledExample) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +173,79 @@ TEST_F(Loader, LongLinePieces) {
     ASSERT_TRUE(load(sj(u8"[Kanvet.Cfg]\n[読み飛ばし]\n") + std::string(1023, 'x') + sj(u8"・\n")));
     EXPECT_TRUE(isSkipChar(sj(u8"・").c_str()));
     EXPECT_FALSE(isSkipChar("x"));
+}
+
+// Sets the file's modification time to the given second (its change time becomes now).
+void setModified(const std::string& path, long long second) {
+    timespec times[2] = {{second, 0}, {second, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+constexpr long long k2020 = 1577836800;  // 2020-01-01 00:00:00 UTC
+
+TEST_F(Loader, AFileChangedSinceTheLastLoadIsReadAgain) {
+    // The first load reads a file that lists ・ to skip; the second load sees what the case did
+    // to the file or to the state since. The two files are of the same size.
+    const std::string listsDot = crlf(sj(u8"[Kanvet.Cfg]\n[読み飛ばし]\n・\n"));
+    const std::string listsBar = crlf(sj(u8"[Kanvet.Cfg]\n[読み飛ばし]\nー\n"));
+    ASSERT_EQ(listsDot.size(), listsBar.size());
+    struct Case {
+        const char* name;
+        std::string rewrite;  // written before the second load, unless empty
+        long long modified;   // the modification time it is given then
+        bool emptyLists;      // the lists are emptied between the loads
+        bool alone;           // the second load empties the lists first
+        bool dot, bar;        // listed after the second load
+    };
+    const Case cases[] = {
+        {"unchanged", "", k2020, false, true, true, false},
+        {"unchanged, on top", "", k2020, false, false, true, false},
+        {"other bytes, same size and time", listsBar, k2020, false, true, false, true},
+        {"other bytes, other time", listsBar, k2020 + 60, false, true, false, true},
+        {"longer", listsBar + ";\r\n", k2020, false, true, false, true},
+        {"other bytes, on top", listsBar, k2020, false, false, true, true},
+        {"lists emptied since, on top", "", k2020, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetConfiguration();
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << listsDot;
+        setModified(path_, k2020);
+        ASSERT_TRUE(loadConfigurationAlone(path_.c_str()));
+        ASSERT_TRUE(isSkipChar(sj(u8"・").c_str()));
+        if (!c.rewrite.empty()) {
+            std::ofstream(path_, std::ios::binary | std::ios::trunc) << c.rewrite;
+            setModified(path_, c.modified);
+        }
+        if (c.emptyLists) clearConfigurationLists();
+        ASSERT_TRUE(c.alone ? loadConfigurationAlone(path_.c_str()) : loadConfiguration(path_.c_str()));
+        EXPECT_EQ(isSkipChar(sj(u8"・").c_str()), c.dot);
+        EXPECT_EQ(isSkipChar(sj(u8"ー").c_str()), c.bar);
+    }
+}
+
+TEST_F(Loader, AnUnchangedFileIsReadAgainUnderOtherOptionsOrIntoAnEmptiedTable) {
+    const std::string text = crlf(sj(u8"[Kanvet.Cfg]\n[読み替え]\nひと\t人\n"));
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
+    setModified(path_, k2020);
+    // Without -Y the table line stores nothing; with -Y the same file stores its pair.
+    ASSERT_TRUE(loadConfiguration(path_.c_str()));
+    EXPECT_FALSE(substitutionTableExists());
+    setOptionFlag(FlagSubstitute, 1);
+    ASSERT_TRUE(loadConfiguration(path_.c_str()));
+    EXPECT_EQ(substitutionCount(), 1u);
+    // The table released between two loads of the unchanged file is filled again.
+    clearSubstitutions();
+    ASSERT_TRUE(loadConfiguration(path_.c_str()));
+    EXPECT_EQ(substitutionCount(), 1u);
+    // A load on top of another file's entries keeps them; a load alone drops them.
+    addSubstitution(sj(u8"やま").c_str(), sj(u8"山").c_str());
+    ASSERT_TRUE(loadConfiguration(path_.c_str()));
+    EXPECT_EQ(substitutionCount(), 2u);
+    ASSERT_TRUE(loadConfigurationAlone(path_.c_str()));
+    EXPECT_EQ(substitutionCount(), 1u);
+    ASSERT_TRUE(loadConfigurationAlone(path_.c_str()));
+    EXPECT_EQ(substitutionCount(), 1u);
 }
 
 // Matches a text that holds wanted and does not hold unwanted.
