@@ -8,6 +8,7 @@
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "support/flags.h"
+#include "support/fold_kept.h"
 #include "support/memory.h"
 #include "support/sjis.h"
 #include "support/work_buffer.h"
@@ -53,12 +54,11 @@ char* foldInto(WorkBuffer& buffer, const char* text) {
     return out;
 }
 
-// The double-byte characters a plain field may hold: those that folding copies as they stand,
-// so that a field made only of them needs no folding. A plain reading holds none of a class a
+// The double-byte characters a plain notation may hold are those that folding copies as they stand
+// (kFoldKeptCodes), so that a field made only of them needs no folding. A plain reading holds none of a class a
 // reading may not hold; among the double-byte characters that is the kanji class alone: the
 // kanji 0x889F-0x9872 and 0x989F-0xEA9E and the marks 0x8152-0x8159 (ヽ ヾ ゝ ゞ 〃 仝 々 〆).
 // The codes 0x8540-0x889E and those from 0xEA9F on are symbols, which a reading may hold.
-constexpr CodeSet kPlainNotationChars = makeCodeSet(foldKeepsCode);
 constexpr CodeSet kPlainReadingChars =
     makeCodeSet([](SjisChar code) { return foldKeepsCode(code) && !kRefusedInReading[classOfCode(code)]; });
 
@@ -67,7 +67,7 @@ constexpr CodeSet kPlainReadingChars =
 // is its byte length halved.
 long plainFieldLength(const char* field, std::size_t length, bool reading) {
     if (length % 2 != 0) return -1;
-    const CodeSet& plain = reading ? kPlainReadingChars : kPlainNotationChars;
+    const CodeSet& plain = reading ? kPlainReadingChars : kFoldKeptCodes;
     const auto* p = reinterpret_cast<const unsigned char*>(field);
     for (std::size_t i = 0; i < length; i += 2)
         if (!plain.has(p[i], p[i + 1])) return -1;

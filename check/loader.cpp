@@ -15,6 +15,7 @@
 #include "text/split.h"
 #include "match/substitution.h"
 #include "support/flags.h"
+#include "support/fold_kept.h"
 #include "support/memory.h"
 #include "support/process.h"
 #include "support/sjis.h"
@@ -129,9 +130,6 @@ bool handleBracketLine(LoadContext& ctx, const char* line) {
     return true;
 }
 
-// The double-byte characters that folding leaves as they are: a text made only of them is its own
-// folded form.
-constexpr CodeSet kFoldKeptChars = makeCodeSet(foldKeepsCode);
 
 // Work buffers of the substitution lines: the key with its doubled quotes made single, and the
 // folded texts. They grow to the longest line and are kept.
@@ -150,8 +148,8 @@ inline bool foldKeepsWhole(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* const end = p + text.size();
     // Two characters a step while four bytes are left, then one.
-    while (end - p >= 4 && kFoldKeptChars.has(p[0], p[1]) && kFoldKeptChars.has(p[2], p[3])) p += 4;
-    while (end - p >= 2 && kFoldKeptChars.has(p[0], p[1])) p += 2;
+    while (end - p >= 4 && kFoldKeptCodes.has(p[0], p[1]) && kFoldKeptCodes.has(p[2], p[3])) p += 4;
+    while (end - p >= 2 && kFoldKeptCodes.has(p[0], p[1])) p += 2;
     return p == end;
 }
 

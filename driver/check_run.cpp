@@ -155,6 +155,7 @@ void resetProcessState() {
     resetProcessGuards();
     resetStreamState();
     resetTerminalState();
+    resetTextCodecState();
     resetOptionText();
     clearOptionFlags();
     setDefaultFlags();

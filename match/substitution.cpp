@@ -377,13 +377,13 @@ inline void layOutPair(char* texts, std::string_view replacement, std::string_vi
     std::memset(texts + bytes, 0, 8);
 }
 
-// Returns the bucket of a key's first character: at once for the common double-byte codes, else by
-// substitutionBucket.
+// Returns the bucket of a key's first character: at once for the codes of the first double-byte
+// range of buckets (whose first bytes are all lead bytes), else by substitutionBucket.
 inline int keyBucket(std::string_view key) {
-    const auto lead = static_cast<unsigned char>(key[0]);
-    if (lead >= 0x81 && lead <= 0x9F && key.size() >= 2) {
-        const auto trail = static_cast<unsigned char>(key[1]);
-        if (trail >= 0x40 && trail <= 0xFC) return static_cast<int>((unsigned{lead} << 8 | trail) - 0x8040u);
+    constexpr BucketRange kCommon = kBucketRanges[1];
+    if (key.size() >= 2) {
+        const unsigned code = unsigned{static_cast<unsigned char>(key[0])} << 8 | static_cast<unsigned char>(key[1]);
+        if (code >= kCommon.first && code <= kCommon.last) return static_cast<int>(code - kCommon.offset);
     }
     return substitutionBucket(firstCharCode(key.data()));
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "support/fold_kept.h"
 #include "support/memory.h"
 #include "support/sjis_tables.h"
 
@@ -34,9 +35,6 @@ inline SjisChar readLenient(const char*& p) {
     }
     return byteAt(p++);
 }
-
-// The double-byte characters that folding copies as they stand.
-constexpr CodeSet kFoldKept = makeCodeSet(foldKeepsCode);
 
 // Returns the number of bytes of the character at p under strict pairing (1 or 2).
 inline int strictLength(const char* p) { return lead(p) && isTrailByte(byteAt(p + 1)) ? 2 : 1; }
@@ -190,7 +188,7 @@ char* foldForCompareInto(char* dst, const char* text) {
         // The characters that the steps below leave as they are (kanji, hiragana, most symbols)
         // are copied as they stand; a sound mark after one still joins it through previous.
         unsigned char t = byteAt(text + 1);
-        if (kFoldKept.has(b, t)) {
+        if (kFoldKeptCodes.has(b, t)) {
             out[0] = text[0];
             out[1] = text[1];
             out[2] = '\0';

@@ -10,11 +10,6 @@
 
 namespace kanvet {
 
-// Returns true for a lead byte (the ranges of sjis_bytes::kLeadRanges: 0x81-0x9F and 0xE0-0xFC).
-constexpr bool isLeadByte(unsigned char b) { return (sjis_bytes::kByteClass[b] & sjis_bytes::kLeadBit) != 0; }
-// Returns true for a trail byte (the ranges of sjis_bytes::kTrailRanges: 0x40-0x7E and 0x80-0xFC).
-constexpr bool isTrailByte(unsigned char b) { return (sjis_bytes::kByteClass[b] & sjis_bytes::kTrailBit) != 0; }
-
 // ---- Text walks (lenient pairing: a lead byte takes whatever byte follows, unless it is the terminator) ----
 
 // Returns the number of characters; a lead byte directly before the terminator is not counted.

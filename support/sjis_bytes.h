@@ -1,4 +1,5 @@
-// The 256-entry byte-class table of Shift-JIS: lead and trail bytes, half-width kana and the ASCII classes.
+// The 256-entry byte-class table of Shift-JIS: lead and trail bytes, half-width kana and the ASCII classes;
+// the one place the lead and trail byte ranges are written.
 #pragma once
 
 #include <array>
@@ -59,5 +60,10 @@ constexpr std::array<std::uint16_t, 256> makeByteClass() {
 constexpr std::array<std::uint16_t, 256> kByteClass = makeByteClass();
 
 }  // namespace sjis_bytes
+
+// Returns true for a lead byte (the ranges of sjis_bytes::kLeadRanges: 0x81-0x9F and 0xE0-0xFC).
+constexpr bool isLeadByte(unsigned char b) { return (sjis_bytes::kByteClass[b] & sjis_bytes::kLeadBit) != 0; }
+// Returns true for a trail byte (the ranges of sjis_bytes::kTrailRanges: 0x40-0x7E and 0x80-0xFC).
+constexpr bool isTrailByte(unsigned char b) { return (sjis_bytes::kByteClass[b] & sjis_bytes::kTrailBit) != 0; }
 
 }  // namespace kanvet

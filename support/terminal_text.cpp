@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "support/memory.h"
+#include "support/sjis_bytes.h"
 #include "support/text_buffer.h"
 #include "support/text_codec.h"
 
@@ -15,11 +16,6 @@ namespace kanvet {
 namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
-
-// Returns true for a byte that starts a double-byte character.
-constexpr bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-// Returns true for a byte that can end a double-byte character.
-constexpr bool isTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 // Returns the length of the bytes that begin at a character boundary and end at one: all of them, or
 // all but a lead byte at the end that waits for its trail byte.

@@ -5,6 +5,7 @@
 
 #include "support/byte_scan.h"
 #include "support/cp932_table.h"
+#include "support/sjis_bytes.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -26,9 +27,6 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
-constexpr bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-constexpr bool isTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
 // The code point of every CP932 code (single bytes by their value, pairs as lead * 256 + trail), or
 // cp932_table::kNone.
 struct DecodeTable {
@@ -41,10 +39,11 @@ constexpr DecodeTable makeDecodeTable() {
     for (unsigned b = 0; b < 256; ++b) t.codePoint[b] = cp932_table::kSingles[b];
     unsigned row = 0;
     for (unsigned lead = 0; lead < 256; ++lead) {
-        if (!isLead(static_cast<unsigned char>(lead))) continue;
+        if (!isLeadByte(static_cast<unsigned char>(lead))) continue;
         unsigned column = 0;
         for (unsigned trail = 0; trail < 256; ++trail)
-            if (isTrail(static_cast<unsigned char>(trail))) t.codePoint[lead << 8 | trail] = cp932_table::kPairs[row][column++];
+            if (isTrailByte(static_cast<unsigned char>(trail)))
+                t.codePoint[lead << 8 | trail] = cp932_table::kPairs[row][column++];
         ++row;
     }
     return t;
@@ -175,23 +174,41 @@ bool codesetIs(const char* codeset, std::initializer_list<const char*> names) {
     return false;
 }
 
-const char* cachedCodeset = nullptr;
-LocaleCharset cachedCharset = LocaleCharset::Utf8;
+// The locale's character set, asked of the locale at the first text for it; see resetTextCodecState.
+struct LocaleState {
+    bool known = false;
+    LocaleCharset charset = LocaleCharset::Utf8;
+    // Its name for iconv, copied: the text nl_langinfo returns changes with the next setlocale.
+    char codeset[64] = "UTF-8";
+};
 
-// Sets cachedCodeset and cachedCharset from the locale.
+LocaleState localeState;
+
+// Copies name into localeState.codeset (a name too long for it is left empty: no character set has one).
+void keepCodeset(const char* name) {
+    const std::size_t n = std::strlen(name);
+    if (n >= sizeof localeState.codeset) {
+        localeState.codeset[0] = '\0';
+        return;
+    }
+    std::memcpy(localeState.codeset, name, n + 1);
+}
+
+// Fills localeState from the locale once.
 void findLocaleCharset() {
-    if (cachedCodeset != nullptr) return;
+    if (localeState.known) return;
+    localeState.known = true;
     const char* codeset = nl_langinfo(CODESET);
     if (codeset == nullptr || *codeset == '\0' ||
         codesetIs(codeset, {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "UTF-8", "UTF8"})) {
-        cachedCodeset = "UTF-8";
-        cachedCharset = LocaleCharset::Utf8;
+        keepCodeset("UTF-8");
+        localeState.charset = LocaleCharset::Utf8;
     } else if (codesetIs(codeset, {"SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J", "SHIFT-JIS"})) {
-        cachedCodeset = "CP932";
-        cachedCharset = LocaleCharset::Cp932;
+        keepCodeset("CP932");
+        localeState.charset = LocaleCharset::Cp932;
     } else {
-        cachedCodeset = codeset;
-        cachedCharset = LocaleCharset::Other;
+        keepCodeset(codeset);
+        localeState.charset = LocaleCharset::Other;
     }
 }
 
@@ -205,8 +222,8 @@ bool localeConvertersAsked = false;
 void openLocaleConverters() {
     if (localeConvertersAsked) return;
     localeConvertersAsked = true;
-    toLocale = iconv_open(cachedCodeset, "UTF-8");
-    fromLocale = iconv_open("UTF-8", cachedCodeset);
+    toLocale = iconv_open(localeState.codeset, "UTF-8");
+    fromLocale = iconv_open("UTF-8", localeState.codeset);
 }
 
 // Converts in through cd into out; returns the bytes written, or -1 when cd rejects the input.
@@ -229,12 +246,12 @@ long convertOnce(iconv_t cd, const char* in, std::size_t inLength, char* out, st
 
 LocaleCharset localeCharset() {
     findLocaleCharset();
-    return cachedCharset;
+    return localeState.charset;
 }
 
 const char* localeCodeset() {
     findLocaleCharset();
-    return cachedCodeset;
+    return localeState.codeset;
 }
 
 bool localeConversionReady() {
@@ -258,8 +275,8 @@ void appendCp932AsUtf8(std::string_view sjis, TextBuffer& out) {
         auto b = static_cast<unsigned char>(sjis[i]);
         unsigned code = b;
         std::size_t take = 1;
-        if (isLead(b)) {
-            if (i + 1 >= n || !isTrail(static_cast<unsigned char>(sjis[i + 1]))) {
+        if (isLeadByte(b)) {
+            if (i + 1 >= n || !isTrailByte(static_cast<unsigned char>(sjis[i + 1]))) {
                 out.append(kReplacement);
                 ++i;
                 continue;
@@ -563,8 +580,8 @@ bool decodesAsCp932(std::string_view sjis) {
         auto b = static_cast<unsigned char>(sjis[i]);
         if (b < 0x80) continue;
         unsigned code = b;
-        if (isLead(b)) {
-            if (i + 1 >= sjis.size() || !isTrail(static_cast<unsigned char>(sjis[i + 1]))) return false;
+        if (isLeadByte(b)) {
+            if (i + 1 >= sjis.size() || !isTrailByte(static_cast<unsigned char>(sjis[i + 1]))) return false;
             code = static_cast<unsigned>(b) << 8 | static_cast<unsigned char>(sjis[++i]);
         }
         if (kDecodeTable.codePoint[code] == cp932_table::kNone) return false;
@@ -671,6 +688,16 @@ void appendLocaleAsUtf8(std::string_view text, TextBuffer& out) {
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
+}
+
+void resetTextCodecState() {
+    localeState = LocaleState{};
+    for (iconv_t* cd : {&toLocale, &fromLocale}) {
+        if (*cd != kNoConverter) iconv_close(*cd);
+        *cd = kNoConverter;
+    }
+    localeConvertersAsked = false;
+    wideBlocksChosen = -1;
 }
 
 }  // namespace kanvet

@@ -17,7 +17,8 @@ enum class LocaleCharset {
     Other,  // any other character set, reached through iconv
 };
 
-// Returns the locale's character set (after setlocale(LC_CTYPE, "")); asked once.
+// Returns the locale's character set (after setlocale(LC_CTYPE, "")); asked once, and again after
+// resetTextCodecState.
 LocaleCharset localeCharset();
 // Returns the name of the locale's character set ("UTF-8" for the C/POSIX locale, "CP932" for a
 // Shift-JIS one).
@@ -26,6 +27,9 @@ const char* localeCodeset();
 // convert between it and UTF-8 (no converter module, no descriptor left): no text can be written
 // in it then. CP932 and UTF-8 need no converter.
 bool localeConversionReady();
+// Forgets the locale's character set and closes the converters to and from it, and lets the quick
+// UTF-8 route choose its block width again, so a new run starts as a new process would.
+void resetTextCodecState();
 
 // Appends the UTF-8 form of CP932 bytes. A lead byte and its trail byte that do not decode become
 // one U+FFFD; a lead byte without a trail byte after it becomes one U+FFFD and the next byte is

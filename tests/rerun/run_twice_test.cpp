@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <setjmp.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -39,6 +41,7 @@ namespace {
 struct RunResult {
     int exitCode;
     std::string err;
+    std::string out;
 };
 
 // Returns the whole content of the file at path.
@@ -49,15 +52,21 @@ std::string readWholeFile(const std::string& path) {
     return s.str();
 }
 
-// Runs the program with args in dir, standard error sent to a file; returns its exit code and
-// everything it wrote to standard error.
+// Runs the program with args in dir, standard output and standard error sent to files; returns its
+// exit code and everything it wrote to both.
 RunResult runInProcess(const std::string& dir, std::vector<std::string> args) {
     std::string errPath = dir + "/stderr.txt";
+    std::string outPath = dir + "/stdout.txt";
     int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     EXPECT_GE(errFd, 0);
     int savedErr = ::dup(2);
     ::dup2(errFd, 2);
     ::close(errFd);
+    int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(outFd, 0);
+    int savedOut = ::dup(1);
+    ::dup2(outFd, 1);
+    ::close(outFd);
     char cwd[4096];
     EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_EQ(chdir(dir.c_str()), 0);
@@ -77,7 +86,50 @@ RunResult runInProcess(const std::string& dir, std::vector<std::string> args) {
     EXPECT_EQ(chdir(cwd), 0);
     ::dup2(savedErr, 2);
     ::close(savedErr);
-    return {runExitCode, readWholeFile(errPath)};
+    ::dup2(savedOut, 1);
+    ::close(savedOut);
+    return {runExitCode, readWholeFile(errPath), readWholeFile(outPath)};
+}
+
+// Runs the real program with args in dir as a fresh process, under the environment of this one;
+// returns its exit code and everything it wrote.
+RunResult runFresh(const std::string& dir, const std::vector<std::string>& args) {
+    std::string errPath = dir + "/stderr.txt";
+    std::string outPath = dir + "/stdout.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>(KANVET_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(KANVET_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readWholeFile(errPath), readWholeFile(outPath)};
+}
+
+// Makes the locale name usable by setlocale: at once when the system has it, else compiled from the
+// system's locale sources into dir and found through LOCPATH. Returns false when neither works.
+bool provideLocale(const std::string& dir, const char* name, const char* source, const char* charmap) {
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    bool ok = std::setlocale(LC_CTYPE, name) != nullptr;
+    if (!ok) {
+        const std::string command =
+            std::string("localedef -i ") + source + " -f " + charmap + " " + dir + "/" + name + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0) {
+            setenv("LOCPATH", dir.c_str(), 1);
+            ok = std::setlocale(LC_CTYPE, name) != nullptr;
+            if (!ok) unsetenv("LOCPATH");
+        }
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return ok;
 }
 
 // Returns the name of the configuration file the program looks for in its current directory (it
@@ -146,6 +198,48 @@ TEST(RunTwice, TheSecondRunEndsAsTheFirstDid) {
         std::remove((dir + "/" + configurationName()).c_str());
         ::rmdir(dir.c_str());
     }
+}
+
+// A run under one locale followed by a run under another in the same process: the second writes
+// what a fresh process under that locale writes. The locale's character set is asked again, so the
+// gnu lines come out in EUC-JP, not in the UTF-8 of the first run.
+TEST(RunTwice, TheSecondRunUnderAnotherLocaleWritesWhatAFreshProcessWrites) {
+    char tmpl[] = "/tmp/kanvet-rerun-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const char* savedLcAll = std::getenv("LC_ALL");
+    const std::string lcAll = savedLcAll != nullptr ? savedLcAll : "";
+    if (!provideLocale(dir, "ja_JP.eucjp", "ja_JP", "EUC-JP")) {
+        ::rmdir(dir.c_str());
+        GTEST_SKIP() << "no ja_JP.eucjp locale, and localedef could not make one";
+    }
+    {
+        std::ofstream dict(dir + "/dictionary.txt", std::ios::binary);
+        // あい	愛	名詞, then あ	愛愛	名詞: both lines are reported.
+        dict << "\x82\xa0\x82\xa2\t\x88\xa4\t\x96\xbc\x8e\x8c\r\n"
+             << "\x82\xa0\t\x88\xa4\x88\xa4\t\x96\xbc\x8e\x8c\r\n";
+    }
+    const std::vector<std::string> args = {"-Q", "--format=gnu", "dictionary.txt"};
+    setenv("LC_ALL", "C.UTF-8", 1);
+    RunResult first = runInProcess(dir, args);
+    setenv("LC_ALL", "ja_JP.eucjp", 1);
+    RunResult second = runInProcess(dir, args);
+    RunResult fresh = runFresh(dir, args);
+    if (savedLcAll != nullptr)
+        setenv("LC_ALL", lcAll.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    unsetenv("LOCPATH");
+
+    ASSERT_NE(fresh.out, "");
+    EXPECT_NE(fresh.out, first.out) << "the two locales write the report differently";
+    EXPECT_EQ(second.exitCode, fresh.exitCode);
+    EXPECT_EQ(second.out, fresh.out);
+    EXPECT_EQ(second.err, fresh.err);
+
+    for (const char* name : {"dictionary.txt", "stderr.txt", "stdout.txt"}) std::remove((dir + "/" + name).c_str());
+    std::system(("rm -rf " + dir + "/ja_JP.eucjp").c_str());
+    ::rmdir(dir.c_str());
 }
 
 }  // namespace
