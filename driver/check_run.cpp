@@ -211,6 +211,7 @@ void loadProgramConfiguration(const char* path) {
 
 void checkFile() {
     refuseInputEqualToOutput();
+    noteOutputUsed();
     if (optionFlag(FlagTiming) != 0) lapTimer();
     // The formats for tools show no banner and no progress (of lines or of the configuration)
     // unless standard error is a terminal: -Q stands in for that while this input is checked.

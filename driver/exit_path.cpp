@@ -6,6 +6,7 @@
 
 #include "support/memory.h"
 #include "support/process.h"
+#include "support/replaced_files.h"
 #include "support/streams.h"
 #include "support/terminal.h"
 #include "support/writer.h"
@@ -26,6 +27,12 @@ void closeEverything() {
 
 bool outputIsFile() { return !outputIsStdout(); }
 
+bool endOutputs(bool keep) {
+    if (keep) return commitReplacements();
+    discardReplacements();
+    return true;
+}
+
 #ifdef KANVET_FAULT_INJECTION
 void writeCounts() {
     if (const char* v = std::getenv("KANVET_COUNT"); v != nullptr && *v == '1') {
@@ -45,6 +52,7 @@ void connectExitPath() {
     streams.outputIsFile = outputIsFile;
     streams.writeMessage = writeMessage;
     streams.writeError = writeStderr;
+    streams.endOutputs = endOutputs;
 #ifdef KANVET_FAULT_INJECTION
     streams.writeCounts = writeCounts;
 #endif

@@ -101,9 +101,9 @@ LongOption parseLongOption(std::string_view arg) {
                 }
         return badValue(kEncodingHint);
     }
-    if (name == "config") {
+    if (name == "config" || name == "output") {
         if (value.empty()) return badValue(kNeedsFileHint);
-        o.kind = LongOptionKind::Config;
+        o.kind = name == "config" ? LongOptionKind::Config : LongOptionKind::Output;
         o.value = value;
         return o;
     }

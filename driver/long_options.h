@@ -17,6 +17,7 @@ enum class LongOptionKind {
     Encoding,  // --encoding=ENC (encoding set)
     Config,    // --config=FILE (value holds FILE)
     NoConfig,  // --no-config
+    Output,    // --output=FILE (value holds FILE)
     Unknown,   // an unknown name: "Unknown option: ARG"
     BadValue,  // a value the option does not take: "Bad value: ARG (HINT)"
 };
@@ -31,7 +32,7 @@ struct LongOption {
     LongOptionKind kind = LongOptionKind::NotLong;
     OutputFormat format = OutputFormat::Report;
     InputEncoding encoding = InputEncoding::ShiftJis;
-    std::string_view value;  // the FILE of --config
+    std::string_view value;  // the FILE of --config or --output
     std::string_view hint;   // for BadValue: the text between the parentheses
 };
 

@@ -139,6 +139,10 @@ bool applyLongArgument(const char* arg) {
         theSettings.config = ConfigChoice::None;
         theSettings.configFile = nullptr;
         return true;
+    case LongOptionKind::Output:
+        // Like -o FILE, but FILE is replaced at a normal end instead of appended to.
+        openReplacedOutput(arg + (o.value.data() - arg));
+        return true;
     case LongOptionKind::Unknown:
     case LongOptionKind::BadValue: {
         TextBuffer text;

@@ -37,7 +37,10 @@ ExitStreams exitStreams;
 // The standard descriptors found closed at start-up.
 bool closedAtStart[3] = {false, false, false};
 
-void atExitHandler() { closeAtExit(); }
+void atExitHandler() {
+    closeAtExit();
+    if (exitStreams.endOutputs != nullptr) exitStreams.endOutputs(false);
+}
 
 // Closes everything once, then ends the process by sig with its default action, so that the parent
 // sees the signal.
@@ -46,6 +49,8 @@ void atExitHandler() { closeAtExit(); }
         state.ending = true;
         closeAtExit();
     }
+    // The files an output was to replace stay as they were.
+    if (exitStreams.endOutputs != nullptr) exitStreams.endOutputs(false);
     std::signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -132,6 +137,8 @@ void exitProgram(int code) {
     }
     // A lost write never ends as success.
     if (exitStreams.writeLost != nullptr && exitStreams.writeLost() && (code == 0 || code == 2)) code = 1;
+    // A normal end puts the replaced outputs in place; any other leaves their files as they were.
+    if (exitStreams.endOutputs != nullptr && !exitStreams.endOutputs(code == 0 || code == 2)) code = 1;
 #ifdef KANVET_FAULT_INJECTION
     if (exitStreams.writeCounts != nullptr) exitStreams.writeCounts();
 #endif

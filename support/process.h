@@ -50,6 +50,9 @@ struct ExitStreams {
     void (*writeMessage)(std::string_view sjis) = nullptr;
     // Writes a text to standard error as it is.
     void (*writeError)(const char* text) = nullptr;
+    // Puts the files that replace outputs in place (keep) or removes them; returns false when one
+    // could not be put in place (its message written).
+    bool (*endOutputs)(bool keep) = nullptr;
 #ifdef KANVET_FAULT_INJECTION
     // Test-only: writes the counts of allocations and writes to standard error when asked to.
     void (*writeCounts)() = nullptr;

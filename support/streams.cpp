@@ -11,6 +11,7 @@
 
 #include "support/memory.h"
 #include "support/process.h"
+#include "support/replaced_files.h"
 #include "support/terminal_text.h"
 
 namespace kanvet {
@@ -32,6 +33,7 @@ constexpr const char* kSameFile =
 OutputStream fileStream;
 OutputStream* currentOutputStream = nullptr;  // the standard output writer when nullptr
 bool fileOutputOpen = false;
+bool outputReplaces = false;     // the output file is a new file that replaces another at the end
 char* outputFileName = nullptr;  // as written into Shift-JIS text
 
 InputStream stdinStream;
@@ -75,6 +77,7 @@ void closeOutput() {
     initialiseInput();
     if (fileOutputOpen) {
         fileOutputOpen = false;
+        outputReplaces = false;
         currentOutputStream = nullptr;
         closeFileStream(fileStream);
     }
@@ -109,9 +112,27 @@ void openOutput(const char* name) {
     while ((fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666)) < 0 && errno == EINTR) checkInterrupt();
     if (fd < 0) exitCannotOpen(outputFileName, name);
     setUpOutput(fileStream, fd, outputFileName);
+    fileStream.givenName = name;
     noteTerminalSharing(fileStream);
     fileOutputOpen = true;
     currentOutputStream = &fileStream;
+}
+
+void openReplacedOutput(const char* name) {
+    closeOutput();
+    outputFileName = nameInShiftJis(name);
+    int fd = createReplacement(name, outputFileName, name);
+    if (fd < 0) exitCannotOpen(outputFileName, name);
+    setUpOutput(fileStream, fd, outputFileName);
+    fileStream.givenName = name;
+    fileStream.syncAtClose = true;
+    fileOutputOpen = true;
+    outputReplaces = true;
+    currentOutputStream = &fileStream;
+}
+
+void noteOutputUsed() {
+    if (outputReplaces) noteReplacementUsed();
 }
 
 bool inputIsStdin() { return !fileInputOpen; }
@@ -127,6 +148,8 @@ InputStream& currentInput() {
 
 void refuseInputEqualToOutput() {
     initialiseInput();
+    // A replaced output is a new file: an input that names the file it replaces is read as it was.
+    if (outputReplaces) return;
     struct stat in, out;
     int inFd = currentInput().fd;
     int outFd = fileOutputOpen ? fileStream.fd : 1;
@@ -155,6 +178,7 @@ void flushAllStreams() {
 
 void resetStreamState() {
     closeStreams();
+    discardReplacements();
     flushAllStreams();
     fileStream.failed = false;
     fileStream.length = 0;

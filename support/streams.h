@@ -27,6 +27,11 @@ void closeOutput();
 void openInput(const char* name);
 // Opens a named output file for appending (created when missing); ends the program when it cannot.
 void openOutput(const char* name);
+// Makes a new file that replaces the named file (name as given) at a normal end, and makes it the
+// output; ends the program with the open-failure message when it cannot be made.
+void openReplacedOutput(const char* name);
+// Notes that an input is checked into the current output: a replaced output only replaces its file then.
+void noteOutputUsed();
 // Returns true when the current input is standard input.
 bool inputIsStdin();
 // Returns true when the current output is standard output.

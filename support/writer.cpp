@@ -414,6 +414,9 @@ void putRawBytes(OutputStream& s, const char* data, std::size_t n) {
 // Closes s's descriptor after writing out what it holds; a failed close counts as a failed write.
 void closeFileStream(OutputStream& s) {
     flushStream(s);
+    // A file that will replace another is on disk before it is renamed over it.
+    if (s.syncAtClose && !s.failed && fsync(s.fd) != 0 && errno != EINVAL && errno != EROFS) writeFailed(s);
+    s.syncAtClose = false;
     if (::close(s.fd) != 0 && !s.failed) writeFailed(s);
     s.fd = -1;
     closeTerminalConversion(s.conversion);
@@ -488,6 +491,10 @@ void writeNamedMessage(std::string_view head, const char* shownName, const char*
     appendCp932ForLocale(tail, text);
     if (stderrStream.terminal) eraseStandingProgress(stderrStream);
     putRawBytes(stderrStream, text.view().data(), text.length);
+}
+
+void reportCannotWrite(const char* shownName, const char* givenName) {
+    writeNamedMessage(kCannotWrite, shownName, givenName, "\n");
 }
 
 void printStderr(const char* format, ...) {

@@ -33,6 +33,7 @@ struct OutputStream {
     std::uint64_t sizeLimit = 0;    // the file-size limit of a regular file (0: none)
     bool appending = false;         // the descriptor writes at the file's end (O_APPEND)
     bool utf8Report = false;        // Shift-JIS text is written as UTF-8 with LF (a UTF-8 input's report)
+    bool syncAtClose = false;       // written to disk before it is closed (a file that replaces another)
 };
 
 // Returns how many of the n bytes at data a write may take: all of them, or with lineEndsOnly only
@@ -83,6 +84,8 @@ void writeMessage(std::string_view sjis);
 // or, when the messages are for tools, as given on the command line (givenName; the converted
 // shownName when there is none).
 void writeNamedMessage(std::string_view head, const char* shownName, const char* givenName, std::string_view tail);
+// Writes the write-failure message for a file (names as for writeNamedMessage).
+void reportCannotWrite(const char* shownName, const char* givenName);
 // Writes printf-formatted text to standard error.
 void printStderr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes printf-formatted text to standard output.
