@@ -102,7 +102,9 @@ TEST(ToolMessages, EveryMessageIsInTheLocalesCharacterSetWithLineFeeds) {
                 TempDir dir;
                 dir.write("d.dic", kDictionary);
                 dir.write("bad.cfg", crlf(sj(u8"[漢字変換]\n")));
-                if (m.interruptAfterMs >= 0) ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+                if (m.interruptAfterMs >= 0) {
+                    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+                }
                 RunOptions o;
                 o.cwd = dir.path();
                 o.stdinDevNull = true;
