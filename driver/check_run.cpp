@@ -12,6 +12,7 @@
 #include "text/lists.h"
 #include "check/loader.h"
 #include "driver/exit_path.h"
+#include "driver/duplicates.h"
 #include "driver/identity.h"
 #include "driver/long_run.h"
 #include "driver/options.h"
@@ -19,7 +20,6 @@
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "support/clock.h"
-#include "support/entry_store.h"
 #include "support/memory.h"
 #include "support/process.h"
 #include "support/streams.h"
@@ -165,7 +165,7 @@ void resetProcessState() {
     resetLapTimer();
     resetLoaderProgress();
     resetLongSettings();
-    clearEntryStore();
+    resetDuplicates();
     lastPercentShown = -1;
     lineProgress = LineProgressText{};
 }
@@ -230,7 +230,8 @@ void checkFile() {
 
     static char line[kLineBuffer];
     long long lineNumber = 1;
-    if (longSettings().format == OutputFormat::Report && longSettings().encoding == InputEncoding::ShiftJis) {
+    if (longSettings().format == OutputFormat::Report && longSettings().encoding == InputEncoding::ShiftJis &&
+        !longSettings().duplicates) {
         // The report of a Shift-JIS input: each line checked as it was read and copied as it stands.
         InputStream& in = currentInput();
         long length = readLineInto(in, line, kReadLimit);

@@ -40,6 +40,7 @@ constexpr Switch kSwitches[] = {
     {"version", LongOptionKind::Version},
     {"exit-code", LongOptionKind::ExitCode},
     {"no-config", LongOptionKind::NoConfig},
+    {"duplicates", LongOptionKind::Duplicates},
 };
 
 // One accepted value of --format or --encoding.

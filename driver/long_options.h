@@ -18,6 +18,7 @@ enum class LongOptionKind {
     Config,    // --config=FILE (value holds FILE)
     NoConfig,  // --no-config
     Output,    // --output=FILE (value holds FILE)
+    Duplicates,  // --duplicates
     Unknown,   // an unknown name: "Unknown option: ARG"
     BadValue,  // a value the option does not take: "Bad value: ARG (HINT)"
 };

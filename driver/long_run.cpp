@@ -10,6 +10,7 @@
 #include "check/line_check.h"
 #include "check/loader.h"
 #include "driver/check_run.h"
+#include "driver/duplicates.h"
 #include "driver/identity.h"
 #include "driver/options.h"
 #include "match/substitution.h"
@@ -135,6 +136,9 @@ bool applyLongArgument(const char* arg) {
         theSettings.config = ConfigChoice::File;
         theSettings.configFile = arg + (o.value.data() - arg);
         return true;
+    case LongOptionKind::Duplicates:
+        theSettings.duplicates = true;
+        return true;
     case LongOptionKind::NoConfig:
         theSettings.config = ConfigChoice::None;
         theSettings.configFile = nullptr;
@@ -184,6 +188,7 @@ void beginInputRun(InputRun& run) {
     run.lineNumber = 1;
     run.insideLongLine = false;
     run.unconvertible = false;
+    if (theSettings.duplicates) beginDuplicatesInput();
     run.fileUtf8.clear();
     if (inputIsStdin())
         run.fileUtf8.append("-");
@@ -202,10 +207,11 @@ long readInputPiece(InputRun& run, char* line, std::size_t limit) {
     return length;
 }
 
-bool checkInputPiece(InputRun& run, char* line, long length) {
-    // The check cuts the line feed: what the piece ends with is noted first.
-    run.endsLine = length > 0 && line[length - 1] == '\n';
-    run.unconvertible = false;
+namespace {
+
+// Checks a piece in its CP932 form; a UTF-8 piece is converted into run.converted first, or gets
+// the fault of an unconvertible piece.
+bool checkPieceAsCp932(InputRun& run, char* line, long length) {
     if (!run.utf8Input) return checkLine(line, static_cast<std::size_t>(length));
     run.original = std::string_view(line, static_cast<std::size_t>(length) - (run.endsLine ? 1 : 0));
     run.converted.clear();
@@ -223,6 +229,23 @@ bool checkInputPiece(InputRun& run, char* line, long length) {
     std::size_t cp932Length = run.converted.length;
     run.converted.push('\0');
     return checkLine(run.converted.block.get(), cp932Length);
+}
+
+}  // namespace
+
+bool checkInputPiece(InputRun& run, char* line, long length) {
+    // The check cuts the line feed: what the piece ends with is noted first.
+    run.endsLine = length > 0 && line[length - 1] == '\n';
+    run.unconvertible = false;
+    std::size_t bytes = static_cast<std::size_t>(length);
+    // Only a line that came in one piece and holds no zero byte has an entry.
+    bool whole = theSettings.duplicates && !run.insideLongLine && (run.endsLine || bytes != kReadLimit - 1) &&
+                 std::memchr(line, '\0', bytes) == nullptr;
+    bool ok = checkPieceAsCp932(run, line, length);
+    if (!ok || !whole) return ok;
+    std::size_t text = bytes - (run.endsLine ? 1 : 0);
+    if (!run.utf8Input) return passesAsNewEntry(line, text, run.lineNumber);
+    return passesAsNewEntry(run.converted.block.get(), run.converted.length - 1, run.lineNumber);
 }
 
 void writeInputPiece(InputRun& run, const char* line, long length, bool ok) {

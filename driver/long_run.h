@@ -28,6 +28,7 @@ struct LongSettings {
     bool exitCode = false;
     ConfigChoice config = ConfigChoice::Search;
     const char* configFile = nullptr;  // an argument of the command line, for ConfigChoice::File
+    bool duplicates = false;           // a line whose entry an earlier line gave is faulty (code 10)
 };
 
 // Returns the settings in force.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "support/flags.h"
+#include "support/text_buffer.h"
 #include "support/streams.h"
 
 namespace kanvet {
@@ -82,6 +83,9 @@ const ErrorRow kErrorTable[kErrorRowCount] = {
     {9, "Shift-JIS \x82\xc5\x8f\x91\x82\xaf\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x81\x49",
      "UTF-8 \x82\xc5\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x82\xa9\x81\x41Shift-JIS\x81\x69"
      "CP932\x81\x6a\x82\xc9\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81\x42"},
+    // 重複した登録！ / NAME の LINE 行目と同じ登録です。 (NAME and LINE name the line that gave the entry first)
+    {10, "\x8f\x64\x95\xa1\x82\xb5\x82\xbd\x93o\x98^\x81I",
+     "NAME \x82\xcc LINE \x8ds\x96\xda\x82\xc6\x93\xaf\x82\xb6\x93o\x98^\x82\xc5\x82\xb7\x81\x42"},
 };
 
 namespace {
@@ -89,6 +93,23 @@ namespace {
 ErrorList lineErrors;
 // Code 9's detail with what stopped the conversion, made by setUnconvertibleWhat ("" until then).
 char unconvertibleDetail[160] = {};
+// Code 10's detail as the report writes it (terminated; empty until set), the name as given and the
+// line, made by setRepeatedEntryOrigin.
+TextBuffer repeatedDetail;
+TextBuffer repeatedGivenName;
+unsigned long long repeatedLine = 0;
+
+// Returns code 10's row detail split at its NAME and LINE.
+RepeatedEntryDetail repeatedDetailParts() {
+    std::string_view row = kErrorTable[ErrorRepeatedEntry].detail;
+    std::size_t name = row.find("NAME");
+    std::size_t line = row.find("LINE");
+    RepeatedEntryDetail parts;
+    parts.before = row.substr(0, name);
+    parts.between = row.substr(name + 4, line - name - 4);
+    parts.after = row.substr(line + 4);
+    return parts;
+}
 
 // "\t; エラー：" in front of each title, "\n; エラー：  " in front of each explanation.
 constexpr const char* kTitlePrefix =
@@ -117,7 +138,29 @@ void setUnconvertibleWhat(const char* what) {
 
 const char* errorDetail(int code) {
     if (code == ErrorUnconvertible && unconvertibleDetail[0] != '\0') return unconvertibleDetail;
+    if (code == ErrorRepeatedEntry && repeatedDetail.length != 0) return repeatedDetail.block.get();
     return errorRow(code).detail;
+}
+
+void setRepeatedEntryOrigin(std::string_view headerName, std::string_view givenName, unsigned long long line) {
+    RepeatedEntryDetail parts = repeatedDetailParts();
+    repeatedDetail.clear();
+    repeatedDetail.append(parts.before);
+    repeatedDetail.append(headerName);
+    repeatedDetail.append(parts.between);
+    repeatedDetail.appendNumber(line);
+    repeatedDetail.append(parts.after);
+    repeatedDetail.push('\0');
+    repeatedGivenName.clear();
+    repeatedGivenName.append(givenName);
+    repeatedLine = line;
+}
+
+RepeatedEntryDetail repeatedEntryDetail() {
+    RepeatedEntryDetail parts = repeatedDetailParts();
+    parts.givenName = repeatedGivenName.view();
+    parts.line = repeatedLine;
+    return parts;
 }
 
 ErrorList& errorList() { return lineErrors; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace kanvet {
 
@@ -18,6 +19,7 @@ enum : ErrorCode {
     ErrorNotationLonger = 7,  // notation longer than reading
     ErrorProgram = 8,         // プログラム・エラー！
     ErrorUnconvertible = 9,   // a UTF-8 piece with no CP932 form
+    ErrorRepeatedEntry = 10,  // 重複した登録！ (under --duplicates)
 };
 
 struct ErrorRow {
@@ -26,7 +28,7 @@ struct ErrorRow {
     const char* detail;
 };
 
-constexpr int kErrorRowCount = 10;
+constexpr int kErrorRowCount = 11;
 extern const ErrorRow kErrorTable[kErrorRowCount];
 
 // The faults of the line being checked, in order of first finding, without repeats.
@@ -43,8 +45,22 @@ const ErrorRow& errorRow(int code);
 // Sets what code 9's detail names for the line being checked: "U+" and a code point, or "0x" and a byte.
 void setUnconvertibleWhat(const char* what);
 // Returns the detail of a code (Shift-JIS): its row's; code 9's names what stopped the conversion
-// ("...があります：U+1F600。") once setUnconvertibleWhat has been told.
+// ("...があります：U+1F600。") once setUnconvertibleWhat has been told; code 10's names the line that
+// gave the entry first, with the input's name as its report header shows it.
 const char* errorDetail(int code);
+// Sets the line that gave the entry of the line being checked first, for code 10's detail: the
+// input's name as its report header shows it (Shift-JIS), as given on the command line ("-" for
+// standard input), and the line's number.
+void setRepeatedEntryOrigin(std::string_view headerName, std::string_view givenName, unsigned long long line);
+// The parts of code 10's detail as the tool formats write it: "BEFORE NAME BETWEEN LINE AFTER" with
+// the texts of the row's detail (Shift-JIS) around the name as given and the line number.
+struct RepeatedEntryDetail {
+    std::string_view before, between, after;  // Shift-JIS
+    std::string_view givenName;
+    unsigned long long line = 0;
+};
+// Returns code 10's detail for the tool formats, as setRepeatedEntryOrigin last set it.
+RepeatedEntryDetail repeatedEntryDetail();
 // Returns the process-wide error list.
 ErrorList& errorList();
 // Adds code to the list (unless -E, a repeat, or the list is full).

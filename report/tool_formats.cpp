@@ -18,6 +18,25 @@ void appendPlace(std::string_view name, unsigned long long line, TextBuffer& out
     out.append(": ");
 }
 
+// Appends the detail of a fault in the locale's character set, or as UTF-8 when utf8. Code 10's
+// names the input as given, as the format's own NAME does (as UTF-8 decoded from the locale's set).
+void appendDetail(int code, bool utf8, TextBuffer& out) {
+    auto appendText = utf8 ? appendCp932AsUtf8 : appendCp932ForLocale;
+    if (code != ErrorRepeatedEntry) {
+        appendText(errorDetail(code), out);
+        return;
+    }
+    RepeatedEntryDetail detail = repeatedEntryDetail();
+    appendText(detail.before, out);
+    if (utf8)
+        appendLocaleAsUtf8(detail.givenName, out);
+    else
+        out.append(detail.givenName);
+    appendText(detail.between, out);
+    out.appendNumber(detail.line);
+    appendText(detail.after, out);
+}
+
 }  // namespace
 
 void appendJsonString(std::string_view utf8, TextBuffer& out) {
@@ -77,7 +96,7 @@ void appendGnuLines(std::string_view name, unsigned long long line, const ErrorL
         if (explain) {
             appendPlace(name, line, out);
             out.append("note: ");
-            appendCp932ForLocale(errorDetail(faults.codes[i]), out);
+            appendDetail(faults.codes[i], false, out);
             out.push('\n');
         }
     }
@@ -106,7 +125,7 @@ void appendJsonLine(std::string_view fileUtf8, unsigned long long line, std::str
         appendJsonString(scratch.view(), out);
         out.append(", \"detail\": ");
         scratch.clear();
-        appendCp932AsUtf8(errorDetail(faults.codes[i]), scratch);
+        appendDetail(faults.codes[i], true, scratch);
         appendJsonString(scratch.view(), out);
         out.push('}');
     }

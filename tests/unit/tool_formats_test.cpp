@@ -77,8 +77,8 @@ TEST(ToolFormats, JsonLineMembersInOrder) {
 }
 
 TEST(ToolFormats, ErrorRowsByCode) {
-    for (int code = 0; code <= 9; ++code) EXPECT_EQ(errorRow(code).code, code);
-    EXPECT_EQ(errorRow(10).code, 8);
+    for (int code = 0; code <= 10; ++code) EXPECT_EQ(errorRow(code).code, code);
+    EXPECT_EQ(errorRow(11).code, 8);
     EXPECT_EQ(errorRow(-1).code, 8);
 }
 
