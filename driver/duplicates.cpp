@@ -28,9 +28,7 @@ TextBuffer lineEntry;
 
 }  // namespace
 
-void beginDuplicatesInput() {
-    recordedInputs.push_back({inputName(), inputIsStdin() ? "-" : inputNameAsGiven()});
-}
+void beginDuplicatesInput() { recordedInputs.push_back({inputName(), inputIsStdin() ? "-" : inputNameAsGiven()}); }
 
 bool passesAsNewEntry(char* cp932, std::size_t length, unsigned long long lineNumber) {
     lineEntry.clear();

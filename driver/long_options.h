@@ -9,18 +9,18 @@ namespace kanvet {
 
 // What an argument asks for.
 enum class LongOptionKind {
-    NotLong,   // not a long option: "--" alone, "--X", "--1", "---", anything not "--" and a-z
-    Help,      // --help
-    Version,   // --version
-    ExitCode,  // --exit-code
-    Format,    // --format=FORMAT (format set)
-    Encoding,  // --encoding=ENC (encoding set)
-    Config,    // --config=FILE (value holds FILE)
-    NoConfig,  // --no-config
-    Output,    // --output=FILE (value holds FILE)
+    NotLong,     // not a long option: "--" alone, "--X", "--1", "---", anything not "--" and a-z
+    Help,        // --help
+    Version,     // --version
+    ExitCode,    // --exit-code
+    Format,      // --format=FORMAT (format set)
+    Encoding,    // --encoding=ENC (encoding set)
+    Config,      // --config=FILE (value holds FILE)
+    NoConfig,    // --no-config
+    Output,      // --output=FILE (value holds FILE)
     Duplicates,  // --duplicates
-    Unknown,   // an unknown name: "Unknown option: ARG"
-    BadValue,  // a value the option does not take: "Bad value: ARG (HINT)"
+    Unknown,     // an unknown name: "Unknown option: ARG"
+    BadValue,    // a value the option does not take: "Bad value: ARG (HINT)"
 };
 
 // What the output receives for an input.

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "support/flags.h"
-#include "support/text_buffer.h"
 #include "support/streams.h"
+#include "support/text_buffer.h"
 
 namespace kanvet {
 

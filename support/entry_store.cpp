@@ -29,8 +29,8 @@ struct EntryStore {
     std::size_t used = 0;
     std::size_t capacity = 0;
     unsigned char* slots = nullptr;  // slotCount slots of kSlotBytes bytes
-    std::size_t slotCount = 0;  // a power of two, or 0 before the first entry
-    std::size_t count = 0;      // distinct entries kept
+    std::size_t slotCount = 0;       // a power of two, or 0 before the first entry
+    std::size_t count = 0;           // distinct entries kept
 };
 
 EntryStore theStore;

@@ -43,17 +43,17 @@ std::string repeatDetail(const std::string& name, int line) {
 
 // A Shift-JIS dictionary (UTF-8 text here, LF ends) with repeats of every kind and near-repeats.
 const std::u8string kShiftJisLines[] = {
-    u8";辞書",               // 1 comment
-    u8"あい\t愛:名詞",       // 2 correct
-    u8"あい\t\"愛\":名詞",   // 3 the same entry: the quotes are no part of the notation
-    u8"アイ\t愛:名詞",       // 4 another entry: the reading is not folded
-    u8"あい\t愛:動詞",       // 5 another entry: another part of speech
-    u8";辞書",               // 6 a comment again: comments have no entry
-    u8"あい\tカ:名詞",       // 7 faulty
-    u8"あ/い\t亜/胃:名詞",   // 8 compound
-    u8"あ/い\t亜/胃:名詞",   // 9 the same compound line
-    u8"あい\t愛:名詞",       // 10 line 2 again
-    u8"あい\tカ:名詞",       // 11 line 7 again: faulty with its own fault only
+    u8";辞書",              // 1 comment
+    u8"あい\t愛:名詞",      // 2 correct
+    u8"あい\t\"愛\":名詞",  // 3 the same entry: the quotes are no part of the notation
+    u8"アイ\t愛:名詞",      // 4 another entry: the reading is not folded
+    u8"あい\t愛:動詞",      // 5 another entry: another part of speech
+    u8";辞書",              // 6 a comment again: comments have no entry
+    u8"あい\tカ:名詞",      // 7 faulty
+    u8"あ/い\t亜/胃:名詞",  // 8 compound
+    u8"あ/い\t亜/胃:名詞",  // 9 the same compound line
+    u8"あい\t愛:名詞",      // 10 line 2 again
+    u8"あい\tカ:名詞",      // 11 line 7 again: faulty with its own fault only
 };
 // A UTF-8 dictionary sharing an entry with the Shift-JIS one.
 const std::u8string kUtf8Lines[] = {
@@ -85,12 +85,9 @@ struct Faulty {
 
 std::vector<Faulty> fixtureFaults() {
     return {
-        {"a.dic", 3, kRepeatTitle, repeatDetail("a.dic", 2)},
-        {"a.dic", 7, kMismatchTitle, u8s(kMismatchDetail)},
-        {"a.dic", 9, kRepeatTitle, repeatDetail("a.dic", 8)},
-        {"a.dic", 10, kRepeatTitle, repeatDetail("a.dic", 2)},
-        {"a.dic", 11, kMismatchTitle, u8s(kMismatchDetail)},
-        {"b.txt", 1, kRepeatTitle, repeatDetail("a.dic", 2)},
+        {"a.dic", 3, kRepeatTitle, repeatDetail("a.dic", 2)}, {"a.dic", 7, kMismatchTitle, u8s(kMismatchDetail)},
+        {"a.dic", 9, kRepeatTitle, repeatDetail("a.dic", 8)}, {"a.dic", 10, kRepeatTitle, repeatDetail("a.dic", 2)},
+        {"a.dic", 11, kMismatchTitle, u8s(kMismatchDetail)},  {"b.txt", 1, kRepeatTitle, repeatDetail("a.dic", 2)},
         {"b.txt", 3, kRepeatTitle, repeatDetail("b.txt", 2)},
     };
 }
@@ -144,11 +141,12 @@ TEST(Duplicates, EveryFormatWithinAndAcrossInputsOfBothEncodings) {
     for (const Faulty& f : faults) {
         std::string text = fixtureLine(f);
         std::string escaped;
-        for (char c : text) escaped += c == '\t' ? std::string("\\t") : c == '"' ? std::string("\\\"") : std::string(1, c);
+        for (char c : text)
+            escaped += c == '\t' ? std::string("\\t") : c == '"' ? std::string("\\\"") : std::string(1, c);
         json += "{\"file\": \"" + f.file + "\", \"line\": " + std::to_string(f.line) + ", \"kind\": \"" +
-                (f.line == 9 ? "compound" : "standard") + "\", \"text\": \"" + escaped + "\", \"faults\": [{\"code\": " +
-                (f.title == kRepeatTitle ? "10" : "1") + ", \"title\": \"" + u8s(f.title) + "\", \"detail\": \"" +
-                f.detail + "\"}]}\n";
+                (f.line == 9 ? "compound" : "standard") + "\", \"text\": \"" + escaped +
+                "\", \"faults\": [{\"code\": " + (f.title == kRepeatTitle ? "10" : "1") + ", \"title\": \"" +
+                u8s(f.title) + "\", \"detail\": \"" + f.detail + "\"}]}\n";
     }
     EXPECT_EQ(run({"--format=json"}), json);
 
@@ -169,8 +167,9 @@ TEST(Duplicates, DashEDashAAndExitCode) {
     for (const auto& l : kShiftJisLines) want += sj(l) + "\r\n";
     EXPECT_EQ(r.out, want);
     RunResult gnu = runKanvet({"-E", "--format=gnu", "--duplicates", "a.dic"}, in(dir));
-    EXPECT_EQ(gnu.out, "a.dic:3: " + u8s(u8"エラー") + "\na.dic:7: " + u8s(u8"エラー") + "\na.dic:9: " +
-                           u8s(u8"エラー") + "\na.dic:10: " + u8s(u8"エラー") + "\na.dic:11: " + u8s(u8"エラー") + "\n");
+    EXPECT_EQ(gnu.out, "a.dic:3: " + u8s(u8"エラー") + "\na.dic:7: " + u8s(u8"エラー") +
+                           "\na.dic:9: " + u8s(u8"エラー") + "\na.dic:10: " + u8s(u8"エラー") +
+                           "\na.dic:11: " + u8s(u8"エラー") + "\n");
     RunResult json = runKanvet({"-E", "-A", "--format=json", "--duplicates", "a.dic"}, in(dir));
     std::vector<std::string> lines = splitLines(json.out);
     ASSERT_EQ(lines.size(), std::size(kShiftJisLines));
@@ -184,11 +183,27 @@ TEST(Duplicates, DashEDashAAndExitCode) {
     EXPECT_EQ(runKanvet({"-Q", "--exit-code", "--duplicates", "--format=clean", "c.dic"}, in(dir)).exitCode, 2);
 }
 
+// The merge of two dictionaries: each entry once, in the order first given, the file replaced.
+TEST(Duplicates, CleanOutputMergesDictionaries) {
+    TempDir dir;
+    dir.write("a.dic", sj(u8";共有\r\nあい\t愛:名詞\r\nかき\t柿:名詞\r\nあい\tカ:名詞\r\n"));
+    dir.write("b.dic", sj(u8";個人\r\nかき\t\"柿\":名詞\r\nさけ\t酒:名詞\r\nあい\t愛:名詞\r\nさけ\t鮭:名詞\r\n"));
+    dir.write("merged.dic", "old\r\n");
+    RunResult r = runKanvet({"--duplicates", "--format=clean", "--output=merged.dic", "a.dic", "b.dic"}, in(dir));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("merged.dic"),
+              sj(u8";共有\r\nあい\t愛:名詞\r\nかき\t柿:名詞\r\n;個人\r\nさけ\t酒:名詞\r\nさけ\t鮭:名詞\r\n"));
+    EXPECT_EQ(runKanvet({"-Q", "--exit-code", "--duplicates", "merged.dic"}, in(dir)).exitCode, 0);
+}
+
 // A line whose notation has no quotes is faulty under -W; the same entry with quotes passes, and
 // the faulty line is reported with its own fault only, before or after the correct one.
 TEST(Duplicates, AFaultyLineWithAnEntryOfACorrectOneKeepsItsOwnFaults) {
     TempDir dir;
-    dir.write("w.dic", sj(u8"あい\t\"愛\":名詞\r\nあい\t愛:名詞\r\nかき\t柿:名詞\r\nかき\t\"柿\":名詞\r\nかき\t\"柿\":名詞\r\n"));
+    dir.write(
+        "w.dic",
+        sj(u8"あい\t\"愛\":名詞\r\nあい\t愛:名詞\r\nかき\t柿:名詞\r\nかき\t\"柿\":名詞\r\nかき\t\"柿\":名詞\r\n"));
     RunResult r = runKanvet({"-W", "--format=gnu", "--duplicates", "w.dic"}, in(dir));
     const std::string notQuoted = u8s(u8"漢字が\"で囲まれてない。");
     EXPECT_EQ(r.out, "w.dic:2: " + notQuoted + "\nw.dic:3: " + notQuoted + "\nw.dic:5: " + u8s(kRepeatTitle) + "\n");
@@ -294,7 +309,8 @@ TEST(Duplicates, AgreesWithAReferenceSetOnRandomLines) {
         if (fresh) continue;
         std::string firstName = it->second.substr(0, it->second.find(':'));
         int firstLine = std::stoi(it->second.substr(it->second.find(':') + 1));
-        want += place + ": " + u8s(kRepeatTitle) + "\n" + place + ": note: " + repeatDetail(firstName, firstLine) + "\n";
+        want +=
+            place + ": " + u8s(kRepeatTitle) + "\n" + place + ": note: " + repeatDetail(firstName, firstLine) + "\n";
         ++repeats;
     }
     EXPECT_GT(repeats, 1000);

@@ -129,18 +129,18 @@ TEST_F(EntryStoreTest, EntriesOfLines) {
     };
     const Case cases[] = {
         {u8"あい\t愛:名詞", "あい|愛|名詞"},
-        {u8"あい\t\"愛\":名詞", "あい|愛|名詞"},                    // enclosing quotes removed
-        {u8"あい\t\"愛\"\"\":名詞", "あい|愛\"|名詞"},              // a doubled quote made single
-        {u8"あい\t\"\"\"愛\"\"\":名詞", "あい|\"愛\"|名詞"},    // one pair of enclosing quotes only
-        {u8"えー\t\"Ａ:Ｂ\":名詞", "えー|Ａ:Ｂ|名詞"},               // a separator inside quotes
-        {u8"えー\tＡ:Ｂ:名詞", "えー|Ａ|Ｂ:名詞"},                   // ...and the same bytes without
-        {u8"あい\t愛:名詞:動詞", "あい|愛|名詞:動詞"},               // every byte after the ":"
+        {u8"あい\t\"愛\":名詞", "あい|愛|名詞"},              // enclosing quotes removed
+        {u8"あい\t\"愛\"\"\":名詞", "あい|愛\"|名詞"},        // a doubled quote made single
+        {u8"あい\t\"\"\"愛\"\"\":名詞", "あい|\"愛\"|名詞"},  // one pair of enclosing quotes only
+        {u8"えー\t\"Ａ:Ｂ\":名詞", "えー|Ａ:Ｂ|名詞"},        // a separator inside quotes
+        {u8"えー\tＡ:Ｂ:名詞", "えー|Ａ|Ｂ:名詞"},            // ...and the same bytes without
+        {u8"あい\t愛:名詞:動詞", "あい|愛|名詞:動詞"},        // every byte after the ":"
         {u8"あい\t愛:", "あい|愛|"},
         {u8"あい/う\t愛/雨:名詞", "あい/う\t愛/雨:名詞"},            // a compound line: its bytes
         {u8"あ|い\t亜:名詞|い:名詞|x", "あ|い\t亜:名詞|い:名詞|x"},  // an AI line
-        {u8";あい\t愛:名詞", "(none)"},                             // a comment line
+        {u8";あい\t愛:名詞", "(none)"},                              // a comment line
         {u8"", "(none)"},
-        {u8"あい愛名詞", "(none)"},                                 // an invalid line
+        {u8"あい愛名詞", "(none)"},  // an invalid line
     };
     for (const Case& c : cases) EXPECT_EQ(entryOf(sj(c.line)), c.entry) << showSjis(sj(c.line));
 }
