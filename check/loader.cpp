@@ -10,10 +10,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "text/lists.h"
-#include "text/quotes.h"
-#include "text/split.h"
 #include "match/substitution.h"
+#include "report/progress.h"
 #include "support/flags.h"
 #include "support/fold_kept.h"
 #include "support/memory.h"
@@ -24,6 +22,9 @@
 #include "support/terminal_text.h"
 #include "support/text_buffer.h"
 #include "support/work_buffer.h"
+#include "text/lists.h"
+#include "text/quotes.h"
+#include "text/split.h"
 
 namespace kanvet {
 
@@ -65,38 +66,17 @@ constexpr const char* kStructureMiddle = "\x81\x6a\x82\xcc\x8d\x5c\x91\xa2\x81\x
 constexpr const char* kStructureTail =
     "\x8d\x73\x96\xda\x81\x6a\x82\xaa\x90\xb3\x82\xb5\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x49\n";
 
-// Progress texts: ESC "[80Dコンフィグファイル（" name "）" number " 行目" or " ％" "読み込み" ESC "[0K".
-constexpr const char* kProgressPrefix =
-    "\x1b[80D\x83\x52\x83\x93\x83\x74\x83\x42\x83\x4f\x83\x74\x83\x40\x83\x43\x83\x8b";
-constexpr const char* kOpenParen = "\x81\x69";          // （
-constexpr const char* kCloseParen = "\x81\x6a";         // ）
-constexpr const char* kLineUnit = " \x8d\x73\x96\xda";  // " 行目"
-constexpr const char* kPercentUnit = " \x81\x93";       // " ％"
-constexpr const char* kProgressSuffix = "\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x1b[0K";
-
 // A read takes at most kLineBufferSize - 1 bytes; longer lines arrive in pieces.
 constexpr std::size_t kLineBufferSize = 1024;
 
-// The percentage shown last by the configuration progress, for the whole run (-1: none yet);
-// cleared by resetLoaderProgress.
-std::int16_t lastPercentShown = -1;
-
 // What one call of loadConfiguration works with.
 struct LoadContext {
-    const char* name;            // the file name as received, for messages and progress
-    InputStream* in;             // the open configuration file
-    ConfigSection state;         // BeforeHeader at the start of every call
-    long lineNumber;             // of the line (piece) being handled
-    HeapPtr<FieldTable> table;   // made at the first table line, reused for every later one
-    HeapPtr<char> progressText;  // room for one progress text
-    std::size_t progressSize;
+    const char* name;           // the file name as received, for messages and progress
+    InputStream* in;            // the open configuration file
+    ConfigSection state;        // BeforeHeader at the start of every call
+    long lineNumber;            // of the line (piece) being handled
+    HeapPtr<FieldTable> table;  // made at the first table line, reused for every later one
 };
-
-// Makes ctx's room for the progress texts of the file it names.
-void makeProgressRoom(LoadContext& ctx) {
-    ctx.progressSize = std::strlen(kProgressPrefix) + std::strlen(ctx.name) + std::strlen(kProgressSuffix) + 64;
-    ctx.progressText.reset(static_cast<char*>(checkedCalloc(ctx.progressSize)));
-}
 
 // Returns the field table of the load, made zero-filled when first needed.
 FieldTable& fieldTable(LoadContext& ctx) {
@@ -129,7 +109,6 @@ bool handleBracketLine(LoadContext& ctx, const char* line) {
     ctx.state = row->section;
     return true;
 }
-
 
 // Work buffers of the substitution lines: the key with its doubled quotes made single, and the
 // folded texts. They grow to the longest line and are kept.
@@ -279,21 +258,11 @@ bool handleLine(LoadContext& ctx, char* line) {
 bool progressShown() { return !optionFlag(FlagQuiet) && !outputIsStdout(); }
 
 // Writes the progress text of the line just handled (percent: how much of the file it has read).
-void showProgress(LoadContext& ctx, int percent) {
-    long number;
-    const char* unit;
-    if (optionFlag(FlagPercent)) {
-        if (percent == lastPercentShown) return;
-        lastPercentShown = static_cast<std::int16_t>(percent);
-        number = percent;
-        unit = kPercentUnit;
-    } else {
-        number = ctx.lineNumber;
-        unit = kLineUnit;
-    }
-    std::snprintf(ctx.progressText.get(), ctx.progressSize, "%s%s%s%s%5ld%s%s", kProgressPrefix, kOpenParen, ctx.name,
-                  kCloseParen, number, unit, kProgressSuffix);
-    writeProgress(ctx.progressText.get());
+void showProgress(const LoadContext& ctx, int percent) {
+    if (optionFlag(FlagPercent))
+        showConfigurationProgress(ctx.name, percent, true);
+    else
+        showConfigurationProgress(ctx.name, ctx.lineNumber, false);
 }
 
 // Writes the structure message of the line being handled in the file at path.
@@ -415,7 +384,7 @@ bool lastLoadStands(const char* path, bool alone) {
 // line by line as the load did.
 void replayLastLoad() {
     const LoadRecord& r = lastLoad;
-    LoadContext ctx{r.name.get(), nullptr, BeforeHeader, 1, {}, {}, 0};
+    LoadContext ctx{r.name.get(), nullptr, BeforeHeader, 1, {}};
     const std::size_t problems = recordedCount<long>(r.problems);
     std::size_t nextProblem = 0;
     if (!progressShown()) {
@@ -424,7 +393,6 @@ void replayLastLoad() {
             reportStructureProblem(ctx, r.path.get());
         }
     } else {
-        makeProgressRoom(ctx);
         const std::size_t steps = recordedCount<PercentStep>(r.percentSteps);
         std::size_t nextStep = 0;
         int percent = -1;
@@ -489,8 +457,7 @@ bool loadFile(const char* path, bool alone) {
     else
         lastLoad.usable = false;
 
-    LoadContext ctx{name, &in, BeforeHeader, 1, {}, {}, 0};
-    makeProgressRoom(ctx);
+    LoadContext ctx{name, &in, BeforeHeader, 1, {}};
     const bool shown = progressShown();
     const bool percent = optionFlag(FlagPercent) != 0;
     while (readLineInto(in, buffer.get(), kLineBufferSize) >= 0) {
@@ -516,9 +483,6 @@ bool loadConfiguration(const char* path) { return loadFile(path, false); }
 
 bool loadConfigurationAlone(const char* path) { return loadFile(path, true); }
 
-void resetLoaderProgress() {
-    lastPercentShown = -1;
-    lastLoad.usable = false;
-}
+void resetLoaderState() { lastLoad.usable = false; }
 
 }  // namespace kanvet

@@ -13,8 +13,7 @@ bool loadConfiguration(const char* path);
 // Loads the configuration file at path as loadConfiguration does into emptied lists and table:
 // afterwards they hold exactly what the file says, whatever was loaded before.
 bool loadConfigurationAlone(const char* path);
-// Forgets the percentage the configuration progress showed last (it lasts for a whole run) and
-// the last load.
-void resetLoaderProgress();
+// Forgets the last load, so the next one reads its file.
+void resetLoaderState();
 
 }  // namespace kanvet

@@ -9,22 +9,23 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/lists.h"
+#include "check/line_check.h"
 #include "check/loader.h"
 #include "driver/exit_path.h"
 #include "driver/duplicates.h"
 #include "driver/identity.h"
 #include "driver/long_run.h"
 #include "driver/options.h"
-#include "check/line_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
+#include "report/progress.h"
 #include "support/clock.h"
 #include "support/memory.h"
 #include "support/process.h"
 #include "support/streams.h"
 #include "support/terminal.h"
 #include "support/text_codec.h"
+#include "text/lists.h"
 
 namespace kanvet {
 
@@ -33,8 +34,6 @@ namespace {
 char* theProgramPath = nullptr;
 // The installation's configuration directory, or nullptr when the program has none.
 const char* systemConfigurationDirectory = nullptr;
-// The last percentage shown; kept for the whole run, cleared by resetProcessState.
-int lastPercentShown = -1;
 
 // Returns a new text: the program file's path (the target of /proc/self/exe, else argv[0]).
 char* findProgramPath(const char* argv0) {
@@ -59,91 +58,12 @@ char* userConfigurationPath() {
     return nullptr;
 }
 
-// Writes n right-aligned in width columns, padded with blanks, at out; returns the end.
-char* formatRightAligned(char* out, long long n, int width) {
-    char digits[24];
-    int count = 0;
-    bool negative = n < 0;
-    unsigned long long v = negative ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-    do {
-        digits[count++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (negative) digits[count++] = '-';
-    for (int i = count; i < width; ++i) *out++ = ' ';
-    while (count > 0) *out++ = digits[--count];
-    return out;
-}
-
-// The line-count progress text, kept between lines: "ESC[80D   検査行" and the line number
-// right-aligned in ten columns, then "ESC[0K". Consecutive numbers are counted up in place.
-struct LineProgressText {
-    static constexpr char kHead[] = "\x1b[80D   \x8c\x9f\x8d\xb8\x8ds";
-    static constexpr std::size_t kHeadLength = sizeof kHead - 1;
-    static constexpr int kWidth = 10;
-    char text[kHeadLength + 24 + 4] = {};
-    std::size_t length = 0;
-    long long number = -1;
-
-    // Returns the text for line n.
-    const char* format(long long n) {
-        if (number >= 0 && n == number + 1 && countUp()) {
-            number = n;
-            return text;
-        }
-        char* p = std::copy(kHead, kHead + kHeadLength, text);
-        p = formatRightAligned(p, n, kWidth);
-        p = std::copy(kTail, kTail + 4, p);
-        *p = '\0';
-        length = static_cast<std::size_t>(p - text);
-        number = n;
-        return text;
-    }
-
-  private:
-    static constexpr char kTail[] = "\x1b[0K";
-    // Adds one to the digits in place; returns false when the number outgrows its columns.
-    bool countUp() {
-        char* digits = text + kHeadLength;
-        std::size_t width = length - kHeadLength - 4;
-        for (std::size_t i = width; i-- > 0;) {
-            char& d = digits[i];
-            if (d == ' ') {
-                d = '1';
-                return true;
-            }
-            if (d < '0' || d > '9') return false;
-            if (d != '9') {
-                ++d;
-                return true;
-            }
-            d = '0';
-        }
-        return false;
-    }
-};
-
-LineProgressText lineProgress;
-
 // Writes the progress text for the line just read: the per-cent form when it changed, or the line count.
 void showProgress(long long lineNumber) {
-    if (optionFlag(FlagPercent) == 0) {
-        lineProgress.format(lineNumber);
-        writeProgress(lineProgress.text, lineProgress.length);
-        return;
-    }
-    // ESC[80D   検査中%4d ％ESC[0K
-    static constexpr char kPercentHead[] = "\x1b[80D   \x8c\x9f\x8d\xb8\x92\x86";
-    static constexpr char kPercentTail[] = " \x81\x93\x1b[0K";
-    int percent = percentRead();
-    if (percent == lastPercentShown) return;
-    lastPercentShown = percent;
-    char text[96];
-    char* p = std::copy(kPercentHead, kPercentHead + sizeof kPercentHead - 1, text);
-    p = formatRightAligned(p, percent, 4);
-    p = std::copy(kPercentTail, kPercentTail + sizeof kPercentTail - 1, p);
-    *p = '\0';
-    writeProgress(text, static_cast<std::size_t>(p - text));
+    if (optionFlag(FlagPercent) == 0)
+        showLineProgress(lineNumber);
+    else
+        showInputPercent(percentRead());
 }
 
 }  // namespace
@@ -163,11 +83,10 @@ void resetProcessState() {
     clearConfigurationLists();
     clearSubstitutions();
     resetLapTimer();
-    resetLoaderProgress();
+    resetLoaderState();
+    resetProgress();
     resetLongSettings();
     resetDuplicates();
-    lastPercentShown = -1;
-    lineProgress = LineProgressText{};
 }
 
 void writeReportHeader() {
