@@ -69,7 +69,6 @@ void checkLines(benchmark::State& state) {
         const std::string& line = lines[i];
         std::memcpy(buffer, line.c_str(), line.size() + 1);
         benchmark::DoNotOptimize(checkLine(buffer));
-        clearErrors();
         if (++i == lines.size()) i = 0;
     }
     state.SetItemsProcessed(state.iterations());

@@ -6,7 +6,6 @@
 #include "check/field_check.h"
 #include "report/errors.h"
 #include "support/flags.h"
-#include "support/memory.h"
 #include "support/streams.h"
 #include "text/split.h"
 
@@ -42,27 +41,12 @@ constexpr KindRule kKindRules[] = {
 
 constexpr int kKindCount = static_cast<int>(sizeof kKindRules / sizeof kKindRules[0]);
 
-// Returns the field table shared by every line check; it is made on first use and kept, since
-// a line's rows are only read up to that line's field count.
-FieldTable& lineFieldTable() {
-    static FieldTable* table = static_cast<FieldTable*>(checkedCalloc(sizeof(FieldTable)));
-    return *table;
-}
+// The field table shared by every line check: nothing to reset, since a line's rows are only read
+// up to that line's field count.
+FieldTable lineFields;
 
-LineKind lastCheckedKind = Comment;
-
-}  // namespace
-
-LineKind lastLineKind() { return lastCheckedKind; }
-
-bool checkLine(char* line) { return checkLine(line, std::strlen(line)); }
-
-bool checkLine(char* line, std::size_t length) {
-    FieldTable& table = lineFieldTable();
-    int count = splitFieldsForCheck(line, length, table);
-    LineKind kind = matchTemplate(table, count);
-    lastCheckedKind = kind;
-
+// Returns true when the line of the table passes; the faults found go to the list being recorded.
+bool checkFields(const FieldTable& table, LineKind kind) {
     if (kind < 0 || kind >= kKindCount) return failWith(ErrorProgram);
     const KindRule& rule = kKindRules[kind];
     if (optionFlag(FlagDebug)) writeStdout(rule.debugText);
@@ -76,6 +60,22 @@ bool checkLine(char* line, std::size_t length) {
             return false;
     }
     return true;
+}
+
+}  // namespace
+
+LineResult checkLine(char* line) { return checkLine(line, std::strlen(line)); }
+
+LineResult checkLine(char* line, std::size_t length) {
+    FieldTable& table = lineFields;
+    int count = splitFieldsForCheck(line, length, table);
+    LineResult result;
+    result.kind = matchTemplate(table, count);
+    FaultRecording recording(result.faults);
+    result.ok = checkFields(table, result.kind);
+    // A line that passes has no faults, whatever the variants tried on the way to it found.
+    if (result.ok) result.faults.count = 0;
+    return result;
 }
 
 }  // namespace kanvet

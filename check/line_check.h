@@ -3,17 +3,22 @@
 
 #include <cstddef>
 
+#include "report/errors.h"
 #include "text/split.h"
 
 namespace kanvet {
 
-// Returns true when the line passes (comment lines always pass). Cuts the line's first line feed;
-// the faults found are in the error list.
-bool checkLine(char* line);
+// What the check of one line found.
+struct LineResult {
+    bool ok = true;          // the line passes (comment lines always pass)
+    LineKind kind = Comment;  // the kind the line's fields make
+    ErrorList faults;        // a faulty line's faults in the order of their annotations (none under -E)
+};
+
+// Checks a line; cuts its first line feed.
+LineResult checkLine(char* line);
 // checkLine for a line whose terminator is line[length] (it may hold NUL bytes before it, as
 // the line reader delivers them); no byte after the terminator is read.
-bool checkLine(char* line, std::size_t length);
-// Returns the kind of the line checked last.
-LineKind lastLineKind();
+LineResult checkLine(char* line, std::size_t length);
 
 }  // namespace kanvet

@@ -548,15 +548,6 @@ struct BoundedSearch {
     int bound;           // 0: not asked yet, 1: in use, -1: does not apply
 };
 
-// Returns true when adding code would change the error list.
-bool wouldAdd(ErrorCode code) {
-    const ErrorList before = errorList();
-    addError(code);
-    const bool changed = errorList().count != before.count;
-    errorList() = before;
-    return changed;
-}
-
 // Returns true when no variant of the subtree below the variant (the variant itself checked and
 // failed) needs to be tried: none can pass (every one fails the matcher, or every one fails the
 // dash check), and the codes they would add are added here. A variant passes both or adds 1, 6 or
@@ -581,8 +572,8 @@ bool subtreeSettled(const Variant& variant, std::size_t origin, BoundedSearch& s
         if (!dashesDecided || !allFailDashes) return false;
         matcherDecided = matcherFailureDecided(variant.text, variant.scan, origin, &someFailMatcher);
     }
-    if (!dashesDecided && wouldAdd(ErrorDashes)) return false;
-    if (!matcherDecided && wouldAdd(ErrorMismatch)) return false;
+    if (!dashesDecided && errorWouldBeAdded(ErrorDashes)) return false;
+    if (!matcherDecided && errorWouldBeAdded(ErrorMismatch)) return false;
     if (someFailMatcher) addError(ErrorMismatch);
     if (someFailDashes) addError(ErrorDashes);
     return true;

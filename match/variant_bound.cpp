@@ -548,13 +548,8 @@ constexpr int kDashFailed = -1;
 SjisChar dashStandIn[kCharClassCount];
 bool dashStandInsFound = false;
 
-// Returns true when the dash check fails on text (its fault is taken back again).
-bool dashCheckFails(const char* text) {
-    ErrorList saved = errorList();
-    bool fails = !checkDashes(text);
-    errorList() = saved;
-    return fails;
-}
+// Returns true when the dash check fails on text.
+bool dashCheckFails(const char* text) { return !dashesAllowed(text); }
 
 // Finds the stand-in of every class once: alone at the start of a text every dash mark fails, so
 // a character that passes there is no mark.

@@ -1,11 +1,10 @@
-// The error table, the process-wide error list and the annotations written behind a faulty line.
+// The error table, the details of its codes and the recording of a line's faults.
 #include "report/errors.h"
 
 #include <cstdio>
 #include <string_view>
 
 #include "support/flags.h"
-#include "support/streams.h"
 #include "support/text_buffer.h"
 
 namespace kanvet {
@@ -88,9 +87,10 @@ const ErrorRow kErrorTable[kErrorRowCount] = {
      "NAME \x82\xcc LINE \x8ds\x96\xda\x82\xc6\x93\xaf\x82\xb6\x93o\x98^\x82\xc5\x82\xb7\x81\x42"},
 };
 
+ErrorList* recordingList = nullptr;
+
 namespace {
 
-ErrorList lineErrors;
 // Code 9's detail with what stopped the conversion, made by setUnconvertibleWhat ("" until then).
 char unconvertibleDetail[160] = {};
 // Code 10's detail as the report writes it (terminated; empty until set), the name as given and the
@@ -111,13 +111,13 @@ RepeatedEntryDetail repeatedDetailParts() {
     return parts;
 }
 
-// "\t; エラー：" in front of each title, "\n; エラー：  " in front of each explanation.
-constexpr const char* kTitlePrefix =
-    "\t; \x83G\x83\x89\x81[\x81"
-    "F";
-constexpr const char* kDetailPrefix =
-    "\n; \x83G\x83\x89\x81[\x81"
-    "F  ";
+// Returns true when adding code to list would change it.
+bool addsTo(const ErrorList& list, ErrorCode code) {
+    if (optionFlag(FlagSuppressErrors) != 0) return false;
+    for (int i = 0; i < list.count; ++i)
+        if (list.codes[i] == code) return false;
+    return list.count < kMaxListedErrors;
+}
 
 }  // namespace
 
@@ -163,33 +163,22 @@ RepeatedEntryDetail repeatedEntryDetail() {
     return parts;
 }
 
-ErrorList& errorList() { return lineErrors; }
+void addErrorTo(ErrorList& list, ErrorCode code) {
+    if (addsTo(list, code)) list.codes[list.count++] = static_cast<std::uint16_t>(code);
+}
+
+ErrorList* recordFaultsIn(ErrorList* list) {
+    ErrorList* previous = recordingList;
+    recordingList = list;
+    return previous;
+}
 
 void addError(ErrorCode code) {
-    if (optionFlag(FlagSuppressErrors) != 0) return;
-    ErrorList& list = lineErrors;
-    for (int i = 0; i < list.count; ++i)
-        if (list.codes[i] == code) return;
-    if (list.count < kMaxListedErrors) list.codes[list.count++] = static_cast<std::uint16_t>(code);
+    if (recordingList != nullptr) addErrorTo(*recordingList, code);
 }
 
-void writeAnnotations(bool faulty) {
-    if (faulty && optionFlag(FlagSuppressErrors) == 0) {
-        const ErrorList& list = lineErrors;
-        for (int i = 0; i < list.count; ++i) {
-            writeText(kTitlePrefix);
-            writeText(errorRow(list.codes[i]).title);
-        }
-        if (optionFlag(FlagExplain) != 0) {
-            for (int i = 0; i < list.count; ++i) {
-                writeText(kDetailPrefix);
-                writeText(errorDetail(list.codes[i]));
-            }
-        }
-    }
-    clearErrors();
-}
+bool errorWouldBeAdded(ErrorCode code) { return recordingList != nullptr && addsTo(*recordingList, code); }
 
-void clearErrors() { lineErrors.count = 0; }
+void resetFaultRecording() { recordingList = nullptr; }
 
 }  // namespace kanvet

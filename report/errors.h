@@ -1,4 +1,4 @@
-// Error codes of a line, the line's error list and its annotations in the report.
+// Error codes of a line, their titles and explanations, and the list of a line's faults.
 #pragma once
 
 #include <cstdint>
@@ -31,13 +31,13 @@ struct ErrorRow {
 constexpr int kErrorRowCount = 11;
 extern const ErrorRow kErrorTable[kErrorRowCount];
 
-// The faults of the line being checked, in order of first finding, without repeats.
+// The faults of one line, in order of first finding, without repeats.
 // At most this many codes are kept for a line: one per code that can be found.
 constexpr int kMaxListedErrors = 9;
 
 struct ErrorList {
     std::uint16_t count = 0;
-    std::uint16_t codes[kMaxListedErrors] = {};
+    std::uint16_t codes[kMaxListedErrors];  // the first count are the list
 };
 
 // Returns the row of a code: the row carrying it, else row 8.
@@ -61,18 +61,41 @@ struct RepeatedEntryDetail {
 };
 // Returns code 10's detail for the tool formats, as setRepeatedEntryOrigin last set it.
 RepeatedEntryDetail repeatedEntryDetail();
-// Returns the process-wide error list.
-ErrorList& errorList();
-// Adds code to the list (unless -E, a repeat, or the list is full).
+
+// Adds code to list (unless -E, a repeat, or the list is full).
+void addErrorTo(ErrorList& list, ErrorCode code);
+
+// The checks below the line check record their faults in the list of the check in progress: the
+// line check makes its own result's list that list for as long as it runs (FaultRecording), so
+// no list outlives the check that filled it. With no check in progress nothing is recorded.
+// Sets the list faults are recorded in (nullptr: none); returns the one set before.
+ErrorList* recordFaultsIn(ErrorList* list);
+// Adds code to the list of the check in progress (see addErrorTo).
 void addError(ErrorCode code);
-// Adds code to the list as addError does and returns false, for a check that fails with it.
+// Adds code as addError does and returns false, for a check that fails with it.
 inline bool failWith(ErrorCode code) {
     addError(code);
     return false;
 }
-// Writes the annotations of a faulty line (titles, and explanations under -M), then empties the list.
-void writeAnnotations(bool faulty);
-// Empties the list.
-void clearErrors();
+// Returns true when addError(code) would change the list of the check in progress; records nothing.
+bool errorWouldBeAdded(ErrorCode code);
+// Records no list any more (resetProcessState: a check cut short by the exit path leaves its
+// list behind).
+void resetFaultRecording();
+
+// The list of the check in progress, or nullptr: the state of this module, named here only so that
+// FaultRecording, made and undone for every line, is inlined.
+extern ErrorList* recordingList;
+
+// Makes list the one faults are recorded in while it lives, then puts the one before back.
+struct FaultRecording {
+    explicit FaultRecording(ErrorList& list) : previous(recordingList) { recordingList = &list; }
+    ~FaultRecording() { recordingList = previous; }
+    FaultRecording(const FaultRecording&) = delete;
+    FaultRecording& operator=(const FaultRecording&) = delete;
+
+  private:
+    ErrorList* previous;
+};
 
 }  // namespace kanvet

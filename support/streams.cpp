@@ -163,6 +163,8 @@ void refuseInputEqualToOutput() {
 
 void writeText(const char* text) { putBytes(currentOutput(), text, std::strlen(text)); }
 
+void writeText(std::string_view text) { putBytes(currentOutput(), text.data(), text.size()); }
+
 void writeRawOutput(std::string_view bytes) { putRawBytes(currentOutput(), bytes.data(), bytes.size()); }
 
 void setUtf8Report(bool on) {

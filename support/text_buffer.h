@@ -1,5 +1,4 @@
-// The one growable byte buffer: texts assembled before they are written (converted texts, tool formats,
-// the options text, the kept progress text) and, through support/work_buffer.h, the line check's work buffers.
+// A growable byte buffer for texts assembled before they are written (converted texts, tool formats).
 #pragma once
 
 #include <cstddef>

@@ -26,14 +26,16 @@ constexpr DashRule kDashRules[] = {
 
 }  // namespace
 
-bool checkDashes(const char* text) {
+bool checkDashes(const char* text) { return dashesAllowed(text) || failWith(ErrorDashes); }
+
+bool dashesAllowed(const char* text) {
     if (!optionFlag(FlagCheckDashes)) return true;
     std::optional<CharClass> previous;
     for (const char* p = text; *p != '\0';) {
         SjisChar code = 0;
         CharClass cls = classifyChar(p, &code);
         for (const DashRule& rule : kDashRules)
-            if (code == rule.mark && (!previous || !rule.allowedAfter[*previous])) return failWith(ErrorDashes);
+            if (code == rule.mark && (!previous || !rule.allowedAfter[*previous])) return false;
         previous = cls;
     }
     return true;

@@ -6,5 +6,7 @@ namespace kanvet {
 // Returns true when ー follows kana and － follows a full-width letter, digit or symbol (under --);
 // adds the dash error and returns false otherwise.
 bool checkDashes(const char* text);
+// Returns what checkDashes returns; records nothing.
+bool dashesAllowed(const char* text);
 
 }  // namespace kanvet

@@ -17,6 +17,7 @@
 #include "check/line_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
+#include "report/report_format.h"
 #include "support/streams.h"
 
 using namespace kanvet;
@@ -40,20 +41,22 @@ struct Outcome {
 
 // Checks a copy of text, in a block of exactly its size so that a read past its end is caught,
 // given its length as the line reader gives it or left to be measured; returns the answer and
-// the faults, and empties the error list as the check run does.
+// the faults, and writes the annotations as the check run does.
 Outcome check(const std::string& text, bool givenLength) {
     std::unique_ptr<char[]> owner(new char[text.size() + 1]);
     char* line = owner.get();
     std::memcpy(line, text.data(), text.size());
     line[text.size()] = '\0';
-    Outcome out{givenLength ? checkLine(line, text.size()) : checkLine(line), errorList()};
+    const LineResult result = givenLength ? checkLine(line, text.size()) : checkLine(line);
+    Outcome out{result.ok, result.faults};
     // The line feed is cut and nothing else changes.
     std::string expected = text;
     std::size_t lf = expected.find('\n');
     if (lf != std::string::npos) expected[lf] = '\0';
     if (std::string(line, expected.size()) != expected) __builtin_trap();
-    writeAnnotations(!out.ok);
-    if (errorList().count != 0) __builtin_trap();
+    // A passing line carries no fault; a failing one carries one at least, unless -E holds them back.
+    if (out.ok && out.faults.count != 0) __builtin_trap();
+    if (!out.ok) writeAnnotations(out.faults);
     return out;
 }
 

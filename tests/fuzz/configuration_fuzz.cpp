@@ -16,6 +16,7 @@
 #include "check/line_check.h"
 #include "match/substitution.h"
 #include "report/errors.h"
+#include "report/report_format.h"
 #include "support/sjis.h"
 #include "support/streams.h"
 
@@ -57,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string copy(text);
             std::vector<char> line(copy.begin(), copy.end());
             line.push_back('\0');
-            bool ok = checkLine(line.data());
-            writeAnnotations(!ok);
+            const LineResult result = checkLine(line.data());
+            if (!result.ok) writeAnnotations(result.faults);
         }
     }
     // Loading the same file again adds nothing that changes an answer, and reports the same.

@@ -78,9 +78,8 @@ RunResult runInProcess(const std::string& dir, std::vector<std::string> args) {
     runExitCode = -1;
     if (setjmp(runEnded) == 0) {
         inRun = true;
-        int code = kanvet::runKanvet(static_cast<int>(args.size()), argv.data());
-        inRun = false;
-        runExitCode = code;
+        // The run ends through the exit path, which comes back here with its exit code.
+        kanvet::runKanvet(static_cast<int>(args.size()), argv.data());
     }
 
     EXPECT_EQ(chdir(cwd), 0);

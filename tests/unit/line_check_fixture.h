@@ -34,13 +34,28 @@ struct PairCase {
     std::vector<int> errors;
 };
 
+// The list that the checks a test calls record their faults in.
+inline ErrorList& testFaults() {
+    static ErrorList list;
+    return list;
+}
+
+// Empties the test's list and makes it the one the checks record in.
+inline void clearErrors() {
+    testFaults() = ErrorList{};
+    recordFaultsIn(&testFaults());
+}
+
 // Resets flags, error list, configuration lists and substitution table before every test.
 class CheckStateTest : public ::testing::Test {
   protected:
     void SetUp() override { resetCheckState(); }
     void TearDown() override { resetCheckState(); }
 
-    static void resetCheckState() { resetProcessState(); }
+    static void resetCheckState() {
+        resetProcessState();
+        clearErrors();
+    }
 
     // Sets each flag of the list to the given value.
     static void apply(const Flags& flags) {
@@ -48,9 +63,9 @@ class CheckStateTest : public ::testing::Test {
     }
 };
 
-// Returns the codes of the current error list, in list order.
+// Returns the codes of the test's list, in list order.
 inline std::vector<int> listedErrors() {
-    const ErrorList& list = errorList();
+    const ErrorList& list = testFaults();
     return std::vector<int>(list.codes, list.codes + list.count);
 }
 

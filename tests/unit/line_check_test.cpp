@@ -14,13 +14,15 @@ using namespace kanvet;
 
 namespace {
 
-// Runs checkLine on a writable copy of bytes; stores the line as the check left it.
+// Runs checkLine on a writable copy of bytes; stores the line as the check left it. The faults
+// of the line's result are the test's list (listedErrors) afterwards.
 bool check(const std::string& bytes, std::string* after = nullptr) {
     std::vector<char> line(bytes.begin(), bytes.end());
     line.push_back('\0');
-    bool ok = checkLine(line.data());
+    const LineResult result = checkLine(line.data());
+    testFaults() = result.faults;
     if (after != nullptr) *after = std::string(line.data(), bytes.size());
-    return ok;
+    return result.ok;
 }
 
 class LineCheckTest : public CheckStateTest {};
@@ -144,6 +146,57 @@ TEST_F(LineCheckTest, LongPairsWithoutTheLengthCheck) {
     EXPECT_FALSE(check(sj(u8"ん\t") + notation + ":x\n"));
 }
 
+TEST_F(LineCheckTest, EachResultHoldsItsKindAndOnlyItsOwnFaults) {
+    // One line after the other with nothing emptied between them: a line's result holds the
+    // faults of that line alone. Under -Y -- the first variant of ＡＢ fails the matcher and a
+    // later one passes: the passing line carries no fault.
+    setOptionFlag(FlagStrictSymbols, 1);
+    setOptionFlag(FlagSubstitute, 1);
+    setOptionFlag(FlagCheckDashes, 1);
+    addSubstitution(sj(u8"えー").c_str(), sj(u8"Ａ").c_str());
+    addSubstitution(sj(u8"びー").c_str(), sj(u8"Ｂ").c_str());
+    struct KindCase {
+        std::string line;
+        bool ok;
+        LineKind kind;
+        std::vector<int> faults;
+    };
+    const std::vector<KindCase> cases = {
+        {sj(u8"かき	ーく:x\n"), false, Standard, {6, 1}},
+        {";\n", true, Comment, {}},
+        {sj(u8"えーびー	ＡＢ:x\n"), true, Standard, {}},
+        {"x\n", false, Invalid, {5}},
+        {sj(u8"か/漢	漢字/仮名:名詞\n"), false, Compound, {7}},
+        {sj(u8"かん|か	漢字:名詞|仮名:名詞|\n"), false, Ai, {7}},
+        {sj(u8"えーびー	Ａい:x\n"), false, Standard, {1}},
+    };
+    for (const KindCase& c : cases) {
+        std::vector<char> line(c.line.begin(), c.line.end());
+        line.push_back('\0');
+        const LineResult result = checkLine(line.data());
+        EXPECT_EQ(result.ok, c.ok) << showSjis(c.line);
+        EXPECT_EQ(result.kind, c.kind) << showSjis(c.line);
+        EXPECT_EQ(std::vector<int>(result.faults.codes, result.faults.codes + result.faults.count), c.faults)
+            << showSjis(c.line);
+    }
+}
+
+TEST_F(LineCheckTest, AQuestionAboutAFaultRecordsNothing) {
+    addError(ErrorMismatch);
+    EXPECT_TRUE(errorWouldBeAdded(ErrorDashes));
+    EXPECT_FALSE(errorWouldBeAdded(ErrorMismatch));
+    EXPECT_EQ(listedErrors(), std::vector<int>{1});
+    setOptionFlag(FlagSuppressErrors, 1);
+    EXPECT_FALSE(errorWouldBeAdded(ErrorDashes));
+    // With no check in progress there is no list to add to.
+    setOptionFlag(FlagSuppressErrors, 0);
+    ErrorList* before = recordFaultsIn(nullptr);
+    EXPECT_FALSE(errorWouldBeAdded(ErrorDashes));
+    addError(ErrorDashes);
+    recordFaultsIn(before);
+    EXPECT_EQ(listedErrors(), std::vector<int>{1});
+}
+
 // A small deterministic generator, so that a failure can be repeated.
 std::uint32_t nextRandom(std::uint32_t& state) {
     state ^= state << 13;
@@ -180,7 +233,7 @@ TEST_F(LineCheckTest, LinesOfAnyBytesAreCheckedWithoutHarm) {
             for (std::size_t i = 0; i < length; ++i)
                 line += static_cast<char>(alphabet[nextRandom(state) % sizeof alphabet]);
             check(line);
-            ASSERT_LE(errorList().count, 9);
+            ASSERT_LE(testFaults().count, 9);
             clearErrors();
         }
     }

@@ -71,7 +71,6 @@ bool readsAs(const std::string& reading, const std::string& notation) {
     bool ok = matchEntry(reading.c_str(), notation.c_str());
     setOptionFlag(FlagSubstitute, y);
     setOptionFlag(FlagExactSubstitution, x);
-    clearErrors();
     return ok;
 }
 

@@ -1,6 +1,7 @@
-// The long options in the run: settings per input, the piece loop's reading, checking and writing for
-// every format and encoding, the byte order mark warning, the configuration choice and the exit code.
-#include "driver/long_run.h"
+// The loop over an input's pieces for every format and encoding (reading, checking, writing), the byte
+// order mark warning, and the long options in the run: settings per input, the configuration choice
+// and the exit code.
+#include "driver/input_loop.h"
 
 #include <unistd.h>
 
@@ -9,18 +10,21 @@
 
 #include "check/line_check.h"
 #include "check/loader.h"
-#include "driver/check_run.h"
+#include "driver/config_search.h"
 #include "driver/duplicates.h"
 #include "driver/identity.h"
 #include "driver/options.h"
 #include "match/substitution.h"
 #include "report/errors.h"
+#include "report/progress.h"
+#include "report/report_format.h"
 #include "report/tool_formats.h"
 #include "support/memory.h"
 #include "support/process.h"
 #include "support/streams.h"
 #include "support/terminal_text.h"
 #include "support/text_codec.h"
+#include "support/terminal.h"
 #include "support/writer.h"
 #include "text/lists.h"
 
@@ -36,13 +40,30 @@ constexpr std::string_view kByteOrderMark8 = "\xEF\xBB\xBF";
 // "<標準入力>"
 constexpr std::string_view kStdinSjis = "<\x95W\x8f\x80\x93\xfc\x97\xcd>";
 
+// The state of the loop over one input.
+struct InputRun {
+    Utf8PieceState utf8;
+    bool utf8Input = false;
+    bool tracksLines = false;           // the format, the encoding or --duplicates follows the lines
+    bool faulty = false;                // a piece of the input failed
+    unsigned long long lineNumber = 1;  // 1 plus the line feeds before the piece
+    bool insideLongLine = false;        // the line's first read stopped at the limit
+    bool unconvertible = false;         // the piece just checked does not convert to CP932
+    bool endsLine = false;              // the piece just checked ended with a line feed
+    std::string_view original;          // the piece as read, cut at its first zero byte, without line feed
+    TextBuffer converted;               // the CP932 form of a UTF-8 piece, terminated
+    TextBuffer out;                     // one record of a tool format
+    TextBuffer text;                    // the piece's text as UTF-8, for json
+    TextBuffer fileUtf8;                // the input's name for json
+};
+
 // The json names of the line kinds, indexed by LineKind.
 constexpr const char* kKindNames[] = {"invalid", "comment", "standard", "compound", "ai"};
 
-// Returns the json name of the kind of the line checked last.
-std::string_view kindName(const InputRun& run) {
+// Returns the json name of the kind of a checked piece.
+std::string_view kindName(const InputRun& run, const LineResult& result) {
     if (run.unconvertible) return "unconvertible";
-    int kind = lastLineKind();
+    int kind = result.kind;
     return kind >= 0 && kind < static_cast<int>(std::size(kKindNames)) ? kKindNames[kind] : "invalid";
 }
 
@@ -87,10 +108,6 @@ void warnByteOrderMark(std::string_view piece, bool utf8) {
         text.append(inputNameAsGiven());
     text.append(what);
     writeRawStderr(text.view());
-}
-
-void noteFaultyLines() {
-    if (theSettings.exitCode) faultUnderExitCode = true;
 }
 
 LongSettings& longSettings() { return theSettings; }
@@ -163,7 +180,7 @@ bool toolFormatSilencesProgress() { return theSettings.format != OutputFormat::R
 void loadInputConfiguration() {
     switch (theSettings.config) {
     case ConfigChoice::Search:
-        loadProgramConfiguration(programPath());
+        loadProgramConfiguration();
         return;
     case ConfigChoice::None:
         // The input sees exactly the configuration it names, whatever earlier inputs loaded.
@@ -181,13 +198,26 @@ void loadInputConfiguration() {
 
 void beginInputEncoding() { setUtf8Report(theSettings.encoding == InputEncoding::Utf8); }
 
+namespace {
+
+// Writes the progress text for the line just read: the per-cent form when it changed, or the line count.
+void showProgress(long long lineNumber) {
+    if (optionFlag(FlagPercent) == 0)
+        showLineProgress(lineNumber);
+    else
+        showInputPercent(percentRead());
+}
+
+// Prepares the loop over the current input.
 void beginInputRun(InputRun& run) {
     run.utf8 = Utf8PieceState{};
     run.utf8Input = theSettings.encoding == InputEncoding::Utf8;
-    run.first = true;
+    run.tracksLines = run.utf8Input || theSettings.format != OutputFormat::Report || theSettings.duplicates;
+    run.faulty = false;
     run.lineNumber = 1;
     run.insideLongLine = false;
     run.unconvertible = false;
+    run.endsLine = false;
     if (theSettings.duplicates) beginDuplicatesInput();
     run.fileUtf8.clear();
     if (inputIsStdin())
@@ -196,23 +226,13 @@ void beginInputRun(InputRun& run) {
         appendLocaleAsUtf8(inputNameAsGiven(), run.fileUtf8);
 }
 
-long readInputPiece(InputRun& run, char* line, std::size_t limit) {
-    InputStream& in = currentInput();
-    long length = run.utf8Input ? readUtf8Piece(in, run.utf8, line, limit) : readLineInto(in, line, limit);
-    if (length < 0) return length;
-    if (run.first) {
-        run.first = false;
-        warnByteOrderMark(std::string_view(line, static_cast<std::size_t>(length)), run.utf8Input);
-    }
-    return length;
+// Reads the next piece of the input into line (kLineBuffer bytes); returns its length, or -1 at the end.
+inline long readInputPiece(InputRun& run, InputStream& in, char* line) {
+    return run.utf8Input ? readUtf8Piece(in, run.utf8, line, kReadLimit) : readLineInto(in, line, kReadLimit);
 }
 
-namespace {
-
-// Checks a piece in its CP932 form; a UTF-8 piece is converted into run.converted first, or gets
-// the fault of an unconvertible piece.
-bool checkPieceAsCp932(InputRun& run, char* line, long length) {
-    if (!run.utf8Input) return checkLine(line, static_cast<std::size_t>(length));
+// Checks the CP932 form of a UTF-8 piece, or gives it the fault of an unconvertible piece.
+LineResult checkUtf8Piece(InputRun& run, char* line, long length) {
     run.original = std::string_view(line, static_cast<std::size_t>(length) - (run.endsLine ? 1 : 0));
     run.converted.clear();
     // The quick conversion takes no zero byte: a piece it converts is whole.
@@ -223,7 +243,9 @@ bool checkPieceAsCp932(InputRun& run, char* line, long length) {
         if (!appendUtf8AsCp932(run.original, run.converted)) {
             run.unconvertible = true;
             nameUnconvertible(run.original);
-            return failWith(ErrorUnconvertible);
+            LineResult result{false, Invalid, {}};
+            addErrorTo(result.faults, ErrorUnconvertible);
+            return result;
         }
     }
     std::size_t cp932Length = run.converted.length;
@@ -231,9 +253,9 @@ bool checkPieceAsCp932(InputRun& run, char* line, long length) {
     return checkLine(run.converted.block.get(), cp932Length);
 }
 
-}  // namespace
-
-bool checkInputPiece(InputRun& run, char* line, long length) {
+// Checks a piece of an input whose lines are followed: in its CP932 form, and under --duplicates a
+// line that passes and came whole also for an entry an earlier line gave.
+LineResult checkFollowedPiece(InputRun& run, char* line, long length) {
     // The check cuts the line feed: what the piece ends with is noted first.
     run.endsLine = length > 0 && line[length - 1] == '\n';
     run.unconvertible = false;
@@ -241,40 +263,52 @@ bool checkInputPiece(InputRun& run, char* line, long length) {
     // Only a line that came in one piece and holds no zero byte has an entry.
     bool whole = theSettings.duplicates && !run.insideLongLine && (run.endsLine || bytes != kReadLimit - 1) &&
                  std::memchr(line, '\0', bytes) == nullptr;
-    bool ok = checkPieceAsCp932(run, line, length);
-    if (!ok || !whole) return ok;
+    LineResult result = run.utf8Input ? checkUtf8Piece(run, line, length) : checkLine(line, bytes);
+    if (!result.ok || !whole) return result;
     std::size_t text = bytes - (run.endsLine ? 1 : 0);
-    if (!run.utf8Input) return passesAsNewEntry(line, text, run.lineNumber);
-    return passesAsNewEntry(run.converted.block.get(), run.converted.length - 1, run.lineNumber);
+    FaultRecording recording(result.faults);
+    if (!run.utf8Input)
+        result.ok = passesAsNewEntry(line, text, run.lineNumber);
+    else
+        result.ok = passesAsNewEntry(run.converted.block.get(), run.converted.length - 1, run.lineNumber);
+    return result;
 }
 
-void writeInputPiece(InputRun& run, const char* line, long length, bool ok) {
+// Checks a piece; returns what the check found. line is a buffer of kLineBuffer bytes.
+inline LineResult checkInputPiece(InputRun& run, char* line, long length) {
+    if (run.tracksLines) return checkFollowedPiece(run, line, length);
+    return checkLine(line, static_cast<std::size_t>(length));
+}
+
+// Writes a checked piece to the report: a Shift-JIS line as it stands (up to its first zero byte),
+// a UTF-8 one as read.
+inline void writeReportPiece(const InputRun& run, const char* line, const LineResult& result) {
+    if (!reportShowsLine(result.ok)) return;
+    if (run.utf8Input)
+        writeReportLine(run.original, true, result.ok, result.faults);
+    else
+        writeReportLine(std::string_view(line), false, result.ok, result.faults);
+}
+
+// Writes what the current format makes of a checked piece of an input whose lines are followed,
+// and counts the line it ends.
+void writeFollowedPiece(InputRun& run, const char* line, long length, const LineResult& result) {
+    const bool ok = result.ok;
     bool endsLine = run.endsLine;
     bool full = !endsLine && static_cast<std::size_t>(length) == kReadLimit - 1;
     bool inLongLine = run.insideLongLine || full;
     run.insideLongLine = inLongLine && !endsLine;
-    if (!ok && theSettings.exitCode) faultUnderExitCode = true;
 
     switch (theSettings.format) {
-    case OutputFormat::Report: {
-        bool write = !ok || optionFlag(FlagWriteAll) != 0;
-        if (write) {
-            if (run.utf8Input)
-                writeRawOutput(run.original);
-            else
-                writeText(line);
-        }
-        writeAnnotations(!ok);
-        if (write) writeText("\n");
+    case OutputFormat::Report:
+        writeReportPiece(run, line, result);
         break;
-    }
     case OutputFormat::Gnu:
         if (!ok) {
             run.out.clear();
-            appendGnuLines(toolName(), run.lineNumber, errorList(), optionFlag(FlagExplain) != 0, run.out);
+            appendGnuLines(toolName(), run.lineNumber, result.faults, optionFlag(FlagExplain) != 0, run.out);
             writeRawOutput(run.out.view());
         }
-        clearErrors();
         break;
     case OutputFormat::Json:
         if (!ok || optionFlag(FlagWriteAll) != 0) {
@@ -284,13 +318,11 @@ void writeInputPiece(InputRun& run, const char* line, long length, bool ok) {
                 appendSanitisedUtf8(run.original, text);
             else
                 appendCp932AsUtf8(line, text);  // the check has cut the line feed
-            static const ErrorList kNoFaults{};
             run.out.clear();
-            appendJsonLine(run.fileUtf8.view(), run.lineNumber, kindName(run), text.view(),
-                           ok ? kNoFaults : errorList(), run.out);
+            appendJsonLine(run.fileUtf8.view(), run.lineNumber, kindName(run, result), text.view(), result.faults,
+                           run.out);
             writeRawOutput(run.out.view());
         }
-        clearErrors();
         break;
     case OutputFormat::Clean:
         // A line longer than the read limit is left out whole: no dictionary entry is that long.
@@ -303,10 +335,40 @@ void writeInputPiece(InputRun& run, const char* line, long length, bool ok) {
                 writeText("\n");
             }
         }
-        clearErrors();
         break;
     }
     if (endsLine) ++run.lineNumber;
+}
+
+// Writes what the current format makes of a checked piece.
+inline void writeInputPiece(InputRun& run, const char* line, long length, const LineResult& result) {
+    if (!result.ok) run.faulty = true;
+    if (run.tracksLines)
+        writeFollowedPiece(run, line, length, result);
+    else
+        writeReportPiece(run, line, result);
+}
+
+}  // namespace
+
+void checkInputPieces(bool progress) {
+    static char line[kLineBuffer];
+    static InputRun run;
+    beginInputRun(run);
+    InputStream& in = currentInput();
+    const bool fromStdin = inputIsStdin();
+    long long lineNumber = 1;
+    long length = readInputPiece(run, in, line);
+    if (length >= 0) warnByteOrderMark(std::string_view(line, static_cast<std::size_t>(length)), run.utf8Input);
+    for (; length >= 0; length = readInputPiece(run, in, line)) {
+        if (progress) showProgress(lineNumber);
+        const LineResult result = checkInputPiece(run, line, length);
+        writeInputPiece(run, line, length, result);
+        if (!fromStdin) keyboardBreakPoll();
+        checkInterrupt();
+        ++lineNumber;
+    }
+    if (run.faulty && theSettings.exitCode) faultUnderExitCode = true;
 }
 
 void writeTimingLine(const char* elapsed) {

@@ -1,10 +1,12 @@
-// What the long options change in a run: the settings for the inputs after them, the line loop for
-// every format and encoding, the configuration an input loads, and the exit code of a normal end.
+// The loop over an input's pieces, one for every format and encoding, and what the long options
+// change in a run: the settings for the inputs after them, the configuration an input loads, and the
+// exit code of a normal end.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "check/line_check.h"
 #include "driver/long_options.h"
 #include "support/text_buffer.h"
 #include "support/text_codec.h"
@@ -49,37 +51,13 @@ bool toolFormatSilencesProgress();
 void loadInputConfiguration();
 // Switches the report's Shift-JIS texts to UTF-8 for a UTF-8 input (off for a Shift-JIS one).
 void beginInputEncoding();
-// The state of the line loop over one input.
-struct InputRun {
-    Utf8PieceState utf8;
-    bool utf8Input = false;
-    bool first = true;                  // no piece read yet
-    unsigned long long lineNumber = 1;  // 1 plus the line feeds before the piece
-    bool insideLongLine = false;        // the line's first read stopped at the limit
-    bool unconvertible = false;         // the piece just checked does not convert to CP932
-    bool endsLine = false;              // the piece just checked ended with a line feed
-    std::string_view original;          // the piece as read, cut at its first zero byte, without line feed
-    TextBuffer converted;               // the CP932 form of a UTF-8 piece, terminated
-    TextBuffer out;                     // one record of a tool format
-    TextBuffer text;                    // the piece's text as UTF-8, for json
-    TextBuffer fileUtf8;                // the input's name for json
-};
-
-// Prepares the loop over the current input.
-void beginInputRun(InputRun& run);
-// Reads the next piece of the current input into line (kLineBuffer bytes); returns its length,
-// or -1 at the end. After the first piece the byte order mark warning is written when it applies.
-long readInputPiece(InputRun& run, char* line, std::size_t limit);
+// Checks the current input piece by piece to the current output in the current format and encoding,
+// showing the progress of its lines when progress holds. After the first piece the byte order mark
+// warning is written when it applies; under --exit-code a faulty line makes the run end with 2.
+void checkInputPieces(bool progress);
 // Writes the warning for a byte order mark that the input's encoding (UTF-8 when utf8) does not
 // expect, when the input's first piece starts with one.
 void warnByteOrderMark(std::string_view piece, bool utf8);
-// Notes that the current input had a faulty line: under --exit-code the run then ends with 2.
-void noteFaultyLines();
-// Checks a piece; returns true when it passes. A UTF-8 piece is checked in its CP932 form, or gets
-// the fault of an unconvertible piece. line is a buffer of kLineBuffer bytes.
-bool checkInputPiece(InputRun& run, char* line, long length);
-// Writes what the current format makes of a checked piece and empties the error list.
-void writeInputPiece(InputRun& run, const char* line, long length, bool ok);
 // Writes the timing line of -T with elapsed, where the current format puts it.
 void writeTimingLine(const char* elapsed);
 // Returns the exit code of a normal end: 2 when an input checked under --exit-code had a faulty line.
