@@ -3,11 +3,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "driver/identity.h"
 #include "support/memory.h"
 #include "support/process.h"
 #include "support/streams.h"
+#include "support/text_buffer.h"
 
 namespace kanvet {
 
@@ -74,21 +76,12 @@ const OptionEntry kOptionTable[kOptionCount] = {
 
 namespace {
 
-// The options text grows as options are given; it starts as one blank.
-char* optionsText = nullptr;
-std::size_t optionsLength = 0;
-std::size_t optionsCapacity = 0;
+// The options text grows as options are given; it starts as one blank. It is kept terminated.
+TextBuffer optionsText;
 
-void appendOptionText(const char* text) {
-    std::size_t n = std::strlen(text);
-    if (optionsLength + n + 1 > optionsCapacity) {
-        std::size_t want = (optionsLength + n + 1) * 2;
-        if (want < 64) want = 64;
-        optionsText = static_cast<char*>(checkedRealloc(optionsText, want));
-        optionsCapacity = want;
-    }
-    std::memcpy(optionsText + optionsLength, text, n + 1);
-    optionsLength += n;
+void appendOptionText(std::string_view text) {
+    optionsText.append(text);
+    *optionsText.reserve(1) = '\0';
 }
 
 }  // namespace
@@ -109,10 +102,10 @@ void applyOption(const OptionEntry* row, const char* arg) {
     appendOptionText(" ");
 }
 
-const char* optionText() { return optionsText != nullptr ? optionsText : " "; }
+const char* optionText() { return optionsText.length != 0 ? optionsText.block.get() : " "; }
 
 void resetOptionText() {
-    optionsLength = 0;
+    optionsText.clear();
     appendOptionText(" ");
 }
 

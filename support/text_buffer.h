@@ -1,4 +1,5 @@
-// A growable byte buffer for texts assembled before they are written (converted texts, tool formats).
+// The one growable byte buffer: texts assembled before they are written (converted texts, tool formats,
+// the options text, the kept progress text) and, through support/work_buffer.h, the line check's work buffers.
 #pragma once
 
 #include <cstddef>

@@ -14,16 +14,16 @@ constexpr std::size_t kMinimumCapacity = 256;
 }  // namespace
 
 char* reserveWork(WorkBuffer& buffer, std::size_t size) {
-    if (size <= buffer.capacity) return buffer.data;
+    if (size <= buffer.capacity) return buffer.block.get();
     std::size_t capacity = buffer.capacity * 2;
     if (capacity < size) capacity = size;
     if (capacity < kMinimumCapacity) capacity = kMinimumCapacity;
-    freeIfSet(buffer.data);
-    buffer.data = nullptr;
+    // The contents are not kept: the old block goes before the new one is taken, so no copy is made.
+    buffer.block.reset();
     buffer.capacity = 0;
-    buffer.data = static_cast<char*>(checkedMalloc(capacity));
+    buffer.block.reset(static_cast<char*>(checkedMalloc(capacity)));
     buffer.capacity = capacity;
-    return buffer.data;
+    return buffer.block.get();
 }
 
 char* copyToWork(WorkBuffer& buffer, const char* text, std::size_t length) {

@@ -3,13 +3,13 @@
 
 #include <cstddef>
 
+#include "support/text_buffer.h"
+
 namespace kanvet {
 
-// A grow-only block from the checked allocator; it lives until the program ends.
-struct WorkBuffer {
-    char* data = nullptr;
-    std::size_t capacity = 0;
-};
+// A work buffer is a text buffer used through the functions below: each use replaces its contents,
+// its block only grows, and it lives until the program ends, so memory stays flat.
+using WorkBuffer = TextBuffer;
 
 // Returns the buffer's block, grown to hold at least size bytes; its contents are not kept.
 char* reserveWork(WorkBuffer& buffer, std::size_t size);

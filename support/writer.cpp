@@ -19,6 +19,7 @@
 #include "support/memory.h"
 #include "support/process.h"
 #include "support/sjis.h"
+#include "support/text_buffer.h"
 #include "support/text_codec.h"
 
 namespace kanvet {
@@ -40,9 +41,7 @@ bool messagesForTools = false;
 // Progress texts on a terminal are shown at most about twenty times a second.
 long long lastProgressMs = -1000;
 // The progress text last given for a terminal, and whether it is not on the screen (left out, or erased).
-HeapPtr<char> pendingProgress;
-std::size_t pendingCapacity = 0;
-std::size_t pendingLength = 0;
+TextBuffer pendingProgress;
 bool progressPending = false;
 // A progress text stands on standard error's terminal: it was the last thing shown there.
 bool progressStanding = false;
@@ -238,19 +237,15 @@ bool sameTerminal(int a, int b) {
 
 // Keeps the progress text as the one to show.
 void keepProgress(const char* text, std::size_t n) {
-    if (n + 1 > pendingCapacity) {
-        pendingProgress.reset(static_cast<char*>(checkedRealloc(pendingProgress.release(), n + 1)));
-        pendingCapacity = n + 1;
-    }
-    std::memcpy(pendingProgress.get(), text, n);
-    pendingLength = n;
+    pendingProgress.clear();
+    pendingProgress.append(text, n);
     progressPending = true;
 }
 
 // Shows the kept progress text on standard error's terminal.
 void showKeptProgress(OutputStream& err) {
     progressPending = false;
-    putBytes(err, pendingProgress.get(), pendingLength);
+    putBytes(err, pendingProgress.block.get(), pendingProgress.length);
     flushStream(err);
     progressStanding = true;
 }
@@ -261,7 +256,7 @@ void showKeptProgress(OutputStream& err) {
 void eraseStandingProgress(OutputStream& err) {
     if (!progressStanding) return;
     progressStanding = false;
-    progressPending = pendingLength > 0;
+    progressPending = pendingProgress.length > 0;
     static constexpr char kErase[] = "\x1b[80D\x1b[0K";
     putBytes(err, kErase, sizeof kErase - 1);
 }
@@ -568,7 +563,7 @@ void resetWriterState() {
     initialised = false;
     progressPending = false;
     progressStanding = false;
-    pendingLength = 0;
+    pendingProgress.clear();
     lastProgressMs = -1000;
 }
 
