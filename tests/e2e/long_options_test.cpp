@@ -139,7 +139,7 @@ TEST(LongOptionHelp, HelpIsTheHelpScreenConvertedThenTheLongOptionsOnStandardOut
     std::string block = help.out.substr(screen.size());
     EXPECT_EQ(block.find('\r'), std::string::npos);
     for (const char* name : {"--help", "--version", "--exit-code", "--format=", "report", "gnu", "json", "clean",
-                             "--encoding=", "utf-8", "--config=FILE", "--no-config"})
+                             "--encoding=", "utf-8", "--config=FILE", "--no-config", "--duplicates"})
         EXPECT_NE(block.find(name), std::string::npos) << name;
     EXPECT_EQ(block.back(), '\n');
 }
