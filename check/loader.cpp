@@ -21,6 +21,8 @@
 #include "support/terminal.h"
 #include "support/terminal_text.h"
 #include "support/text_buffer.h"
+#include "support/text_codec.h"
+#include "support/writer.h"
 #include "support/work_buffer.h"
 #include "text/lists.h"
 #include "text/quotes.h"
@@ -290,6 +292,7 @@ struct LoadRecord {
     std::uint64_t tableRevision = 0;
     long lines = 0;
     TextBuffer problems;      // the line numbers (long) that had a structure message
+    bool looksUtf8 = false;   // the file's bytes are valid UTF-8 and hold a byte above 0x7F
     TextBuffer percentSteps;  // under -q: PercentStep for each line whose percentage differs from the line before
 };
 
@@ -380,6 +383,32 @@ bool lastLoadStands(const char* path, bool alone) {
            sameTime(st.st_ctim, r.changed);
 }
 
+// What a load's lines tell of the file's encoding.
+struct EncodingTally {
+    bool allUtf8 = true;
+    bool highByte = false;
+
+    void add(std::string_view line) {
+        if (!allUtf8) return;
+        for (char c : line)
+            if (static_cast<unsigned char>(c) > 0x7F) {
+                highByte = true;
+                allUtf8 = isValidUtf8(line);
+                return;
+            }
+    }
+    bool looksUtf8() const { return allUtf8 && highByte; }
+};
+
+// Writes the hint for a file with a structure message whose bytes look like UTF-8 (path as opened).
+void warnLooksLikeUtf8(const char* path) {
+    TextBuffer text;
+    text.append("kanvet: ");
+    text.append(path);
+    text.append(" looks like UTF-8: kanvet.cfg is read as Shift-JIS\n");
+    writeRawStderr(text.view());
+}
+
 // Writes again what the last load wrote: its structure messages and, where shown, its progress,
 // line by line as the load did.
 void replayLastLoad() {
@@ -407,6 +436,7 @@ void replayLastLoad() {
         }
     }
     finishProgress();
+    if (problems > 0 && r.looksUtf8) warnLooksLikeUtf8(r.path.get());
     if (!inputIsStdin()) keyboardBreakPoll();
     checkInterrupt();
 }
@@ -460,9 +490,13 @@ bool loadFile(const char* path, bool alone) {
     LoadContext ctx{name, &in, BeforeHeader, 1, {}};
     const bool shown = progressShown();
     const bool percent = optionFlag(FlagPercent) != 0;
-    while (readLineInto(in, buffer.get(), kLineBufferSize) >= 0) {
+    EncodingTally encoding;
+    bool anyProblem = false;
+    for (long length; (length = readLineInto(in, buffer.get(), kLineBufferSize)) >= 0;) {
+        encoding.add(std::string_view(buffer.get(), static_cast<std::size_t>(length)));
         const bool fine = handleLine(ctx, buffer.get());
         if (!fine) reportStructureProblem(ctx, path);
+        anyProblem |= !fine;
         const int read = percent ? streamPercent(in) : 0;
         recordLine(ctx, !fine, read);
         if (shown) showProgress(ctx, read);
@@ -472,6 +506,8 @@ bool loadFile(const char* path, bool alone) {
     }
     storeHandedOverSubstitutions();
     finishProgress();
+    lastLoad.looksUtf8 = encoding.looksUtf8();
+    if (anyProblem && encoding.looksUtf8()) warnLooksLikeUtf8(path);
     closeReadStream(in);
     endRecord();
     return true;

@@ -12,6 +12,7 @@
 #include "driver/exit_path.h"
 #include "driver/identity.h"
 #include "driver/input_loop.h"
+#include "driver/input_warnings.h"
 #include "driver/options.h"
 #include "match/substitution.h"
 #include "report/errors.h"
@@ -43,6 +44,7 @@ void resetProcessState() {
     resetProgress();
     resetLongSettings();
     resetDuplicates();
+    resetInputWarnings();
 }
 
 namespace {
@@ -105,6 +107,8 @@ void runKanvet(int argc, char** argv) {
         writeRawStderr(message.view());
         exitProgram(1);
     }
+    // Options after the last input act on nothing: a normal end says so.
+    noteTrailingArguments(argc, argv);
 
     int count = argc;
     int cursor = 1;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "support/memory.h"
+#include "driver/input_warnings.h"
 #include "support/process.h"
 #include "support/replaced_files.h"
 #include "support/streams.h"
@@ -53,6 +54,7 @@ void connectExitPath() {
     streams.writeMessage = writeMessage;
     streams.writeError = writeStderr;
     streams.endOutputs = endOutputs;
+    streams.writeClosingNote = warnTrailingArguments;
 #ifdef KANVET_FAULT_INJECTION
     streams.writeCounts = writeCounts;
 #endif

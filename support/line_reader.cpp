@@ -72,6 +72,8 @@ bool walkBytewise(InputStream& in, char* buf, std::size_t& stored, std::size_t l
         if (c == '\r') continue;
         if (c == 0x1A) {
             in.ended = true;
+            in.endMark = true;
+            in.afterMarkHeld = i < avail;
             in.consumed += i;
             in.begin = in.end = 0;
             return true;
@@ -108,6 +110,9 @@ bool openReadStream(InputStream& in, const char* path, const char* name) {
     in.consumed = 0;
     in.size = static_cast<long long>(st.st_size);
     in.ended = false;
+    in.endMark = false;
+    in.afterMarkHeld = false;
+    in.heldBack = 0;
     in.ownsBuffer = true;
     in.name = name;
     in.givenName = path;
@@ -176,10 +181,29 @@ long readLineInto(InputStream& in, char* buf, std::size_t limit) {
     return stored == 0 && !lineEnded ? -1 : static_cast<long>(stored);
 }
 
+bool bytesFollowEndMark(InputStream& in) {
+    if (!in.endMark) return false;
+    if (in.afterMarkHeld) return true;
+    if (in.fd < 0 || isatty(in.fd) == 1) return false;
+    if (in.fd == 0) flushBeforeWaiting();
+    for (;;) {
+        unsigned char c;
+        ssize_t r = ::read(in.fd, &c, 1);
+        if (r >= 0) return r == 1;
+        if (errno == EINTR) {
+            checkInterrupt();
+            continue;
+        }
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitForInput(in.fd)) continue;
+        return false;
+    }
+}
+
 int streamPercent(const InputStream& in) {
     const long long size = in.size;
     if (size <= 0) return -1;
-    return static_cast<int>(static_cast<long long>(in.consumed) * 100 / size);
+    // Bytes held back for the next piece are not read yet, as far as the pieces tell.
+    return static_cast<int>(static_cast<long long>(in.consumed - in.heldBack) * 100 / size);
 }
 
 }  // namespace kanvet

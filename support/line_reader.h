@@ -17,6 +17,9 @@ struct InputStream {
     std::uint64_t consumed = 0;  // file bytes consumed by the reader (CR and 0x1A included)
     long long size = -1;         // the file's size when it was opened (-1: not told)
     bool ended = false;          // end of file, or 0x1A met
+    bool endMark = false;        // the reading ended at a 0x1A
+    bool afterMarkHeld = false;  // the read that met the 0x1A held bytes after it
+    std::uint64_t heldBack = 0;  // bytes consumed that belong to the next piece (not counted as read)
     bool ownsBuffer = false;     // the buffer came from openReadStream
     const char* name = nullptr;  // for the read-error message (Shift-JIS text)
     const char* givenName = nullptr;  // the same name as given (nullptr: none), for messages for tools
@@ -31,6 +34,10 @@ void closeReadStream(InputStream& in);
 // terminated; returns the number of bytes stored, or -1 when the input was exhausted first.
 // A read error ends the program with the read-error message.
 long readLineInto(InputStream& in, char* buf, std::size_t limit);
+// Returns true when the reading ended at a 0x1A that at least one byte follows in the input: the
+// bytes the read that met it held, else one more byte read (a pipe waits for it or for its end; a
+// terminal is never read further, nor is a read failure reported).
+bool bytesFollowEndMark(InputStream& in);
 // Returns the percentage of the stream's file consumed so far, against its size when it was opened
 // (asked once, not at every line), or -1 when that size is 0 or was not told.
 int streamPercent(const InputStream& in);

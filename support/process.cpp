@@ -139,6 +139,7 @@ void exitProgram(int code) {
     if (exitStreams.writeLost != nullptr && exitStreams.writeLost() && (code == 0 || code == 2)) code = 1;
     // A normal end puts the replaced outputs in place; any other leaves their files as they were.
     if (exitStreams.endOutputs != nullptr && !exitStreams.endOutputs(code == 0 || code == 2)) code = 1;
+    if ((code == 0 || code == 2) && exitStreams.writeClosingNote != nullptr) exitStreams.writeClosingNote();
 #ifdef KANVET_FAULT_INJECTION
     if (exitStreams.writeCounts != nullptr) exitStreams.writeCounts();
 #endif

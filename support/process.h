@@ -53,6 +53,8 @@ struct ExitStreams {
     // Puts the files that replace outputs in place (keep) or removes them; returns false when one
     // could not be put in place (its message written).
     bool (*endOutputs)(bool keep) = nullptr;
+    // Writes what a normal end (exit code 0 or 2) adds to standard error last.
+    void (*writeClosingNote)() = nullptr;
 #ifdef KANVET_FAULT_INJECTION
     // Test-only: writes the counts of allocations and writes to standard error when asked to.
     void (*writeCounts)() = nullptr;

@@ -189,6 +189,9 @@ void resetStreamState() {
     stdinStream.begin = stdinStream.end = 0;
     stdinStream.consumed = 0;
     stdinStream.ended = false;
+    stdinStream.endMark = false;
+    stdinStream.afterMarkHeld = false;
+    stdinStream.heldBack = 0;
     inputInitialised = false;
 }
 

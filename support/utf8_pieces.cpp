@@ -19,6 +19,7 @@ long readUtf8Piece(InputStream& in, Utf8PieceState& state, char* buf, std::size_
     if (length != 0) {
         std::memcpy(buf, state.held, length);
         state.heldLength = 0;
+        in.heldBack = 0;
     }
     long n = readLineInto(in, buf + length, limit - length);
     if (n > 0) length += static_cast<std::size_t>(n);
@@ -39,11 +40,13 @@ long readUtf8Piece(InputStream& in, Utf8PieceState& state, char* buf, std::size_
         buf[0] = '\0';
         return -1;
     }
-    if (length == limit - 1 && buf[length - 1] != '\n') {
+    state.stoppedAtLimit = length == limit - 1 && buf[length - 1] != '\n';
+    if (state.stoppedAtLimit) {
         std::size_t tail = incompleteUtf8Tail(std::string_view(buf, length));
         if (tail > 0 && tail < length) {
             std::memcpy(state.held, buf + length - tail, tail);
             state.heldLength = tail;
+            in.heldBack = tail;
             length -= tail;
         }
     }
