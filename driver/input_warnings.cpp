@@ -16,7 +16,9 @@ namespace {
 // "<標準入力>"
 constexpr std::string_view kStdinSjis = "<\x95W\x8f\x80\x93\xfc\x97\xcd>";
 
-// The arguments after the last input, joined by blanks ("" when none).
+// The module's state: the tally of the input being checked and the arguments after the last input,
+// joined by blanks ("" when none).
+InputTally tally;
 TextBuffer trailingArguments;
 
 // Starts a warning: "kanvet: " and the input's name.
@@ -45,21 +47,24 @@ void appendWarningName(TextBuffer& out) {
         out.append(inputNameAsGiven());
 }
 
-void beginTally(InputTally& tally, bool utf8) {
+const InputTally& inputTally() { return tally; }
+
+void beginInputTally(bool utf8) {
     tally = InputTally{};
     tally.utf8 = utf8;
 }
 
-void warnZeroByte(InputTally& tally, unsigned long long line) {
+void warnZeroByte() {
     if (++tally.zeroPieces > kZeroByteWarnings) return;
     TextBuffer text;
     beginWarning(text);
-    appendLine(text, line);
+    appendLine(text, tally.line);
     text.append(": a zero byte cuts this line; the bytes after it are not checked\n");
     writeRawStderr(text.view());
 }
 
-void tallyPiece(InputTally& tally, std::string_view bytes, bool passed, bool unconvertible) {
+void tallyPiece(std::string_view bytes, bool passed, bool unconvertible, bool endsLine) {
+    if (endsLine) ++tally.line;
     ++tally.pieces;
     if (passed) return;
     ++tally.faulty;
@@ -80,22 +85,21 @@ void tallyPiece(InputTally& tally, std::string_view bytes, bool passed, bool unc
     if (tally.faultyHighAllUtf8 && !isValidUtf8(bytes)) tally.faultyHighAllUtf8 = false;
 }
 
-bool looksLikeUtf8(const InputTally& tally) {
-    return !tally.utf8 && tally.faulty * 2 >= tally.pieces && tally.faultyHighByte && tally.faultyHighAllUtf8;
+bool looksLikeUtf8(const InputTally& t) {
+    return !t.utf8 && t.faulty * 2 >= t.pieces && t.faultyHighByte && t.faultyHighAllUtf8;
 }
 
-bool looksLikeShiftJis(const InputTally& tally) {
-    return tally.utf8 && tally.unconvertible > 0 && tally.unconvertible * 2 >= tally.pieces &&
-           tally.unconvertibleAllCp932;
+bool looksLikeShiftJis(const InputTally& t) {
+    return t.utf8 && t.unconvertible > 0 && t.unconvertible * 2 >= t.pieces && t.unconvertibleAllCp932;
 }
 
-bool warnAtInputEnd(const InputTally& tally, InputStream& in, unsigned long long line) {
+bool warnAtInputEnd(InputStream& in) {
     TextBuffer text;
     bool cutShort = tally.zeroPieces > 0;
     if (bytesFollowEndMark(in)) {
         cutShort = true;
         beginWarning(text);
-        appendLine(text, line);
+        appendLine(text, tally.line);
         text.append(": the input ends at a 0x1A byte; the bytes after it are not checked\n");
         writeRawStderr(text.view());
     }
@@ -143,6 +147,9 @@ void warnTrailingArguments() {
     writeRawStderr(text.view());
 }
 
-void resetInputWarnings() { trailingArguments.clear(); }
+void resetInputWarnings() {
+    tally = InputTally{};
+    trailingArguments.clear();
+}
 
 }  // namespace kanvet

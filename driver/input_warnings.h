@@ -16,10 +16,11 @@ constexpr unsigned long long kZeroByteWarnings = 10;
 
 // What the pieces of one input told so far.
 struct InputTally {
-    bool utf8 = false;                 // the input is read as UTF-8
-    unsigned long long pieces = 0;     // pieces checked
-    unsigned long long faulty = 0;     // pieces the check answered false for
-    unsigned long long zeroPieces = 0; // pieces that hold a zero byte
+    bool utf8 = false;                  // the input is read as UTF-8
+    unsigned long long line = 1;        // 1 plus the line feeds before the next piece
+    unsigned long long pieces = 0;      // pieces checked
+    unsigned long long faulty = 0;      // pieces the check answered false for
+    unsigned long long zeroPieces = 0;  // pieces that hold a zero byte
     // A Shift-JIS input: a faulty piece holds a byte above 0x7F, and every such piece is valid UTF-8.
     bool faultyHighByte = false;
     bool faultyHighAllUtf8 = true;
@@ -28,25 +29,28 @@ struct InputTally {
     bool unconvertibleAllCp932 = true;
 };
 
-// Starts the tally of an input.
-void beginTally(InputTally& tally, bool utf8);
+// Returns the tally of the input being checked.
+const InputTally& inputTally();
+// Starts the tally of the current input.
+void beginInputTally(bool utf8);
 // Returns true when a piece of n bytes holds a zero byte.
 inline bool holdsZeroByte(const char* piece, std::size_t n) { return n != 0 && std::memchr(piece, 0, n) != nullptr; }
-// Counts a piece that holds a zero byte and writes its warning when it is one of the first ten
-// (before the piece's progress text). line is its line number.
-void warnZeroByte(InputTally& tally, unsigned long long line);
-// Counts a checked piece: bytes are the piece as the check got it (cut at its first zero byte).
-void tallyPiece(InputTally& tally, std::string_view bytes, bool passed, bool unconvertible);
-// Returns true when the tally says a Shift-JIS input looks like UTF-8: at least half its pieces
-// faulty, at least one faulty piece with a byte above 0x7F, every such piece valid UTF-8.
+// Counts a piece that holds a zero byte, which the check cuts there, and writes its warning when it is
+// one of the first ten of the input (before the piece's progress text).
+void warnZeroByte();
+// Counts a checked piece: bytes are the piece as the check got it (cut at its first zero byte); endsLine
+// tells that a line feed ended it.
+void tallyPiece(std::string_view bytes, bool passed, bool unconvertible, bool endsLine);
+// Returns true when a tally says a Shift-JIS input looks like UTF-8: at least half its pieces faulty,
+// at least one faulty piece with a byte above 0x7F, every such piece valid UTF-8.
 bool looksLikeUtf8(const InputTally& tally);
-// Returns true when the tally says a UTF-8 input looks like Shift-JIS: at least one piece and at
-// least half of them code 9, every code-9 piece decoding as CP932.
+// Returns true when a tally says a UTF-8 input looks like Shift-JIS: at least half its pieces code 9
+// (at least one), every code-9 piece decoding as CP932.
 bool looksLikeShiftJis(const InputTally& tally);
-// Writes the warnings of an input's end (after the line end that closes its progress): the 0x1A
-// warning (line: the line that held it), the zero-byte summary, the encoding hint. Returns true when
-// the check did not see all of the input (a 0x1A with bytes after it, or a zero byte).
-bool warnAtInputEnd(const InputTally& tally, InputStream& in, unsigned long long line);
+// Writes the warnings of the current input's end (after the line end that closes its progress): the
+// 0x1A warning, the zero-byte summary and the encoding hint. Returns true when the check did not see
+// all of the input (a 0x1A with bytes after it, or a zero byte).
+bool warnAtInputEnd(InputStream& in);
 
 // Appends the warning's name of the current input: its bytes as given, "<標準入力>" (in the locale's
 // character set) for standard input.
@@ -58,7 +62,7 @@ void noteTrailingArguments(int argc, char** argv);
 // Writes "kanvet: options after the last input act on no input: ARGS" when there were such arguments
 // (at a normal end).
 void warnTrailingArguments();
-// Forgets the arguments noted.
+// Forgets the arguments noted and the tally.
 void resetInputWarnings();
 
 }  // namespace kanvet
