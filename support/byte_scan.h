@@ -18,7 +18,7 @@ constexpr std::ptrdiff_t kBlock = 16;
 template <unsigned char... Bytes>
 struct AnyOf {
     // Returns true when b is in the set.
-    static bool test(unsigned char b) { return ((b == Bytes) || ...); }
+    static constexpr bool test(unsigned char b) { return ((b == Bytes) || ...); }
 #if defined(__SSE2__)
     // Returns 0xFF in every lane whose byte is in the set, else 0.
     static __m128i lanes(__m128i v) {

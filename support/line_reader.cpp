@@ -34,6 +34,10 @@ bool waitForInput(int fd) {
     }
 }
 
+// The reads that filled a buffer in this process, of every stream; it only grows (never reset),
+// so that a stream's fill number names the bytes its buffer holds.
+std::uint64_t fillsSoFar = 0;
+
 // Refills in's buffer; returns false at the end of the input.
 bool refill(InputStream& in) {
     // About to wait for input: show what standard error (and a terminal) holds.
@@ -43,6 +47,7 @@ bool refill(InputStream& in) {
         if (r > 0) {
             in.begin = 0;
             in.end = static_cast<std::size_t>(r);
+            in.fill = ++fillsSoFar;
             return true;
         }
         if (r == 0) {
@@ -197,6 +202,11 @@ bool bytesFollowEndMark(InputStream& in) {
         if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitForInput(in.fd)) continue;
         return false;
     }
+}
+
+bool fillEmptyStream(InputStream& in) {
+    if (in.begin != in.end) return true;
+    return !in.ended && refill(in);
 }
 
 int streamPercent(const InputStream& in) {

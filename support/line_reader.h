@@ -16,6 +16,7 @@ struct InputStream {
     std::size_t end = 0;         // bytes held
     std::uint64_t consumed = 0;  // file bytes consumed by the reader (CR and 0x1A included)
     long long size = -1;         // the file's size when it was opened (-1: not told)
+    std::uint64_t fill = 0;      // names the bytes held: a number no other read of any stream had
     bool ended = false;          // end of file, or 0x1A met
     bool endMark = false;        // the reading ended at a 0x1A
     bool afterMarkHeld = false;  // the read that met the 0x1A held bytes after it
@@ -38,6 +39,9 @@ long readLineInto(InputStream& in, char* buf, std::size_t limit);
 // bytes the read that met it held, else one more byte read (a pipe waits for it or for its end; a
 // terminal is never read further, nor is a read failure reported).
 bool bytesFollowEndMark(InputStream& in);
+// Refills in's buffer when everything it held was delivered; returns false when nothing is left
+// to deliver (the end of the input, or 0x1A met). A read error ends the program as readLineInto does.
+bool fillEmptyStream(InputStream& in);
 // Returns the percentage of the stream's file consumed so far, against its size when it was opened
 // (asked once, not at every line), or -1 when that size is 0 or was not told.
 int streamPercent(const InputStream& in);

@@ -27,8 +27,8 @@ constexpr auto makeByteRoles() {
     } t;
     for (unsigned b = 0; b < 256; ++b)
         if (isLeadByte(static_cast<unsigned char>(b))) t.role[b] = LeadByte;
-    constexpr unsigned char separators[] = {';', ':', '|', '/', '\t'};
-    for (unsigned char b : separators) t.role[b] = SeparatorByte;
+    for (unsigned b = 0; b < 256; ++b)
+        if (FieldSeparatorBytes::test(static_cast<unsigned char>(b))) t.role[b] = SeparatorByte;
     t.role[static_cast<unsigned char>('"')] = QuoteByte;
     t.role[0] = LineEndByte;
     t.role[static_cast<unsigned char>('\n')] = LineEndByte;
@@ -37,10 +37,6 @@ constexpr auto makeByteRoles() {
 
 constexpr auto kByteRoles = makeByteRoles();
 
-// The lead bytes, sixteen at a time.
-using LeadBytes = byte_scan::InRanges<sjis_bytes::kLeadRanges[0].first, sjis_bytes::kLeadRanges[0].last,
-                                      sjis_bytes::kLeadRanges[1].first, sjis_bytes::kLeadRanges[1].last>;
-static_assert(std::size(sjis_bytes::kLeadRanges) == 2, "LeadBytes tests two ranges");
 
 // Returns the role of the byte at p.
 inline ByteRole roleAt(const char* p) { return kByteRoles.role[static_cast<unsigned char>(*p)]; }
@@ -137,7 +133,6 @@ int splitFieldsForCheck(char* line, std::size_t length, FieldTable& table) {
     // The line is looked at 64 bytes at a time: masks of its separators, of the bytes that end
     // the walk, and of its lead bytes, from which the bytes that are second bytes of a pair
     // follow. Lines with quotes or a very large number of separators take the full walk.
-    using Separators = byte_scan::AnyOf<';', ':', '|', '/', '\t'>;
     using Stops = byte_scan::AnyOf<'"', '\n', 0>;
     constexpr std::ptrdiff_t kChunk = 4 * byte_scan::kBlock;
     char* const end = line + length;  // the terminator
@@ -150,9 +145,9 @@ int splitFieldsForCheck(char* line, std::size_t length, FieldTable& table) {
         for (int j = 0; j < 4 && chunk + j * byte_scan::kBlock < end; ++j) {
             const char* block = chunk + j * byte_scan::kBlock;
             const int shift = j * static_cast<int>(byte_scan::kBlock);
-            separators |= std::uint64_t{byte_scan::maskAt<Separators>(line, block, end)} << shift;
+            separators |= std::uint64_t{byte_scan::maskAt<FieldSeparatorBytes>(line, block, end)} << shift;
             stops |= std::uint64_t{byte_scan::maskAt<Stops>(line, block, end)} << shift;
-            leads |= std::uint64_t{byte_scan::maskAt<LeadBytes>(line, block, end)} << shift;
+            leads |= std::uint64_t{byte_scan::maskAt<LeadByteSet>(line, block, end)} << shift;
         }
         // A separator that is the second byte of a pair is field text. A quote anywhere sends
         // the line to the full walk, and a line feed or NUL always ends the line.

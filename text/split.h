@@ -3,6 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+
+#include "support/byte_scan.h"
+#include "support/sjis_bytes.h"
 
 namespace kanvet {
 
@@ -13,6 +17,13 @@ struct FieldEntry {
     std::uint8_t separator;   // the separator that ended the field; 0 for the last field
     std::int32_t byteLength;  // bytes of the field text, separator not included
 };
+
+// The bytes that end a field: ";", ":", "|", "/" and TAB (unless the second byte of a pair).
+using FieldSeparatorBytes = byte_scan::AnyOf<';', ':', '|', '/', '\t'>;
+// The lead bytes, sixteen at a time.
+using LeadByteSet = byte_scan::InRanges<sjis_bytes::kLeadRanges[0].first, sjis_bytes::kLeadRanges[0].last,
+                                        sjis_bytes::kLeadRanges[1].first, sjis_bytes::kLeadRanges[1].last>;
+static_assert(std::size(sjis_bytes::kLeadRanges) == 2, "LeadByteSet tests two ranges");
 
 constexpr int kFieldTableRows = 1024;
 

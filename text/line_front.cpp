@@ -1,0 +1,147 @@
+// The line front end: the buffer's masks made once per fill, each line split from them.
+#include "text/line_front.h"
+
+#include <cstring>
+
+#include "support/byte_scan.h"
+
+namespace kanvet {
+
+namespace {
+
+using Stops = byte_scan::AnyOf<'\r', 0x1A, 0, '"'>;
+using LineFeeds = byte_scan::AnyOf<'\n'>;
+
+// Makes the masks of the bytes in holds from in.begin on. Pairs are counted from in.begin, which
+// is the start of a line: a line feed is never a lead byte, so every later line starts unpaired too.
+void classify(const InputStream& in, LineMarks& marks) {
+    const std::size_t bytes = in.end - in.begin;
+    const std::size_t words = (bytes + 63) / 64;
+    if (words > marks.words) {
+        marks.lineFeeds.reset(static_cast<std::uint64_t*>(checkedMalloc(words * sizeof(std::uint64_t))));
+        marks.separators.reset(static_cast<std::uint64_t*>(checkedMalloc(words * sizeof(std::uint64_t))));
+        marks.stops.reset(static_cast<std::uint64_t*>(checkedMalloc(words * sizeof(std::uint64_t))));
+        marks.words = words;
+    }
+    const char* const first = reinterpret_cast<const char*>(in.buffer + in.begin);
+    const char* const end = first + bytes;
+    bool carry = false;
+    for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t lineFeeds = 0, separators = 0, stops = 0, leads = 0;
+        const char* word = first + 64 * w;
+        for (int j = 0; j < 4 && word + j * byte_scan::kBlock < end; ++j) {
+            const char* block = word + j * byte_scan::kBlock;
+            const int shift = j * static_cast<int>(byte_scan::kBlock);
+            lineFeeds |= std::uint64_t{byte_scan::maskAt<LineFeeds>(first, block, end)} << shift;
+            separators |= std::uint64_t{byte_scan::maskAt<FieldSeparatorBytes>(first, block, end)} << shift;
+            stops |= std::uint64_t{byte_scan::maskAt<Stops>(first, block, end)} << shift;
+            leads |= std::uint64_t{byte_scan::maskAt<LeadByteSet>(first, block, end)} << shift;
+        }
+        marks.lineFeeds.get()[w] = lineFeeds;
+        marks.separators.get()[w] = separators & ~byte_scan::pairSecondBytes(leads, &carry);
+        marks.stops.get()[w] = stops;
+    }
+    marks.stream = &in;
+    marks.fill = in.fill;
+    marks.base = in.begin;
+    marks.end = in.end;
+}
+
+// Returns the mask's bits of [from, to) (offsets from bit 0) in the word at index w.
+inline std::uint64_t bitsOfWord(const std::uint64_t* mask, std::size_t w, std::size_t from, std::size_t to) {
+    std::uint64_t bits = mask[w];
+    const std::size_t low = 64 * w;
+    if (from > low) bits &= ~std::uint64_t{0} << (from - low);
+    if (to < low + 64) bits &= (std::uint64_t{1} << (to - low)) - 1;
+    return bits;
+}
+
+// Returns the offset (from bit 0) of the first set bit of [from, to), or to when there is none.
+std::size_t firstBit(const std::uint64_t* mask, std::size_t from, std::size_t to) {
+    for (std::size_t w = from / 64; 64 * w < to; ++w) {
+        const std::uint64_t bits = bitsOfWord(mask, w, from, to);
+        if (bits != 0) return 64 * w + static_cast<std::size_t>(byte_scan::lowestBit(bits));
+    }
+    return to;
+}
+
+// Splits the bytes [from, to) (offsets from bit 0 of marks, the line without its end) into table
+// at the separators marked; returns the field count, or 0 when they are too many for the table.
+int splitMarked(const LineMarks& marks, char* text, std::size_t from, std::size_t to, FieldTable& table) {
+    const std::uint64_t* separators = marks.separators.get();
+    int k = 0;
+    table.rows[0].start = text;
+    for (std::size_t w = from / 64; 64 * w < to; ++w) {
+        for (std::uint64_t bits = bitsOfWord(separators, w, from, to); bits != 0; bits &= bits - 1) {
+            if (k + 2 >= kFieldTableRows) return 0;
+            const std::size_t at = 64 * w + static_cast<std::size_t>(byte_scan::lowestBit(bits));
+            char* c = text + (at - from);
+            FieldEntry& row = table.rows[k];
+            row.charCount = -1;
+            row.byteLength = static_cast<std::int32_t>(c - row.start);
+            row.separator = static_cast<std::uint8_t>(*c);
+            ++k;
+            table.rows[k].start = c + 1;
+        }
+    }
+    FieldEntry& last = table.rows[k];
+    last.charCount = -1;
+    last.separator = 0;
+    last.byteLength = static_cast<std::int32_t>(text + (to - from) - last.start);
+    return k + 1;
+}
+
+}  // namespace
+
+bool readSplitLineFully(InputStream& in, char* line, std::size_t limit, FieldTable& table, FrontLine& out) {
+    const long n = readLineInto(in, line, limit);
+    if (n < 0) return false;
+    const auto length = static_cast<std::size_t>(n);
+    out.text = line;
+    out.pieceLength = length;
+    out.endsLine = length > 0 && line[length - 1] == '\n';
+    out.length = out.endsLine ? length - 1 : length;
+    out.inPlace = false;
+    out.fieldCount = splitFieldsForCheck(line, length, table);
+    return true;
+}
+
+bool readSplitLine(InputStream& in, LineMarks& marks, char* line, std::size_t limit, FieldTable& table,
+                   FrontLine& out) {
+    if (!marks.midLine && fillEmptyStream(in)) {
+        if (marks.stream != &in || marks.fill != in.fill || in.begin < marks.base || in.end != marks.end)
+            classify(in, marks);
+        const std::size_t from = in.begin - marks.base;
+        const std::size_t held = in.end - marks.base;
+        // A line feed before reach ends a line that fits the limit with its line end (limit - 1
+        // bytes at most, a CR before the line feed counted): readLineInto would deliver it whole.
+        const std::size_t reach = from + limit - 1 < held ? from + limit - 1 : held;
+        const std::size_t lf = firstBit(marks.lineFeeds.get(), from, reach);
+        if (lf < reach) {
+            std::size_t to = lf;
+            const std::size_t stop = firstBit(marks.stops.get(), from, lf);
+            if (stop + 1 == lf && in.buffer[marks.base + stop] == '\r') to = stop;
+            if (stop == to) {
+                char* text = reinterpret_cast<char*>(in.buffer + in.begin);
+                const int count = splitMarked(marks, text, from, to, table);
+                if (count > 0) {
+                    const std::size_t taken = lf + 1 - from;
+                    in.begin += taken;
+                    in.consumed += taken;
+                    out.text = text;
+                    out.length = to - from;
+                    out.pieceLength = out.length + 1;
+                    out.endsLine = true;
+                    out.inPlace = true;
+                    out.fieldCount = count;
+                    return true;
+                }
+            }
+        }
+    }
+    if (!readSplitLineFully(in, line, limit, table, out)) return false;
+    marks.midLine = !out.endsLine;
+    return true;
+}
+
+}  // namespace kanvet
