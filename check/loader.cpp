@@ -24,6 +24,7 @@
 #include "support/text_codec.h"
 #include "support/writer.h"
 #include "support/work_buffer.h"
+#include "support/writer.h"
 #include "text/lists.h"
 #include "text/quotes.h"
 #include "text/split.h"
@@ -422,6 +423,8 @@ void replayLastLoad() {
             reportStructureProblem(ctx, r.path.get());
         }
     } else {
+        // The progress texts fit the terminal's width as it is now.
+        measureProgressWidth();
         const std::size_t steps = recordedCount<PercentStep>(r.percentSteps);
         std::size_t nextStep = 0;
         int percent = -1;
@@ -489,6 +492,8 @@ bool loadFile(const char* path, bool alone) {
 
     LoadContext ctx{name, &in, BeforeHeader, 1, {}};
     const bool shown = progressShown();
+    // The progress texts fit the terminal's width as it is now.
+    if (shown) measureProgressWidth();
     const bool percent = optionFlag(FlagPercent) != 0;
     EncodingTally encoding;
     bool anyProblem = false;

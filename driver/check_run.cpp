@@ -64,6 +64,8 @@ void writeHeaderOfInput() {
 void checkCurrentInput() {
     refuseInputEqualToOutput();
     noteOutputUsed();
+    // The progress texts of this input fit the terminal's width as it is now.
+    measureProgressWidth();
     if (optionFlag(FlagTiming) != 0) lapTimer();
     // The formats for tools show no banner and no progress (of lines or of the configuration)
     // unless standard error is a terminal: -Q stands in for that while this input is checked.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/terminal_text.h"
 #include "support/text_buffer.h"
 #include "support/writer.h"
 
@@ -84,6 +85,11 @@ constexpr const char* kCloseParen = "\x81\x6a";         // ）
 constexpr const char* kLineUnit = " \x8d\x73\x96\xda";  // " 行目"
 constexpr const char* kPercentUnit = " \x81\x93";       // " ％"
 constexpr const char* kConfigurationTail = "\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x1b[0K";
+// The cursor return at the start of a progress text and the erasure at its end, which take no column.
+constexpr std::size_t kCursorReturnLength = 5;  // ESC "[80D"
+constexpr std::size_t kEraseLength = 4;         // ESC "[0K"
+// "…": in front of a name that lost characters from its start.
+constexpr std::string_view kEllipsis = "\x81\x63";
 
 // The state of the progress texts; see resetProgress.
 struct ProgressState {
@@ -92,6 +98,7 @@ struct ProgressState {
     int configurationPercent = -1;
     LineProgressText line;
     TextBuffer configurationText;  // room for one configuration progress text
+    TextBuffer fittedName;         // "…" and the end of a name too long for the terminal
 };
 
 ProgressState progress;
@@ -117,17 +124,46 @@ void showInputPercent(int percent) {
     writeProgress(text, static_cast<std::size_t>(p - text));
 }
 
+namespace {
+
+// Returns the name as the configuration's progress text shows it: whole, or on a terminal too narrow
+// for the whole text "…" and as much of the name's end as fits, so that the count stays whole and the
+// text never wraps (what is still too wide the writer cuts at the end).
+const char* nameThatFits(const char* name, long number, const char* unit) {
+    std::size_t width = progressColumns();
+    if (width == 0) return name;
+    char count[24];
+    int digits = std::snprintf(count, sizeof count, "%5ld", number);
+    std::string_view tail(kConfigurationTail);
+    std::size_t fixed = terminalColumns(std::string_view(kConfigurationHead).substr(kCursorReturnLength)) +
+                        terminalColumns(kOpenParen) + terminalColumns(kCloseParen) +
+                        static_cast<std::size_t>(digits > 0 ? digits : 0) + terminalColumns(unit) +
+                        terminalColumns(tail.substr(0, tail.size() - kEraseLength));
+    if (fixed + terminalColumns(name) <= width) return name;
+    std::size_t room = width > fixed + kEllipsis.size() ? width - fixed - kEllipsis.size() : 0;
+    TextBuffer& out = progress.fittedName;
+    out.clear();
+    out.append(kEllipsis);
+    out.append(lastColumns(name, room));
+    out.push('\0');
+    return out.view().data();
+}
+
+}  // namespace
+
 void showConfigurationProgress(const char* name, long number, bool percent) {
     if (percent) {
         if (number == progress.configurationPercent) return;
         progress.configurationPercent = static_cast<int>(number);
     }
     TextBuffer& out = progress.configurationText;
-    const std::size_t room = std::strlen(kConfigurationHead) + std::strlen(name) + std::strlen(kConfigurationTail) + 64;
+    const char* unit = percent ? kPercentUnit : kLineUnit;
+    const char* shown = nameThatFits(name, number, unit);
+    const std::size_t room = std::strlen(kConfigurationHead) + std::strlen(shown) + std::strlen(kConfigurationTail) + 64;
     out.clear();
     char* text = out.reserve(room);
-    std::snprintf(text, room, "%s%s%s%s%5ld%s%s", kConfigurationHead, kOpenParen, name, kCloseParen, number,
-                  percent ? kPercentUnit : kLineUnit, kConfigurationTail);
+    std::snprintf(text, room, "%s%s%s%s%5ld%s%s", kConfigurationHead, kOpenParen, shown, kCloseParen, number, unit,
+                  kConfigurationTail);
     writeProgress(text);
 }
 
@@ -136,6 +172,7 @@ void resetProgress() {
     progress.configurationPercent = -1;
     progress.line = LineProgressText{};
     progress.configurationText.clear();
+    progress.fittedName.clear();
 }
 
 }  // namespace kanvet

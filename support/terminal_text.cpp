@@ -48,7 +48,148 @@ bool convertBytes(TerminalConversion& c, const char* bytes, std::size_t n, bool 
     return text.length == 0 || sink(context, text.view().data(), text.length);
 }
 
+// What a terminal of a Shift-JIS locale is shown for a lead byte that no trail byte follows.
+constexpr std::string_view kShiftJisReplacement = "?";
+
+// Returns true for a byte that a terminal is shown in caret notation: a control byte other than TAB, and DEL.
+constexpr bool isControlByte(unsigned char b) { return (b < 0x20 && b != '\t') || b == 0x7F; }
+
+// Hands the caret notation of control byte b to sink: "^" and the byte with bit 6 flipped ("^[", "^?").
+bool showCaret(unsigned char b, TextSink sink, void* context) {
+    const char caret[2] = {'^', static_cast<char>(b ^ 0x40)};
+    return sink(context, caret, 2);
+}
+
+// Hands Shift-JIS bytes that hold no control byte to sink as they are, for a terminal that shows
+// Shift-JIS itself; a lead byte that no trail byte follows is the replacement, and one that ends the
+// piece waits for the next piece unless atEnd.
+bool passShiftJis(TerminalConversion& c, const char* bytes, std::size_t n, bool atEnd, TextSink sink, void* context) {
+    if (c.carrying) {
+        if (n == 0 && !atEnd) return true;
+        c.carrying = false;
+        if (n > 0 && isTrailByte(static_cast<unsigned char>(bytes[0]))) {
+            const char pair[2] = {c.carry, bytes[0]};
+            if (!sink(context, pair, 2)) return false;
+            ++bytes;
+            --n;
+        } else if (!sink(context, kShiftJisReplacement.data(), kShiftJisReplacement.size())) {
+            return false;
+        }
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!isLeadByte(static_cast<unsigned char>(bytes[i]))) continue;
+        if (i + 1 < n && isTrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
+            ++i;
+            continue;
+        }
+        if (i > start && !sink(context, bytes + start, i - start)) return false;
+        start = i + 1;
+        if (i + 1 == n && !atEnd) {
+            c.carry = bytes[i];
+            c.carrying = true;
+            return true;
+        }
+        if (!sink(context, kShiftJisReplacement.data(), kShiftJisReplacement.size())) return false;
+    }
+    return n == start || sink(context, bytes + start, n - start);
+}
+
+// Shows Shift-JIS bytes that hold no control byte: converted when c is open, else as they are.
+bool showText(TerminalConversion& c, std::string_view text, bool atEnd, TextSink sink, void* context) {
+    if (terminalConversionOpen(c)) return convertForTerminal(c, text, atEnd, sink, context);
+    return passShiftJis(c, text.data(), text.size(), atEnd, sink, context);
+}
+
+// Returns the columns of the Shift-JIS character (or byte) at p, and its length in *length.
+std::size_t charColumns(const unsigned char* p, const unsigned char* end, std::size_t* length) {
+    unsigned char b = *p;
+    *length = 1;
+    if (isLeadByte(b)) {
+        if (end - p >= 2 && isTrailByte(p[1])) *length = 2;
+        return 2;
+    }
+    if (b == '\t') return 8;
+    if (isControlByte(b) || b == 0x80 || b == 0xA0 || b >= 0xFD) return 2;
+    return 1;
+}
+
 }  // namespace
+
+bool showOnTerminal(TerminalConversion& c, std::string_view piece, bool atEnd, bool lineEnds, TextSink sink,
+                    void* context) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        auto b = static_cast<unsigned char>(piece[i]);
+        if (!isControlByte(b)) continue;
+        // The text before a control byte ends there: no trail byte follows a lead byte before it.
+        if (!showText(c, piece.substr(start, i - start), true, sink, context)) return false;
+        start = i + 1;
+        if (b == '\n' && lineEnds) {
+            if (!sink(context, "\r\n", 2)) return false;
+        } else if (!showCaret(b, sink, context)) {
+            return false;
+        }
+    }
+    if (start == piece.size() && !(c.carrying && atEnd)) return true;
+    return showText(c, piece.substr(start), atEnd, sink, context);
+}
+
+bool showLocaleTextOnTerminal(const TerminalConversion& c, std::string_view text, TextSink sink, void* context) {
+    const bool utf8 = terminalConversionOpen(c) && localeCharset() == LocaleCharset::Utf8;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        bool c1 = utf8 && b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+                  static_cast<unsigned char>(text[i + 1]) >= 0x80;
+        if (!c1 && (b == '\n' || !isControlByte(b))) continue;
+        if (i > start && !sink(context, text.data() + start, i - start)) return false;
+        if (c1) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            auto code = static_cast<unsigned char>(text[i + 1]);
+            const char shown[8] = {'<', 'U', '+', '0', '0', kHex[code >> 4], kHex[code & 0xF], '>'};
+            if (!sink(context, shown, sizeof shown)) return false;
+            ++i;
+        } else if (!showCaret(b, sink, context)) {
+            return false;
+        }
+        start = i + 1;
+    }
+    return start == text.size() || sink(context, text.data() + start, text.size() - start);
+}
+
+std::size_t terminalColumns(std::string_view sjis) {
+    const auto* p = reinterpret_cast<const unsigned char*>(sjis.data());
+    const unsigned char* const end = p + sjis.size();
+    std::size_t columns = 0;
+    for (std::size_t length = 0; p < end; p += length) columns += charColumns(p, end, &length);
+    return columns;
+}
+
+std::string_view firstColumns(std::string_view sjis, std::size_t columns) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(sjis.data());
+    const unsigned char* const end = begin + sjis.size();
+    const unsigned char* p = begin;
+    std::size_t used = 0;
+    for (std::size_t length = 0; p < end; p += length) {
+        std::size_t width = charColumns(p, end, &length);
+        if (used + width > columns) break;
+        used += width;
+    }
+    return sjis.substr(0, static_cast<std::size_t>(p - begin));
+}
+
+std::string_view lastColumns(std::string_view sjis, std::size_t columns) {
+    std::size_t total = terminalColumns(sjis);
+    if (total <= columns) return sjis;
+    // The characters are found from the start (a byte alone cannot tell a lead byte from a trail byte):
+    // the end begins at the first character after which at most columns columns are left.
+    const auto* const begin = reinterpret_cast<const unsigned char*>(sjis.data());
+    const unsigned char* const end = begin + sjis.size();
+    const unsigned char* p = begin;
+    for (std::size_t length = 0; p < end && total > columns; p += length) total -= charColumns(p, end, &length);
+    return sjis.substr(static_cast<std::size_t>(p - begin));
+}
 
 bool openTerminalConversion(TerminalConversion& c) {
     closeTerminalConversion(c);

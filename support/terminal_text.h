@@ -32,6 +32,26 @@ inline bool terminalConversionOpen(const TerminalConversion& c) { return c.open;
 // ends the piece waits for the next piece, unless atEnd says that the text ends there.
 bool convertForTerminal(TerminalConversion& c, std::string_view piece, bool atEnd, TextSink sink, void* context);
 
+// Shows one piece of Shift-JIS text on a terminal through c, which shows text but obeys no commands:
+// converted as convertForTerminal converts it (passed on as it is when c is closed, a lead byte that no
+// trail byte follows then shown as the replacement), each control byte other than TAB in caret notation
+// ("^[" for ESC, "^@" for the zero byte, "^?" for DEL). With lineEnds an LF is the end of a line and
+// shown as CR LF; without, it is text ("^J"). A lead byte right before a control byte is no character.
+bool showOnTerminal(TerminalConversion& c, std::string_view piece, bool atEnd, bool lineEnds, TextSink sink,
+                    void* context);
+// Shows text that is in the terminal's characters already (c only tells whether it converts): control
+// bytes other than TAB and LF in caret notation, and in UTF-8 the characters U+0080-U+009F as
+// "<U+0080>" and the like.
+bool showLocaleTextOnTerminal(const TerminalConversion& c, std::string_view text, TextSink sink, void* context);
+// Returns the number of columns Shift-JIS text takes at most when a terminal shows it: a double-byte
+// character, a byte that is no character and a control byte in caret notation two, a TAB eight, any
+// other byte one.
+std::size_t terminalColumns(std::string_view sjis);
+// Returns the longest start of sjis that ends at a character and takes at most columns columns.
+std::string_view firstColumns(std::string_view sjis, std::size_t columns);
+// Returns the longest end of sjis that starts at a character and takes at most columns columns.
+std::string_view lastColumns(std::string_view sjis, std::size_t columns);
+
 // Returns a new text: name converted from the locale's character set to CP932 when it holds a byte above
 // 0x7F and the whole of it converts (a Shift-JIS locale leaves it as it is), else a copy of its bytes.
 char* nameInShiftJis(const char* name);

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -45,6 +46,12 @@ TextBuffer pendingProgress;
 bool progressPending = false;
 // A progress text stands on standard error's terminal: it was the last thing shown there.
 bool progressStanding = false;
+// Standard error's terminal cannot take cursor codes (TERM unset, empty or "dumb"): no progress is shown.
+bool dumbTerminal = false;
+// The columns a progress text may fill on standard error's terminal: its width less one.
+std::size_t progressWidth = kUnknownTerminalWidth - 1;
+// The progress text as the terminal is to show it, made when it is shown.
+TextBuffer shownProgress;
 
 #ifdef KANVET_FAULT_INJECTION
 std::uint64_t writeCalls = 0;
@@ -61,6 +68,8 @@ void initialise() {
     stderrStream.reportFailures = false;
     noteTerminalSharing(stdoutStream);
     stderrStream.wholeLines = false;
+    const char* term = std::getenv("TERM");
+    dumbTerminal = stderrStream.terminal && (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0);
 #ifdef KANVET_FAULT_INJECTION
     if (const char* v = std::getenv("KANVET_FAIL_WRITE")) failWriteAt = std::strtoull(v, nullptr, 10);
 #endif
@@ -185,7 +194,7 @@ void writePrefix(OutputStream& s, std::size_t n, std::size_t wanted) {
 
 // Makes room in a full buffer: a file or pipe gets the whole lines it holds, a terminal everything.
 void flushFullBuffer(OutputStream& s) {
-    if (!s.wholeLines || (s.terminal && terminalConversionOpen(s.conversion))) {
+    if (!s.wholeLines || s.terminal) {
         flushStream(s);
         return;
     }
@@ -217,10 +226,28 @@ bool writeToStream(void* context, const char* bytes, std::size_t n) {
     return writeAll(*static_cast<OutputStream*>(context), bytes, n);
 }
 
-// Converts the buffered Shift-JIS bytes for the terminal and writes them; returns false on a failure. A lead
-// byte at the end waits for its partner in the next flush, unless the program is ending.
-bool writeConverted(OutputStream& s) {
-    return convertForTerminal(s.conversion, std::string_view(s.buffer, s.length), exiting, writeToStream, &s);
+// Writes the buffered Shift-JIS bytes as the terminal is to show them (converted, control bytes shown, each
+// LF a line end); returns false on a failure. A lead byte at the end waits for its partner in the next
+// flush, unless the program is ending.
+bool writeShown(OutputStream& s) {
+    return showOnTerminal(s.conversion, std::string_view(s.buffer, s.length), exiting, true, writeToStream, &s);
+}
+
+// Writes bytes that the program means as codes for the terminal (cursor moves, erasures) to the terminal
+// s, after what s holds: they are never shown as text.
+void putTerminalCodes(OutputStream& s, std::string_view codes) {
+    flushStream(s);
+    if (s.failed || writeAll(s, codes.data(), codes.size())) return;
+    if (s.interrupted)
+        abandonAfterSignal(s);
+    else
+        writeFailed(s);
+}
+
+// Appends bytes to the text the progress is shown as.
+bool appendToShownProgress(void*, const char* bytes, std::size_t n) {
+    shownProgress.append(bytes, n);
+    return true;
 }
 
 // ---- One terminal for report and progress ----
@@ -242,11 +269,27 @@ void keepProgress(const char* text, std::size_t n) {
     progressPending = true;
 }
 
-// Shows the kept progress text on standard error's terminal.
+// Shows the kept progress text on standard error's terminal: its cursor return and erasure as codes, the
+// text between them shown (never obeyed) and cut to the progress width, so that it never wraps and the
+// cursor return always reaches its start.
 void showKeptProgress(OutputStream& err) {
     progressPending = false;
-    putBytes(err, pendingProgress.block.get(), pendingProgress.length);
-    flushStream(err);
+    static constexpr std::string_view kHead = "\x1b[80D";
+    static constexpr std::string_view kTail = "\x1b[0K";
+    std::string_view text = pendingProgress.view();
+    bool head = text.starts_with(kHead);
+    if (head) text.remove_prefix(kHead.size());
+    bool tail = text.ends_with(kTail);
+    if (tail) text.remove_suffix(kTail.size());
+    shownProgress.clear();
+    if (head) shownProgress.append(kHead);
+    TerminalConversion& c = err.conversion;
+    bool carrying = c.carrying;
+    c.carrying = false;
+    showOnTerminal(c, firstColumns(text, progressWidth), true, false, appendToShownProgress, nullptr);
+    c.carrying = carrying;
+    if (tail) shownProgress.append(kTail);
+    putTerminalCodes(err, shownProgress.view());
     progressStanding = true;
 }
 
@@ -257,8 +300,7 @@ void eraseStandingProgress(OutputStream& err) {
     if (!progressStanding) return;
     progressStanding = false;
     progressPending = pendingProgress.length > 0;
-    static constexpr char kErase[] = "\x1b[80D\x1b[0K";
-    putBytes(err, kErase, sizeof kErase - 1);
+    putTerminalCodes(err, "\x1b[80D\x1b[0K");
 }
 
 // Before report or debug text reaches the terminal where the progress stands: what standard error holds
@@ -346,11 +388,11 @@ void flushStream(OutputStream& s) {
     }
     if (s.length == 0 && !(s.conversion.carrying && exiting)) return;
     if (s.besideProgress) makeRoomBesideProgress();
-    if (!(s.terminal && terminalConversionOpen(s.conversion))) {
+    if (!s.terminal) {
         writePrefix(s, writableLength(s.buffer, s.length, false, roomBeforeLimit(s)), s.length);
         return;
     }
-    bool ok = writeConverted(s);
+    bool ok = writeShown(s);
     s.length = 0;
     if (!ok && s.interrupted)
         abandonAfterSignal(s);
@@ -377,7 +419,8 @@ void putBytes(OutputStream& s, const char* data, std::size_t n) {
                 flushFullBuffer(s);
                 if (s.failed) return;
             }
-            s.buffer[s.length++] = '\r';
+            // A terminal is shown each LF as a line end when it is written out.
+            if (!s.terminal) s.buffer[s.length++] = '\r';
             s.buffer[s.length++] = '\n';
             ++data;
             --n;
@@ -396,7 +439,7 @@ void putRawBytes(OutputStream& s, const char* data, std::size_t n) {
         flushStream(s);
         if (s.failed) return;
         if (s.besideProgress) makeRoomBesideProgress();
-        if (writeAll(s, data, n)) return;
+        if (showLocaleTextOnTerminal(s.conversion, std::string_view(data, n), writeToStream, &s)) return;
         if (s.interrupted)
             abandonAfterSignal(s);
         else
@@ -526,11 +569,28 @@ void writeProgress(const char* text, std::size_t n) {
         }
         return;
     }
+    // Where cursor codes cannot work, no progress is shown at all.
+    if (dumbTerminal) return;
     keepProgress(text, n);
     long long now = coarseMonotonicMs();
     if (now - lastProgressMs < 50) return;
     lastProgressMs = now;
     showKeptProgress(stderrStream);
+}
+
+void measureProgressWidth() {
+    initialise();
+    progressWidth = kUnknownTerminalWidth - 1;
+    winsize size{};
+    if (stderrStream.terminal && ioctl(stderrStream.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        progressWidth = static_cast<std::size_t>(size.ws_col) - 1;
+    // The cursor return goes back 80 columns: no further on a wider terminal.
+    if (progressWidth > kUnknownTerminalWidth) progressWidth = kUnknownTerminalWidth;
+}
+
+std::size_t progressColumns() {
+    initialise();
+    return stderrStream.terminal ? progressWidth : 0;
 }
 
 void finishProgress() {
@@ -564,6 +624,8 @@ void resetWriterState() {
     progressPending = false;
     progressStanding = false;
     pendingProgress.clear();
+    dumbTerminal = false;
+    progressWidth = kUnknownTerminalWidth - 1;
     lastProgressMs = -1000;
 }
 

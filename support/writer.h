@@ -94,6 +94,15 @@ void printStdout(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void writeProgress(const char* text);
 // Writes a progress text of n bytes that holds no line feed.
 void writeProgress(const char* text, std::size_t n);
+// The width taken for a terminal whose width is unknown.
+inline constexpr std::size_t kUnknownTerminalWidth = 80;
+// Reads the width of standard error's terminal for the progress texts that follow (kUnknownTerminalWidth
+// when it cannot be read): called when an input or a configuration load starts.
+void measureProgressWidth();
+// Returns the columns a progress text may fill on standard error's terminal: its width less one, so that
+// it never wraps, and 80 at most, as far as its cursor return "ESC[80D" goes back; 0 when standard error
+// is no terminal (every progress text is written whole).
+std::size_t progressColumns();
 // Writes out any progress text left out on a terminal.
 void finishProgress();
 // Writes out any progress text left out on a terminal and ends the progress line with a line end, which

@@ -38,11 +38,14 @@ bool echoOn(int master) {
     return (t.c_lflag & ECHO) != 0 && (t.c_lflag & ICANON) != 0;
 }
 
-// Starts kanvet in its own session with a pseudo-terminal as standard input, output and error.
-PtyRun startOnPty(const std::vector<std::string>& args, const std::string& cwd, const char* lang) {
+// Starts kanvet in its own session with a pseudo-terminal as standard input, output and error, TERM set
+// to term (removed when nullptr) and, unless columns is 0, a terminal of that many columns.
+PtyRun startOnPty(const std::vector<std::string>& args, const std::string& cwd, const char* lang,
+                  const char* term = "xterm", unsigned short columns = 0) {
     PtyRun run;
     int slave = -1;
-    if (openpty(&run.master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+    winsize size{24, columns, 0, 0};
+    if (openpty(&run.master, &slave, nullptr, nullptr, columns != 0 ? &size : nullptr) != 0) std::abort();
     // Read before the start: once the program runs it may change the mode at any moment.
     run.echoBeforeStart = echoOn(run.master);
     emptyHomeDirectory();
@@ -58,6 +61,10 @@ PtyRun startOnPty(const std::vector<std::string>& args, const std::string& cwd, 
         if (chdir(cwd.c_str()) != 0) _exit(126);
         emptyConfigurationPlaces();
         setenv("LC_ALL", lang, 1);
+        if (term != nullptr)
+            setenv("TERM", term, 1);
+        else
+            unsetenv("TERM");
         signal(SIGINT, SIG_DFL);
         std::vector<char*> argv{const_cast<char*>(KANVET_BINARY)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -506,6 +513,209 @@ TEST(Terminal, ToolFormatsShowTheBannerAndTheirOwnTextsUnconverted) {
     EXPECT_NE(help.seen.find(reinterpret_cast<const char*>(u8"エラーしていない行も出力")), std::string::npos)
         << help.seen;
     EXPECT_NE(help.seen.find("--encoding=ENC"), std::string::npos) << help.seen;
+}
+
+// Returns the progress texts that reached a terminal, each without its cursor return and erasure.
+std::vector<std::string> progressTexts(const std::string& seen) {
+    std::vector<std::string> texts;
+    const std::string head = "\x1b[80D", tail = "\x1b[0K";
+    for (std::size_t at = seen.find(head); at != std::string::npos; at = seen.find(head, at + 1)) {
+        std::size_t end = seen.find(tail, at);
+        if (end == std::string::npos) break;
+        // The erasure of a standing progress text is a cursor return right before an erasure.
+        if (end > at + head.size()) texts.push_back(seen.substr(at + head.size(), end - at - head.size()));
+    }
+    return texts;
+}
+
+// Returns the columns UTF-8 text takes at most: two for every character that is not ASCII.
+std::size_t columnsOf(const std::string& utf8) {
+    std::size_t columns = 0;
+    for (unsigned char c : utf8)
+        if (c < 0x80)
+            ++columns;
+        else if (c >= 0xc0)
+            columns += 2;
+    return columns;
+}
+
+// The configuration's progress text for line n as a UTF-8 terminal shows it, with the name as shown.
+std::string configurationProgressOnScreen(const std::string& name, long n) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%5ld", n);
+    return "\u30b3\u30f3\u30d5\u30a3\u30b0\u30d5\u30a1\u30a4\u30eb\uff08" + name + "\uff09" + number +
+           " \u884c\u76ee\u8aad\u307f\u8fbc\u307f";  // コンフィグファイル（NAME）N 行目読み込み
+}
+
+// Where TERM says the terminal cannot take cursor codes, no progress text (of the configuration or of the
+// lines) is written; the banner, a message and the line end after the input stay.
+TEST(TerminalScreen, NoProgressOnADumbTerminal) {
+    struct Case {
+        const char* name;
+        const char* term;  // nullptr: no TERM at all
+        bool progress;
+    } cases[] = {{"TERM unset", nullptr, false}, {"TERM empty", "", false}, {"TERM=dumb", "dumb", false},
+                 {"TERM=xterm", "xterm", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("kanvet.cfg", crlf(sj(u8"[Kanvet.Cfg]\n[不明]\n;\n")));
+        dir.write("dic.txt", crlf(sj(u8"かんじ\t漢字:名詞\nあいう\tあいえ:名詞\n")));
+        PtyRun run = startOnPty({"-o", "out.txt", "dic.txt"}, dir.path(), "C.UTF-8", c.term);
+        EXPECT_EQ(finish(run), 0);
+        close(run.master);
+        EXPECT_EQ(run.seen.find("\x1b") == std::string::npos, !c.progress) << run.seen;
+        if (c.progress) continue;
+        std::vector<std::string> expected = bannerOnScreen("dic.txt", "out.txt");
+        expected.push_back(utf8Of(sj(u8"設定ファイル（kanvet.cfg）の構造（2行目）が正しくありません！")));
+        expected.push_back("");
+        expected.push_back("");
+        EXPECT_EQ(Screen(run.seen).lines(), expected) << run.seen;
+    }
+    // Standard error on a dumb terminal still shows the tool formats' lines on standard output.
+    TempDir dir;
+    dir.write("d.dic", crlf("bad\n"));
+    PtyRun run = startOnPty({"--format=gnu", "d.dic"}, dir.path(), "C.UTF-8", "dumb");
+    EXPECT_EQ(finish(run), 0);
+    close(run.master);
+    EXPECT_EQ(run.seen.find("\x1b"), std::string::npos) << run.seen;
+    EXPECT_NE(run.seen.find("\r\nd.dic:1: " + std::string(reinterpret_cast<const char*>(u8"不正行！")) + "\r\n"),
+              std::string::npos)
+        << run.seen;
+}
+
+// On a terminal of any width a progress text fits in the width less one column, so that its cursor return
+// reaches its start: a long configuration name loses characters from its start, with "…" in front, and
+// the count stays whole; where the rest alone is too wide, the text is cut at its end.
+TEST(TerminalScreen, ProgressTextsFitTheTerminalsWidth) {
+    TempDir dir;
+    const std::string folder = "a-configuration-folder-with-a-long-name/and-one-more-level";
+    ASSERT_EQ(system(("mkdir -p '" + dir.file(folder) + "'").c_str()), 0);
+    const std::string path = dir.file(folder + "/kanvet.cfg");
+    dir.write(folder + "/kanvet.cfg", crlf("[Kanvet.Cfg]\n;\n"));
+    dir.write("dic.txt", crlf(sj(u8"かんじ\t漢字:名詞\n")));
+    const std::string ellipsis = "\u2026";
+    struct Case {
+        unsigned short columns;  // 0: the terminal does not say
+        std::string lastConfigurationText;
+    } cases[] = {
+        // 40 columns of the text's own, 17 for the name's end.
+        {60, configurationProgressOnScreen(ellipsis + path.substr(path.size() - 17), 2)},
+        // The text's own 40 columns are more than 39: the name is "…" alone and the end is cut.
+        {40, "\u30b3\u30f3\u30d5\u30a3\u30b0\u30d5\u30a1\u30a4\u30eb\uff08\u2026\uff09    2 \u884c\u76ee\u8aad\u307f"},
+        // Unknown: 80 columns, 37 for the name's end.
+        {0, configurationProgressOnScreen(ellipsis + path.substr(path.size() - 37), 2)},
+        // Wider than 81 columns: 80 at most, as far as the cursor return reaches.
+        {200, configurationProgressOnScreen(ellipsis + path.substr(path.size() - 38), 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        PtyRun run = startOnPty({"--config=" + path, "-o", "out.txt", "dic.txt"}, dir.path(), "C.UTF-8", "xterm",
+                                c.columns);
+        EXPECT_EQ(finish(run), 0);
+        close(run.master);
+        std::vector<std::string> texts = progressTexts(run.seen);
+        ASSERT_GE(texts.size(), 2u) << run.seen;
+        const std::size_t width = c.columns == 0 ? 79 : c.columns > 81 ? 80 : c.columns - 1u;
+        for (const std::string& text : texts) EXPECT_LE(columnsOf(text), width) << text;
+        EXPECT_EQ(texts[texts.size() - 2], c.lastConfigurationText);
+        EXPECT_EQ(texts.back(), progressOnScreen(1));
+        std::vector<std::string> lines = Screen(run.seen).lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], progressOnScreen(1));
+    }
+}
+
+// The screen of a real terminal emulator (tmux) of 40 columns: the configuration's progress text at a long
+// path leaves no half line behind; the last progress text of the lines stands alone on its row.
+TEST(TerminalScreen, FortyColumnsShowNoWrappedProgress) {
+    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed (apt-get install tmux)";
+    TempDir dir;
+    const std::string folder = "a-configuration-folder-with-a-long-name";
+    ASSERT_EQ(system(("mkdir -p '" + dir.file(folder) + "'").c_str()), 0);
+    std::string configuration = "[Kanvet.Cfg]\n";
+    for (int i = 0; i < 200; ++i) configuration += ";\n";
+    dir.write(folder + "/kanvet.cfg", crlf(configuration));
+    std::string dictionary;
+    for (int i = 0; i < 300; ++i) dictionary += sj(u8"かんじ\t漢字:名詞\n");
+    dir.write("d.txt", crlf(dictionary));
+    const std::string socket = dir.file("tmux.socket");
+    const std::string script = "cd '" + dir.path() + "' && XDG_CONFIG_HOME='" + dir.path() + "' HOME='" +
+                               dir.path() + "' LC_ALL=C.UTF-8 '" + KANVET_BINARY + "' '--config=" + dir.file(folder) +
+                               "/kanvet.cfg' -o out d.txt; touch done; sleep 60";
+    const std::string tmux = "tmux -u -S '" + socket + "' -f /dev/null ";
+    ASSERT_EQ(system((tmux + "new-session -d -x 40 -y 12 \"" + script + "\"").c_str()), 0);
+    for (int i = 0; i < 200 && !dir.exists("done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(dir.exists("done"));
+    std::string screen;
+    if (FILE* p = popen((tmux + "capture-pane -p").c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) screen.append(buf, n);
+        pclose(p);
+    }
+    system((tmux + "kill-server 2>/dev/null").c_str());
+    std::vector<std::string> rows = splitLines(screen);
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    // The banner's first line is 49 columns wide and takes two rows.
+    const std::vector<std::string> expected = {
+        "",
+        "Kanvet Ver.0.68           User dictionar",
+        "y checker",
+        "      \u5165\u529b [ d.txt ] => \u51fa\u529b [ out ]",
+        progressOnScreen(300),
+    };
+    EXPECT_EQ(rows, expected) << screen;
+    std::printf("The 40-column screen:\n%s", screen.c_str());
+}
+
+// Bytes from a dictionary or a file name reach a terminal as text: control bytes in caret notation, DEL as
+// "^?", U+0080-U+009F of UTF-8 text as "<U+009B>"; the line ends the program writes stay line ends.
+// Files and pipes get the bytes themselves.
+TEST(TerminalScreen, ControlBytesAreShownNeverObeyed) {
+    // ESC [ 2 J (clear the screen), an OSC that sets the window title and ends with BEL, DEL, a form
+    // feed, and a lead byte before ESC (no character: U+FFFD, then ^[).
+    const std::string hostile = ";a\x1b[2Jb\x1b]0;title\x07" "c\x7f" "d\fe\x93\x1b" "f";
+    const std::string hostileOnScreen = ";a^[[2Jb^[]0;title^Gc^?d^Le\ufffd^[f";
+    TempDir dir;
+    dir.write("d.dic", hostile + "\r\n");
+    dir.write("e\x1b[31mx.dic", crlf("bad\n"));
+    dir.write("u.txt", ";x\xc2\x9by\xc2\xa0z\n");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> lastLines;  // the screen's last lines
+    } cases[] = {
+        {"the report of a Shift-JIS line", {"-Q", "-A", "d.dic"}, {hostileOnScreen, ""}},
+        {"a file name in the banner and the report header",
+         {"-o", "out", "e\x1b[31mx.dic"},
+         {"      \u5165\u529b [ e^[[31mx.dic ] => \u51fa\u529b [ out ] ", progressOnScreen(1), ""}},
+        {"a file name in a gnu line", {"-Q", "--format=gnu", "e\x1b[31mx.dic"},
+         {"e^[[31mx.dic:1: \u4e0d\u6b63\u884c\uff01", ""}},
+        {"a UTF-8 line", {"-Q", "-A", "--encoding=utf-8", "u.txt"}, {";x<U+009B>y\u00a0z\t; \u30a8\u30e9\u30fc\uff1aShift-JIS \u3067\u66f8\u3051\u306a\u3044\u6587\u5b57\uff01", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyRun run = startOnPty(c.args, dir.path(), "C.UTF-8");
+        EXPECT_EQ(finish(run), 0);
+        close(run.master);
+        Screen screen(run.seen);
+        EXPECT_EQ(screen.unknown(), "") << run.seen;
+        EXPECT_EQ(run.seen.find('\x07'), std::string::npos);
+        EXPECT_EQ(run.seen.find('\x7f'), std::string::npos);
+        std::vector<std::string> lines = screen.lines();
+        ASSERT_GE(lines.size(), c.lastLines.size());
+        lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(c.lastLines.size()));
+        EXPECT_EQ(lines, c.lastLines) << run.seen;
+    }
+
+    // A pipe gets the line as it is.
+    RunOptions pipe;
+    pipe.cwd = dir.path();
+    pipe.stdinDevNull = true;
+    RunResult r = runKanvet({"-Q", "-A", "d.dic"}, pipe);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find(hostile + "\r\n"), std::string::npos) << showSjis(r.out);
 }
 
 }  // namespace

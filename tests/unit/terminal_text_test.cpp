@@ -137,6 +137,115 @@ TEST(TerminalText, SplittingATextAnywhereChangesNothing) {
     }
 }
 
+// Returns what a terminal is shown of the pieces, one after another, the last one ending the text.
+std::string shown(TerminalConversion& c, std::initializer_list<std::string_view> pieces, bool lineEnds) {
+    std::string out;
+    std::size_t left = pieces.size();
+    for (std::string_view piece : pieces) EXPECT_TRUE(showOnTerminal(c, piece, --left == 0, lineEnds, appendTo, &out));
+    return out;
+}
+
+TEST(TerminalText, ControlBytesAreShownInCaretNotation) {
+    Utf8Terminal terminal;
+    TerminalConversion shiftJis;  // a terminal of a Shift-JIS locale: no conversion
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string utf8;      // shown on a UTF-8 terminal
+        std::string shiftJis;  // shown on a Shift-JIS terminal
+        bool lineEnds = true;
+    } cases[] = {
+        {"ESC and a CSI sequence", "a\x1b[2Jb", "a^[[2Jb", "a^[[2Jb"},
+        {"an OSC with BEL", "\x1b]0;t\x07", "^[]0;t^G", "^[]0;t^G"},
+        {"DEL, the zero byte, CR, 0x1F", std::string("\x7f\0\r\x1f", 4), "^?^@^M^_", "^?^@^M^_"},
+        {"TAB stays", "a\tb", "a\tb", "a\tb"},
+        {"an LF is a line end", "a\nb", "a\r\nb", "a\r\nb"},
+        {"an LF inside a text", "a\nb", "a^Jb", "a^Jb", false},
+        {"a lead byte before ESC is no character", "\x93\x1b" "a", kBad + "^[a", "?^[a"},
+        {"a pair before ESC", "\x8a\xbf\x1b", "\xe6\xbc\xa2^[", "\x8a\xbf^["},
+        {"a lead byte at the end", "a\x93", "a" + kBad, "a?"},
+        {"Shift-JIS text between", "\x8a\xbf\x7f\x8e\x9a", "\xe6\xbc\xa2^?\xe5\xad\x97", "\x8a\xbf^?\x8e\x9a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shown(terminal.conversion, {c.in}, c.lineEnds), c.utf8);
+        EXPECT_EQ(shown(shiftJis, {c.in}, c.lineEnds), c.shiftJis);
+    }
+}
+
+TEST(TerminalText, ShowingATextSplitAnywhereChangesNothing) {
+    // As the conversion: pieces cut anywhere, a lead byte held between them, show as the whole text does.
+    Utf8Terminal terminal;
+    TerminalConversion shiftJis;
+    static constexpr unsigned char kEdges[] = {0x81, 0x93, 0x9f, 0xe0, 0x40, 0x7e, 0x7f, 0x80, 0x00,
+                                               0x09, 0x0a, 0x0d, 0x1b, 0x07, 0x5e, 0x60, 0x85, 0xb1, 'a'};
+    std::mt19937 rng(29);
+    for (TerminalConversion* c : {&terminal.conversion, &shiftJis}) {
+        for (int round = 0; round < 200; ++round) {
+            std::string text = randomBytes(rng, 20, kEdges);
+            std::string whole = shown(*c, {text}, true);
+            for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+                SCOPED_TRACE(testing::PrintToString(text) + " cut at " + std::to_string(cut));
+                std::string_view v(text);
+                ASSERT_EQ(shown(*c, {v.substr(0, cut), v.substr(cut)}, true), whole);
+            }
+        }
+    }
+}
+
+TEST(TerminalText, TextInTheTerminalsCharactersShowsItsControls) {
+    Utf8Terminal terminal;
+    TerminalConversion shiftJis;
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string utf8;
+        std::string shiftJis;
+    } cases[] = {
+        {"C0 and DEL, LF and TAB stay", "a\x1b[1m\x7f\tb\n", "a^[[1m^?\tb\n", "a^[[1m^?\tb\n"},
+        {"U+0080 to U+009F", "x\xc2\x80\xc2\x9b\xc2\x9fy", "x<U+0080><U+009B><U+009F>y", "x\xc2\x80\xc2\x9b\xc2\x9fy"},
+        {"U+00A0 and others stay", "\xc2\xa0\xe6\xbc\xa2", "\xc2\xa0\xe6\xbc\xa2", "\xc2\xa0\xe6\xbc\xa2"},
+        {"0xC2 at the end", "a\xc2", "a\xc2", "a\xc2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string utf8, sjis;
+        EXPECT_TRUE(showLocaleTextOnTerminal(terminal.conversion, c.in, appendTo, &utf8));
+        EXPECT_TRUE(showLocaleTextOnTerminal(shiftJis, c.in, appendTo, &sjis));
+        EXPECT_EQ(utf8, c.utf8);
+        EXPECT_EQ(sjis, c.shiftJis);
+    }
+}
+
+TEST(TerminalText, ColumnsOfShiftJisText) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t columns;  // of the whole text
+        std::size_t limit;
+        std::string first;  // the longest start within limit columns
+        std::string last;   // the longest end within limit columns
+    } cases[] = {
+        {"ASCII", "abcdef", 6, 4, "abcd", "cdef"},
+        {"double-byte characters are two columns", "\x8a\xbf\x8e\x9a\x82\xa0", 6, 5, "\x8a\xbf\x8e\x9a",
+         "\x8e\x9a\x82\xa0"},
+        {"a character is never cut", "a\x8a\xbf" "b", 4, 2, "a", "b"},
+        {"a trail byte that is ASCII belongs to its lead byte", "\x83\x5c" "a", 3, 1, "", "a"},
+        {"half-width kana is one column", "\xb1\xb2", 2, 1, "\xb1", "\xb2"},
+        {"a control byte in caret notation is two", "a\x1b" "b", 4, 3, "a\x1b", "\x1b" "b"},
+        {"a TAB is eight at most", "\tab", 10, 9, "\ta", "ab"},
+        {"a lead byte alone is two", "\x93.", 3, 1, "", "."},
+        {"all of it fits", "ab", 2, 80, "ab", "ab"},
+        {"nothing fits", "ab", 2, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(terminalColumns(c.text), c.columns);
+        EXPECT_EQ(std::string(firstColumns(c.text, c.limit)), c.first);
+        EXPECT_EQ(std::string(lastColumns(c.text, c.limit)), c.last);
+    }
+}
+
 TEST(TerminalText, FileNamesInTheLocalesCharactersBecomeShiftJis) {
     const std::string sjisName = sj(u8"辞書.txt");
     struct Case {
