@@ -124,8 +124,11 @@ bool showOnTerminal(TerminalConversion& c, std::string_view piece, bool atEnd, b
         if (!isControlByte(b)) continue;
         // The text before a control byte ends there: no trail byte follows a lead byte before it.
         if (!showText(c, piece.substr(start, i - start), true, sink, context)) return false;
+        // The writer's line ends, CR LF, and LF alone stay line ends.
+        bool lineEnd = lineEnds && (b == '\n' || (b == '\r' && i + 1 < piece.size() && piece[i + 1] == '\n'));
+        if (lineEnd && b == '\r') ++i;
         start = i + 1;
-        if (b == '\n' && lineEnds) {
+        if (lineEnd) {
             if (!sink(context, "\r\n", 2)) return false;
         } else if (!showCaret(b, sink, context)) {
             return false;

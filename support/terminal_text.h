@@ -35,8 +35,9 @@ bool convertForTerminal(TerminalConversion& c, std::string_view piece, bool atEn
 // Shows one piece of Shift-JIS text on a terminal through c, which shows text but obeys no commands:
 // converted as convertForTerminal converts it (passed on as it is when c is closed, a lead byte that no
 // trail byte follows then shown as the replacement), each control byte other than TAB in caret notation
-// ("^[" for ESC, "^@" for the zero byte, "^?" for DEL). With lineEnds an LF is the end of a line and
-// shown as CR LF; without, it is text ("^J"). A lead byte right before a control byte is no character.
+// ("^[" for ESC, "^@" for the zero byte, "^?" for DEL). With lineEnds CR LF and LF alone are the end of
+// a line and shown as CR LF (a CR that no LF follows in the piece is text, "^M"); without, they are text
+// ("^M^J"). A lead byte right before a control byte is no character.
 bool showOnTerminal(TerminalConversion& c, std::string_view piece, bool atEnd, bool lineEnds, TextSink sink,
                     void* context);
 // Shows text that is in the terminal's characters already (c only tells whether it converts): control

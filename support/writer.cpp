@@ -419,8 +419,7 @@ void putBytes(OutputStream& s, const char* data, std::size_t n) {
                 flushFullBuffer(s);
                 if (s.failed) return;
             }
-            // A terminal is shown each LF as a line end when it is written out.
-            if (!s.terminal) s.buffer[s.length++] = '\r';
+            s.buffer[s.length++] = '\r';
             s.buffer[s.length++] = '\n';
             ++data;
             --n;

@@ -160,7 +160,10 @@ TEST(TerminalText, ControlBytesAreShownInCaretNotation) {
         {"DEL, the zero byte, CR, 0x1F", std::string("\x7f\0\r\x1f", 4), "^?^@^M^_", "^?^@^M^_"},
         {"TAB stays", "a\tb", "a\tb", "a\tb"},
         {"an LF is a line end", "a\nb", "a\r\nb", "a\r\nb"},
+        {"CR LF is a line end", "a\r\nb", "a\r\nb", "a\r\nb"},
+        {"a CR before a line end is text", "a\r\r\nb", "a^M\r\nb", "a^M\r\nb"},
         {"an LF inside a text", "a\nb", "a^Jb", "a^Jb", false},
+        {"CR LF inside a text", "a\r\nb", "a^M^Jb", "a^M^Jb", false},
         {"a lead byte before ESC is no character", "\x93\x1b" "a", kBad + "^[a", "?^[a"},
         {"a pair before ESC", "\x8a\xbf\x1b", "\xe6\xbc\xa2^[", "\x8a\xbf^["},
         {"a lead byte at the end", "a\x93", "a" + kBad, "a?"},
@@ -174,7 +177,8 @@ TEST(TerminalText, ControlBytesAreShownInCaretNotation) {
 }
 
 TEST(TerminalText, ShowingATextSplitAnywhereChangesNothing) {
-    // As the conversion: pieces cut anywhere, a lead byte held between them, show as the whole text does.
+    // As the conversion: pieces cut anywhere, a lead byte held between them, show as the whole text does;
+    // anywhere but inside a CR LF, which the writer never splits.
     Utf8Terminal terminal;
     TerminalConversion shiftJis;
     static constexpr unsigned char kEdges[] = {0x81, 0x93, 0x9f, 0xe0, 0x40, 0x7e, 0x7f, 0x80, 0x00,
@@ -185,6 +189,7 @@ TEST(TerminalText, ShowingATextSplitAnywhereChangesNothing) {
             std::string text = randomBytes(rng, 20, kEdges);
             std::string whole = shown(*c, {text}, true);
             for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+                if (cut > 0 && cut < text.size() && text[cut - 1] == '\r' && text[cut] == '\n') continue;
                 SCOPED_TRACE(testing::PrintToString(text) + " cut at " + std::to_string(cut));
                 std::string_view v(text);
                 ASSERT_EQ(shown(*c, {v.substr(0, cut), v.substr(cut)}, true), whole);
