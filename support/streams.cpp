@@ -113,6 +113,7 @@ void openOutput(const char* name) {
     if (fd < 0) exitCannotOpen(outputFileName, name);
     setUpOutput(fileStream, fd, outputFileName);
     fileStream.givenName = name;
+    noteAppendedFile(fileStream, name);
     noteTerminalSharing(fileStream);
     fileOutputOpen = true;
     currentOutputStream = &fileStream;

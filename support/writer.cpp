@@ -86,6 +86,7 @@ void writeFailed(OutputStream& s) {
     if (s.failed) return;
     s.failed = true;
     s.length = 0;
+    s.longLine.clear();
     if (!s.reportFailures) return;
     writeNamedMessage(kCannotWrite, s.name, s.givenName, "\n");
     if (!exiting) exitProgram(1);
@@ -97,6 +98,7 @@ void writeFailed(OutputStream& s) {
 // there.
 void abandonAfterSignal(OutputStream& s) {
     s.length = 0;
+    s.longLine.clear();
     s.conversion.carrying = false;
     if (&s == &stderrStream)
         s.interrupted = false;
@@ -122,7 +124,56 @@ BlockWrite waitUntilWritable(int fd) {
 // Writes n bytes to s's descriptor, going on after a write cut short and waiting while a
 // non-blocking descriptor is full; returns Interrupted when a recorded signal ended a write that
 // blocked, so that a stalled reader cannot hold the program.
+BlockWrite writeBlock(OutputStream& s, const char* data, std::size_t n);
+
+// Closes the descriptor that reads an appended file's last byte, if it is open.
+void closeTailReader(OutputStream& s) {
+    if (s.tailReader < 0) return;
+    ::close(s.tailReader);
+    s.tailReader = -1;
+}
+
+// Before the first bytes an appended file receives: when it is not empty and its last byte is no
+// line feed, writes the line end that data uses (CR LF, or LF when its first line ends in LF alone).
+BlockWrite mendTornEnd(OutputStream& s, const char* data, std::size_t n) {
+    // Another appender's write may be under way, its bytes partly in the file: a write of no bytes
+    // waits for it (the kernel takes one write to a file at a time), and the last byte counts only
+    // when the size is the same before and after it.
+    bool torn = false;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        struct stat before, after;
+        char last = '\n';
+        if (::write(s.fd, data, 0) != 0 || fstat(s.tailReader, &before) != 0) break;
+        torn = before.st_size > 0 && pread(s.tailReader, &last, 1, before.st_size - 1) == 1 && last != '\n';
+        if (!torn || (::write(s.fd, data, 0) == 0 && fstat(s.tailReader, &after) == 0 && after.st_size == before.st_size))
+            break;
+        torn = false;
+    }
+    closeTailReader(s);
+    if (!torn) return BlockWrite::Written;
+    const char* lf = static_cast<const char*>(std::memchr(data, '\n', n));
+    const bool bare = lf != nullptr && (lf == data || lf[-1] != '\r');
+    return bare ? writeBlock(s, "\n", 1) : writeBlock(s, "\r\n", 2);
+}
+
+// Takes back the written bytes of a write that the file-size limit cut short: the file is truncated
+// to where that write began, so that it ends with the last whole line before it.
+void takeBackCutWrite(OutputStream& s, std::size_t written) {
+    if (written == 0 || s.sizeLimit == 0) return;
+    off_t end = lseek(s.fd, 0, SEEK_CUR);
+    if (end >= static_cast<off_t>(written)) {
+        int saved = errno;
+        while (ftruncate(s.fd, end - static_cast<off_t>(written)) != 0 && errno == EINTR) {
+        }
+        errno = saved;
+    }
+}
+
 BlockWrite writeBlock(OutputStream& s, const char* data, std::size_t n) {
+    if (s.tailReader >= 0 && n > 0) {
+        if (BlockWrite mended = mendTornEnd(s, data, n); mended != BlockWrite::Written) return mended;
+    }
+    std::size_t written = 0;  // the bytes of this block the descriptor took
     while (n > 0) {
 #ifdef KANVET_FAULT_INJECTION
         if (&s != &stderrStream && ++writeCalls == failWriteAt) {
@@ -134,6 +185,7 @@ BlockWrite writeBlock(OutputStream& s, const char* data, std::size_t n) {
         if (w > 0) {
             data += w;
             n -= static_cast<std::size_t>(w);
+            written += static_cast<std::size_t>(w);
             // Cut short with a signal recorded: the signal came while the write waited for room.
             if (n > 0 && signalPending()) return BlockWrite::Interrupted;
             continue;
@@ -143,6 +195,7 @@ BlockWrite writeBlock(OutputStream& s, const char* data, std::size_t n) {
             if (signalPending()) return BlockWrite::Interrupted;
             continue;
         }
+        if (errno == EFBIG) takeBackCutWrite(s, written);
         if (errno != EAGAIN && errno != EWOULDBLOCK) return BlockWrite::Failed;
         if (BlockWrite waited = waitUntilWritable(s.fd); waited != BlockWrite::Written) return waited;
     }
@@ -192,10 +245,47 @@ void writePrefix(OutputStream& s, std::size_t n, std::size_t wanted) {
     }
 }
 
-// Makes room in a full buffer: a file or pipe gets the whole lines it holds, a terminal everything.
+// Writes the long line that s holds with the first through bytes of its buffer, its end, in one write
+// of its own (so that concurrent appenders cannot tear it), and keeps the rest of the buffer. A line
+// that does not fit under the file-size limit is not written at all: the write fails as with EFBIG.
+void writeLongLine(OutputStream& s, std::size_t through) {
+    s.longLine.append(s.buffer, through);
+    std::memmove(s.buffer, s.buffer + through, s.length - through);
+    s.length -= through;
+    const std::size_t n = s.longLine.length;
+    const bool fits = n <= roomBeforeLimit(s);
+    const bool ok = fits && writeAll(s, s.longLine.view().data(), n);
+    s.longLine.clear();
+    if (ok) return;
+    if (s.interrupted) {
+        abandonAfterSignal(s);
+        return;
+    }
+    if (!fits) errno = EFBIG;
+    writeFailed(s);
+}
+
+// Returns the bytes of s's buffer up to and including its first line feed, or 0 when it holds none.
+std::size_t throughFirstLineEnd(const OutputStream& s) {
+    const void* lf = std::memchr(s.buffer, '\n', s.length);
+    return lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - s.buffer) + 1 : 0;
+}
+
+// Makes room in a full buffer: a file or pipe gets the whole lines it holds, a terminal everything. A
+// buffer without a line end holds part of a line longer than the buffer: it is kept aside until the
+// line's end comes.
 void flushFullBuffer(OutputStream& s) {
     if (!s.wholeLines || s.terminal) {
         flushStream(s);
+        return;
+    }
+    if (s.longLine.length > 0 || memrchr(s.buffer, '\n', s.length) == nullptr) {
+        if (std::size_t through = throughFirstLineEnd(s); through > 0) {
+            writeLongLine(s, through);
+        } else {
+            s.longLine.append(s.buffer, s.length);
+            s.length = 0;
+        }
         return;
     }
     std::size_t wanted = writableLength(s.buffer, s.length, true, UINT64_MAX);
@@ -357,6 +447,8 @@ void setUpOutput(OutputStream& s, int fd, const char* name) {
     s.failed = false;
     s.interrupted = false;
     s.utf8Report = false;
+    closeTailReader(s);
+    s.longLine.clear();
     s.terminal = isatty(fd) == 1;
     // A regular file under a file-size limit: writes stop at the last whole line that fits.
     s.sizeLimit = 0;
@@ -375,6 +467,19 @@ void setUpOutput(OutputStream& s, int fd, const char* name) {
     s.besideProgress = false;
 }
 
+void noteAppendedFile(OutputStream& s, const char* path) {
+    closeTailReader(s);
+    struct stat out, in;
+    if (fstat(s.fd, &out) != 0 || !S_ISREG(out.st_mode)) return;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    if (fstat(fd, &in) != 0 || in.st_dev != out.st_dev || in.st_ino != out.st_ino) {
+        ::close(fd);
+        return;
+    }
+    s.tailReader = fd;
+}
+
 void noteTerminalSharing(OutputStream& s) {
     if (!s.terminal) return;
     s.lineEnds = true;
@@ -386,9 +491,14 @@ void flushStream(OutputStream& s) {
         s.length = 0;
         return;
     }
-    if (s.length == 0 && !(s.conversion.carrying && exiting)) return;
+    if (s.length == 0 && s.longLine.length == 0 && !(s.conversion.carrying && exiting)) return;
     if (s.besideProgress) makeRoomBesideProgress();
     if (!s.terminal) {
+        if (s.longLine.length > 0) {
+            std::size_t through = throughFirstLineEnd(s);
+            writeLongLine(s, through > 0 ? through : s.length);
+            if (s.failed || s.length == 0) return;
+        }
         writePrefix(s, writableLength(s.buffer, s.length, false, roomBeforeLimit(s)), s.length);
         return;
     }
@@ -454,6 +564,7 @@ void closeFileStream(OutputStream& s) {
     // A file that will replace another is on disk before it is renamed over it.
     if (s.syncAtClose && !s.failed && fsync(s.fd) != 0 && errno != EINVAL && errno != EROFS) writeFailed(s);
     s.syncAtClose = false;
+    closeTailReader(s);
     if (::close(s.fd) != 0 && !s.failed) writeFailed(s);
     s.fd = -1;
     closeTerminalConversion(s.conversion);
@@ -616,6 +727,7 @@ void resetWriterState() {
         s->length = 0;
         s->conversion.carrying = false;
         s->utf8Report = false;
+        s->longLine.clear();
     }
     exiting = false;
     messagesForTools = false;

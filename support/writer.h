@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "support/terminal_text.h"
+#include "support/text_buffer.h"
 
 namespace kanvet {
 
@@ -34,6 +35,8 @@ struct OutputStream {
     bool appending = false;         // the descriptor writes at the file's end (O_APPEND)
     bool utf8Report = false;        // Shift-JIS text is written as UTF-8 with LF (a UTF-8 input's report)
     bool syncAtClose = false;       // written to disk before it is closed (a file that replaces another)
+    int tailReader = -1;            // reads an appended file's last byte before its first write (-1: none)
+    TextBuffer longLine;            // the start of a line longer than the buffer, written with its end in one write
 };
 
 // Returns how many of the n bytes at data a write may take: all of them, or with lineEndsOnly only
@@ -47,6 +50,11 @@ void setUpOutput(OutputStream& s, int fd, const char* name);
 // Marks a terminal stream other than standard error: it is written out at every line end, and when it is
 // the terminal of standard error too, it shares the screen with the progress text.
 void noteTerminalSharing(OutputStream& s);
+// Marks an output file opened for appending under the name path: before the first bytes s writes, a
+// file that is not empty and does not end with a line feed (a run killed inside a write) gets a line
+// end of the kind those bytes use (CR LF, or LF), so that no line is glued to a torn one. The file is
+// opened for reading as well until then (a file that cannot be read is left as it is).
+void noteAppendedFile(OutputStream& s, const char* path);
 // Writes out what s holds (a failure is handled as every failed write is).
 void flushStream(OutputStream& s);
 // Appends n bytes to s, turning every LF into CR LF.

@@ -31,6 +31,9 @@ const std::string kCannotWrite = sj(u8"ファイルに書き込めません！ :
 const std::string kCannotRead = sj(u8"ファイルが読み込めません！ : ");
 const std::string kInterrupted = sj(u8"インターラプト終了") + "\r\n";
 
+// Returns UTF-8 text as bytes.
+std::string u8s(std::u8string_view s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size()); }
+
 // A valid dictionary line (CR LF end): "-A" writes it back unchanged.
 const std::string kValidLine = crlf(sj(u8"ひきだし\t引き出し:名詞\n"));
 
@@ -112,6 +115,181 @@ TEST(OutsideFaults, ConcurrentAppendersLeaveNoBrokenLine) {
     EXPECT_EQ(headers, 8);
     EXPECT_EQ(next[0], kLines);
     EXPECT_EQ(next[1], kLines);
+}
+
+// Returns the lines of text (CR LF ends) that are no line of any of the reports, whose dates are
+// masked: the broken lines of a file that the reports were appended to.
+long brokenLines(const std::string& text, const std::vector<std::string>& reports) {
+    std::set<std::string> whole;
+    for (const std::string& report : reports)
+        for (const std::string& line : reportLines(report)) whole.insert(line);
+    long broken = 0;
+    for (const std::string& line : reportLines(text)) {
+        std::string masked = maskDates(line + "\r\n");
+        masked.resize(masked.size() - 2);
+        if (whole.count(masked) == 0) ++broken;
+    }
+    return broken;
+}
+
+TEST(OutsideFaults, ALineLongerThanTheBufferGoesOutInOneWrite) {
+    // Two runs append to one file at the same time, each with a report header of 120 KB (40,000
+    // options): each header line goes out in one write of its own, so the other run's lines never
+    // land inside it. (A fixed SOURCE_DATE_EPOCH makes every report the same bytes.)
+    TempDir dir;
+    dir.write("a", "first\r\n");
+    dir.write("b", "second\r\n");
+    RunOptions o;
+    o.cwd = dir.path();
+    o.env = {"SOURCE_DATE_EPOCH=0"};
+    const std::vector<std::string> options(40000, "-Q");
+    std::vector<std::string> argsA = options, argsB = options;
+    for (const char* a : {"-o", "both", "a"}) argsA.push_back(a);
+    for (const char* b : {"-o", "both", "b"}) argsB.push_back(b);
+    std::vector<std::string> alone = options;
+    alone.push_back("a");
+    const std::string reportA = runKanvet(alone, o).out;
+    alone.back() = "b";
+    const std::string reportB = runKanvet(alone, o).out;
+    ASSERT_GT(reportA.size(), 120000u);
+    std::set<std::string> whole;
+    for (const std::string& report : {reportA, reportB})
+        for (const std::string& line : reportLines(report)) whole.insert(line);
+    constexpr int kRounds = 40;
+    for (int round = 0; round < kRounds; ++round) {
+        std::thread other([&] { runKanvet(argsB, o); });
+        RunResult r = runKanvet(argsA, o);
+        other.join();
+        ASSERT_EQ(r.exitCode, 0);
+    }
+    const std::string both = dir.read("both");
+    long broken = 0;
+    for (const std::string& line : reportLines(both))
+        if (whole.count(line) == 0) ++broken;
+    EXPECT_EQ(broken, 0);
+    EXPECT_EQ(both.size(), kRounds * (reportA.size() + reportB.size()));
+    EXPECT_TRUE(endsWithLineEnd(both));
+}
+
+TEST(OutsideFaults, AnOutputFileThatEndsInsideALineGetsALineEndFirst) {
+    // A "-o" file left by a run killed inside a write ends with part of a line: the next run writes a
+    // line end first (of the kind its output uses), so that its first line stands on its own. A file
+    // that ends with a line feed, an empty one and a run that writes nothing to the file are left as
+    // they are.
+    const std::string sjisInput = crlf(sj(u8"ひきだし\t引き出し:名詞\nbad\n"));
+    const std::string utf8Input = "bad\n";
+    struct Case {
+        const char* name;
+        std::string before;  // the file's bytes before the run
+        std::vector<std::string> args;
+        std::string lineEnd;  // what comes between those bytes and what the run writes
+    } cases[] = {
+        {"torn, report", "torn", {"-Q", "-o", "out", "sj"}, "\r\n"},
+        {"torn at a CR, report", "torn\r", {"-Q", "-o", "out", "sj"}, "\r\n"},
+        {"whole, report", "whole\r\n", {"-Q", "-o", "out", "sj"}, ""},
+        {"LF only, report", "whole\n", {"-Q", "-o", "out", "sj"}, ""},
+        {"empty, report", "", {"-Q", "-o", "out", "sj"}, ""},
+        {"torn, clean", "torn", {"--format=clean", "-o", "out", "sj"}, "\r\n"},
+        {"torn, gnu", "torn", {"--format=gnu", "-o", "out", "sj"}, "\n"},
+        {"torn, UTF-8 report", "torn", {"--encoding=utf-8", "-Q", "-o", "out", "u8"}, "\n"},
+        {"torn, UTF-8 clean", "torn", {"--encoding=utf-8", "--format=clean", "-o", "out", "u8ok"}, "\n"},
+        {"torn, nothing written", "torn", {"--format=gnu", "-o", "out", "clean"}, ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("sj", sjisInput);
+        dir.write("u8", utf8Input);
+        dir.write("u8ok", u8s(u8"ひきだし\t引き出し:名詞\n"));
+        dir.write("clean", kValidLine);
+        RunOptions o;
+        o.cwd = dir.path();
+        o.env = {"SOURCE_DATE_EPOCH=0"};
+        // What the run writes to an empty file.
+        RunResult alone = runKanvet(c.args, o);
+        ASSERT_EQ(alone.exitCode, 0) << c.name;
+        const std::string written = dir.read("out");
+        dir.write("out", c.before);
+        RunResult r = runKanvet(c.args, o);
+        EXPECT_EQ(r.exitCode, 0) << c.name;
+        EXPECT_EQ(dir.read("out"), c.before + c.lineEnd + written) << c.name;
+    }
+    {
+        // The bytes of the line end are those of the report's lines.
+        TempDir dir;
+        dir.write("sj", sjisInput);
+        dir.write("out", "torn");
+        RunOptions o;
+        o.cwd = dir.path();
+        runKanvet({"-Q", "-o", "out", "sj"}, o);
+        EXPECT_EQ(maskDates(dir.read("out")), "torn\r\n" + reportHeader("sj", " -Q ") + "bad" + invalid() + "\r\n");
+    }
+
+    // A run killed inside its report, then a run appending to the same file: whatever the kill left,
+    // the second report starts on a line of its own.
+    TempDir dir;
+    const std::string bytes = validLines(400000);
+    dir.write("big", bytes);
+    dir.write("small", "bad\r\n");
+    RunOptions o;
+    o.cwd = dir.path();
+    o.interruptSignal = SIGKILL;
+    o.interruptWhenFile = dir.file("out");
+    o.interruptAtBytes = 1 << 20;
+    RunResult killed = runKanvet({"-Q", "-A", "-o", "out", "big"}, o);
+    ASSERT_EQ(killed.exitCode, 128 + SIGKILL);
+    // The kill may stop the kernel's copy anywhere: the file is cut inside a line here.
+    std::string left = dir.read("out");
+    left.resize(left.size() - 3);
+    dir.write("out", left);
+    RunOptions plain;
+    plain.cwd = dir.path();
+    RunResult next = runKanvet({"-Q", "-o", "out", "small"}, plain);
+    EXPECT_EQ(next.exitCode, 0);
+    const std::string second = reportHeader("small", " -Q ") + "bad" + invalid() + "\r\n";
+    EXPECT_TRUE(maskDates(dir.read("out")) == maskDates(left) + "\r\n" + second);
+    EXPECT_EQ(brokenLines(dir.read("out"), {reportHeader("big", " -Q -A ") + bytes, second}), 1);  // the torn one
+}
+
+TEST(OutsideFaults, AWriteCutShortAtTheFileSizeLimitIsTakenBack) {
+    // Two runs append to one file under a file-size limit of 100 KiB. Each checks the room left before
+    // it writes, but the other may fill it first: the write that the limit cuts short is taken back,
+    // so the file holds whole lines only and ends with a line end.
+    constexpr long kLimit = 100 * 1024;
+    TempDir dir;
+    std::string bytesA, bytesB;
+    for (long i = 0; i < 12000; ++i) {
+        bytesA += appenderLine('a', i) + "\r\n";
+        bytesB += appenderLine('b', i) + "\r\n";
+    }
+    dir.write("a", bytesA);
+    dir.write("b", bytesB);
+    std::string reportA = reportHeader("a", " -Q ");
+    std::string reportB = reportHeader("b", " -Q ");
+    for (long i = 0; i < 12000; ++i) {
+        reportA += appenderLine('a', i) + invalid() + "\r\n";
+        reportB += appenderLine('b', i) + invalid() + "\r\n";
+    }
+    RunOptions o;
+    o.cwd = dir.path();
+    o.fileSizeLimit = kLimit;
+    long broken = 0;
+    long unended = 0;
+    for (int round = 0; round < 60; ++round) {
+        unlink(dir.file("both").c_str());
+        RunResult other;
+        std::thread second([&] { other = runKanvet({"-Q", "-o", "both", "b"}, o); });
+        RunResult r = runKanvet({"-Q", "-o", "both", "a"}, o);
+        second.join();
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(other.exitCode, 1);
+        EXPECT_EQ(r.err, kCannotWrite + "both\r\n");
+        const std::string both = dir.read("both");
+        EXPECT_LE(both.size(), static_cast<std::size_t>(kLimit));
+        broken += brokenLines(both, {reportA, reportB});
+        if (!endsWithLineEnd(both)) ++unended;
+    }
+    EXPECT_EQ(broken, 0);
+    EXPECT_EQ(unended, 0);
 }
 
 TEST(OutsideFaults, SignalsMidRunLeaveWholeLinesAndEndTheProcessByTheSignal) {
@@ -383,9 +561,6 @@ TEST(OutsideFaults, ClosedStandardDescriptorsReceiveNothingAndFailAsStreams) {
         EXPECT_EQ(files, expected) << c.name;
     }
 }
-
-// Returns UTF-8 text as bytes.
-std::string u8s(std::u8string_view s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size()); }
 
 // Returns the directories of glibc's converter modules on this system.
 std::vector<std::string> converterDirectories() {
