@@ -622,7 +622,7 @@ TEST(OutsideFaults, WithoutConverterModulesEveryFormatIsAsBefore) {
         dir.write("sj", sjis);
         RunOptions o;
         o.cwd = dir.path();
-        o.env = {"LC_ALL=C.UTF-8"};
+        o.env = {"LC_ALL=C.UTF-8", "SOURCE_DATE_EPOCH=0"};  // a UTF-8 header has no date that maskDates finds
         RunResult normal = runKanvet(c.args, o);
         ASSERT_EQ(normal.exitCode, c.exitCode) << c.name;
         if (!c.out.empty()) {
