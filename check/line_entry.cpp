@@ -19,7 +19,10 @@ FieldTable& entryFieldTable() {
 
 // Appends the notation as the quoting convention reads it.
 void appendNotation(const char* start, std::size_t length, TextBuffer& entry) {
-    if (std::memchr(start, '"', length) == nullptr) {
+    // Notations are a few bytes long: a plain loop finds a quote sooner than a call would.
+    bool quoted = false;
+    for (std::size_t i = 0; i < length && !quoted; ++i) quoted = start[i] == '"';
+    if (!quoted) {
         entry.append(start, length);
         return;
     }
@@ -37,11 +40,15 @@ void appendNotation(const char* start, std::size_t length, TextBuffer& entry) {
 }  // namespace
 
 bool appendLineEntry(char* line, std::size_t length, TextBuffer& entry) {
+    const char* end = line + length - (length > 0 && line[length - 1] == '\n' ? 1 : 0);
     FieldTable& table = entryFieldTable();
     int count = splitFieldsForCheck(line, length, table);
+    // The split stops at the first NUL: a line that holds one ends before its end.
+    const FieldEntry& last = table.rows[count - 1];
+    if (last.start + last.byteLength != end) return false;
     LineKind kind = matchTemplate(table, count);
     if (kind == Compound || kind == Ai) {
-        entry.append(line, length);
+        entry.append(line, static_cast<std::size_t>(end - line));
         return true;
     }
     if (kind != Standard) return false;
@@ -52,7 +59,7 @@ bool appendLineEntry(char* line, std::size_t length, TextBuffer& entry) {
     entry.push('\0');
     appendNotation(notation.start, static_cast<std::size_t>(notation.byteLength), entry);
     entry.push('\0');
-    entry.append(partsOfSpeech, static_cast<std::size_t>(line + length - partsOfSpeech));
+    entry.append(partsOfSpeech, static_cast<std::size_t>(end - partsOfSpeech));
     return true;
 }
 

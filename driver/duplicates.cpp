@@ -23,18 +23,28 @@ struct RecordedInput {
 };
 
 std::vector<RecordedInput> recordedInputs;
-// The entry of the line being checked.
+// The entry of the line being checked (hasEntry false: it has none) and its hash.
 TextBuffer lineEntry;
+bool hasEntry = false;
+std::uint64_t lineEntryHash = 0;
 
 }  // namespace
 
 void beginDuplicatesInput() { recordedInputs.push_back({inputName(), inputIsStdin() ? "-" : inputNameAsGiven()}); }
 
-bool passesAsNewEntry(char* cp932, std::size_t length, unsigned long long lineNumber) {
+void prepareLineEntry(char* cp932, std::size_t length) {
     lineEntry.clear();
-    if (recordedInputs.empty() || !appendLineEntry(cp932, length, lineEntry)) return true;
+    hasEntry = !recordedInputs.empty() && appendLineEntry(cp932, length, lineEntry);
+    if (!hasEntry) return;
+    lineEntryHash = entryHash(lineEntry.view());
+    prefetchEntry(lineEntryHash);
+}
+
+bool passesAsNewEntry(unsigned long long lineNumber) {
+    if (!hasEntry) return true;
+    hasEntry = false;
     EntryOrigin origin{static_cast<std::uint32_t>(recordedInputs.size() - 1), lineNumber};
-    EntryFind found = recordEntry(lineEntry.view(), origin);
+    EntryFind found = recordHashedEntry(lineEntry.view(), lineEntryHash, origin);
     if (!found.repeated) return true;
     const RecordedInput& first = recordedInputs[found.first.input];
     setRepeatedEntryOrigin(first.headerName, first.givenName, found.first.line);
@@ -45,6 +55,7 @@ void resetDuplicates() {
     recordedInputs.clear();
     recordedInputs.shrink_to_fit();
     lineEntry = TextBuffer{};
+    hasEntry = false;
     clearEntryStore();
 }
 

@@ -7,10 +7,14 @@ namespace kanvet {
 
 // Notes the current input as one whose lines are recorded (at its start, under --duplicates).
 void beginDuplicatesInput();
-// Records the entry of a line of the current input that passed every other check and came whole
-// (cp932 is its CP932 form, cp932[length] the terminator, no NUL before it, its line feed cut).
-// Returns false, with code 10 added, when an earlier line of the run gave the same entry.
-bool passesAsNewEntry(char* cp932, std::size_t length, unsigned long long lineNumber);
+// Makes the entry of a line of the current input that came whole, before the line is checked, and
+// asks for the part of the store where it is looked up, which the check's time then brings in.
+// cp932 is the line's CP932 form, cp932[length] its terminator, no NUL before it; a line feed at its
+// end is cut, as the check cuts it.
+void prepareLineEntry(char* cp932, std::size_t length);
+// Records the entry prepared last, of a line that passed every other check. Returns false, with
+// code 10 added, when an earlier line of the run gave the same entry.
+bool passesAsNewEntry(unsigned long long lineNumber);
 // Forgets the inputs and every entry.
 void resetDuplicates();
 

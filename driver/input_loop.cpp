@@ -231,8 +231,9 @@ inline long readInputPiece(InputRun& run, InputStream& in, char* line) {
     return run.utf8Input ? readUtf8Piece(in, run.utf8, line, kReadLimit) : readLineInto(in, line, kReadLimit);
 }
 
-// Checks the CP932 form of a UTF-8 piece, or gives it the fault of an unconvertible piece.
-LineResult checkUtf8Piece(InputRun& run, char* line, long length) {
+// Checks the CP932 form of a UTF-8 piece, or gives it the fault of an unconvertible piece. The
+// entry of a whole piece is made from its CP932 form first.
+LineResult checkUtf8Piece(InputRun& run, char* line, long length, bool whole) {
     run.original = std::string_view(line, static_cast<std::size_t>(length) - (run.endsLine ? 1 : 0));
     run.converted.clear();
     // The quick conversion takes no zero byte: a piece it converts is whole.
@@ -250,6 +251,7 @@ LineResult checkUtf8Piece(InputRun& run, char* line, long length) {
     }
     std::size_t cp932Length = run.converted.length;
     run.converted.push('\0');
+    if (whole) prepareLineEntry(run.converted.block.get(), cp932Length);
     return checkLine(run.converted.block.get(), cp932Length);
 }
 
@@ -260,17 +262,15 @@ LineResult checkFollowedPiece(InputRun& run, char* line, long length) {
     run.endsLine = length > 0 && line[length - 1] == '\n';
     run.unconvertible = false;
     std::size_t bytes = static_cast<std::size_t>(length);
-    // Only a line that came in one piece and holds no zero byte has an entry.
+    // Only a line that came in one piece and holds no zero byte has an entry (the entry of a
+    // Shift-JIS line finds its zero bytes itself; a UTF-8 piece is cut at one before conversion).
     bool whole = theSettings.duplicates && !run.insideLongLine && (run.endsLine || bytes != kReadLimit - 1) &&
-                 std::memchr(line, '\0', bytes) == nullptr;
-    LineResult result = run.utf8Input ? checkUtf8Piece(run, line, length) : checkLine(line, bytes);
+                 (!run.utf8Input || std::memchr(line, '\0', bytes) == nullptr);
+    if (whole && !run.utf8Input) prepareLineEntry(line, bytes);
+    LineResult result = run.utf8Input ? checkUtf8Piece(run, line, length, whole) : checkLine(line, bytes);
     if (!result.ok || !whole) return result;
-    std::size_t text = bytes - (run.endsLine ? 1 : 0);
     FaultRecording recording(result.faults);
-    if (!run.utf8Input)
-        result.ok = passesAsNewEntry(line, text, run.lineNumber);
-    else
-        result.ok = passesAsNewEntry(run.converted.block.get(), run.converted.length - 1, run.lineNumber);
+    result.ok = passesAsNewEntry(run.lineNumber);
     return result;
 }
 

@@ -2,6 +2,8 @@
 // open-addressing index of record offsets, each slot carrying eight bits of its entry's hash.
 #include "support/entry_store.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -37,24 +39,52 @@ EntryStore theStore;
 // The bits of every hash that count; fewer only in tests, so that distinct entries share hashes.
 std::uint64_t hashMask = ~std::uint64_t{0};
 
+// Asks for the large pages of the whole 2 MiB stretches of a block that is still untouched: the
+// index is read at random and the records grow by megabytes, so fewer pages mean far fewer page
+// faults and address translations. A refusal changes nothing but the speed.
+void preferLargePages(void* block, std::size_t size) {
+    constexpr std::uintptr_t kLargePage = 2u << 20;
+    auto start = (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kLargePage - 1);
+#ifdef MADV_HUGEPAGE
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
 inline std::uint64_t rotateLeft(std::uint64_t v, int n) { return (v << n) | (v >> (64 - n)); }
 
-// Returns a hash of bytes, read eight at a time.
+// Returns the 8 bytes at p as a number.
+inline std::uint64_t load64(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// Returns the 4 bytes at p as a number.
+inline std::uint64_t load32(const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// Returns a hash of bytes, read eight at a time; the last word overlaps the one before it rather
+// than being read byte by byte.
 std::uint64_t hashBytes(std::string_view bytes) {
     constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull;
     constexpr std::uint64_t k2 = 0xC2B2AE3D27D4EB4Full;
     const char* p = bytes.data();
-    std::size_t n = bytes.size();
+    const std::size_t n = bytes.size();
     std::uint64_t h = k2 ^ (n * k1);
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = rotateLeft(h ^ (w * k2), 31) * k1;
-    }
-    if (n > 0) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, n);
-        h = rotateLeft(h ^ (w * k2), 31) * k1;
+    auto mix = [&](std::uint64_t w) { h = rotateLeft(h ^ (w * k2), 31) * k1; };
+    if (n >= 8) {
+        const char* last = p + n - 8;
+        for (; p < last; p += 8) mix(load64(p));
+        mix(load64(last));
+    } else if (n >= 4) {
+        mix(load32(p) | load32(p + n - 4) << 32);
+    } else if (n > 0) {
+        auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+        mix(byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
     }
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
@@ -126,15 +156,30 @@ void placeSlot(unsigned char* slots, std::size_t slotCount, std::uint64_t hash, 
     setSlot(slots, i, slot);
 }
 
-// Doubles the index (or makes the first one); each entry's hash is computed again from its record.
+// Doubles the index (or makes the first one). The records are read in the order they were written,
+// which the processor streams, and each entry's hash is computed again; the slots of a batch of
+// records are asked for before any of them is placed, so that their reads from memory overlap.
 void growIndex() {
     std::size_t slotCount = theStore.slotCount == 0 ? kFirstSlots : theStore.slotCount * 2;
     auto* slots = static_cast<unsigned char*>(checkedCalloc(slotCount * kSlotBytes));
-    for (std::size_t i = 0; i < theStore.slotCount; ++i) {
-        std::uint64_t slot = slotAt(theStore.slots, i);
-        if (slot == 0) continue;
-        std::size_t offset = static_cast<std::size_t>((slot & kOffsetMask) - 1);
-        placeSlot(slots, slotCount, hashBytes(recordEntryBytes(offset)), slot);
+    preferLargePages(slots, slotCount * kSlotBytes);
+    constexpr int kBatch = 16;
+    std::uint64_t hashes[kBatch];
+    std::size_t offsets[kBatch];
+    for (std::size_t offset = 0; offset < theStore.used;) {
+        int n = 0;
+        for (; n < kBatch && offset < theStore.used; ++n) {
+            std::string_view entry = recordEntryBytes(offset);
+            hashes[n] = hashBytes(entry);
+            offsets[n] = offset;
+            __builtin_prefetch(slots + (static_cast<std::size_t>(hashes[n]) & (slotCount - 1)) * kSlotBytes, 1);
+            const char* p = entry.data() + entry.size();
+            getNumber(p);
+            getNumber(p);
+            offset = static_cast<std::size_t>(p - theStore.block);
+        }
+        for (int k = 0; k < n; ++k)
+            placeSlot(slots, slotCount, hashes[k], slotTag(hashes[k]) | (static_cast<std::uint64_t>(offsets[k]) + 1));
     }
     freeIfSet(theStore.slots);
     theStore.slots = slots;
@@ -151,6 +196,7 @@ std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
         // An offset the index cannot hold ends the run as memory running out would.
         if (want > kOffsetMask) want = SIZE_MAX;
         theStore.block = static_cast<char*>(checkedRealloc(theStore.block, want));
+        preferLargePages(theStore.block + theStore.capacity, want - theStore.capacity);
         theStore.capacity = want;
     }
     std::size_t offset = theStore.used;
@@ -165,10 +211,20 @@ std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
 
 }  // namespace
 
+std::uint64_t entryHash(std::string_view entry) { return hashBytes(entry); }
+
+void prefetchEntry(std::uint64_t hash) {
+    if (theStore.slotCount != 0)
+        __builtin_prefetch(theStore.slots + (static_cast<std::size_t>(hash) & (theStore.slotCount - 1)) * kSlotBytes);
+}
+
 EntryFind recordEntry(std::string_view entry, EntryOrigin origin) {
+    return recordHashedEntry(entry, hashBytes(entry), origin);
+}
+
+EntryFind recordHashedEntry(std::string_view entry, std::uint64_t hash, EntryOrigin origin) {
     // At most four slots in five are taken, so that a probe soon meets a free one.
     if ((theStore.count + 1) * 5 > theStore.slotCount * 4) growIndex();
-    std::uint64_t hash = hashBytes(entry);
     std::uint64_t tag = slotTag(hash);
     std::size_t mask = theStore.slotCount - 1;
     std::size_t i = static_cast<std::size_t>(hash) & mask;

@@ -24,6 +24,13 @@ struct EntryFind {
 // Returns what the store knows of entry and keeps it with origin when it is new. Entries are byte
 // strings compared whole (a hash only narrows the search); the first origin of an entry stays.
 EntryFind recordEntry(std::string_view entry, EntryOrigin origin);
+// Returns the hash the store looks entry up by.
+std::uint64_t entryHash(std::string_view entry);
+// Asks the processor for the part of the index where an entry of that hash is looked up, so that a
+// recordEntry soon after finds it in the cache.
+void prefetchEntry(std::uint64_t hash);
+// recordEntry for an entry whose hash entryHash has given.
+EntryFind recordHashedEntry(std::string_view entry, std::uint64_t hash, EntryOrigin origin);
 // Returns the number of distinct entries kept.
 std::size_t entryCount();
 // Returns the bytes the store has in use: its records (each entry's bytes, their length and origin)

@@ -14,6 +14,7 @@
 #include "driver/check_run.h"
 
 using namespace kanvet;
+using namespace std::literals;
 
 namespace {
 
@@ -136,11 +137,14 @@ TEST_F(EntryStoreTest, EntriesOfLines) {
         {u8"えー\tＡ:Ｂ:名詞", "えー|Ａ|Ｂ:名詞"},            // ...and the same bytes without
         {u8"あい\t愛:名詞:動詞", "あい|愛|名詞:動詞"},        // every byte after the ":"
         {u8"あい\t愛:", "あい|愛|"},
+        {u8"あい\t愛:名詞\n", "あい|愛|名詞"},  // the line feed is cut
+        {u8"あ/い\t亜/胃:名詞\n", "あ/い\t亜/胃:名詞"},
         {u8"あい/う\t愛/雨:名詞", "あい/う\t愛/雨:名詞"},            // a compound line: its bytes
         {u8"あ|い\t亜:名詞|い:名詞|x", "あ|い\t亜:名詞|い:名詞|x"},  // an AI line
         {u8";あい\t愛:名詞", "(none)"},                              // a comment line
         {u8"", "(none)"},
-        {u8"あい愛名詞", "(none)"},  // an invalid line
+        {u8"あい\t愛:名詞\0x"sv, "(none)"},  // a line that holds a NUL
+        {u8"あい愛名詞", "(none)"},          // an invalid line
     };
     for (const Case& c : cases) EXPECT_EQ(entryOf(sj(c.line)), c.entry) << showSjis(sj(c.line));
 }
