@@ -85,6 +85,7 @@ void checkCurrentInput() {
     if (!quiet) {
         endProgressLine();
     }
+    if (warnAtInputEnd(currentInput())) noteInputNotSeenWhole();
     if (optionFlag(FlagTiming) != 0) writeTimingLine(elapsedText(lapTimer()));
     setUtf8Report(false);
     if (silenced) setOptionFlag(FlagQuiet, 0);

@@ -13,6 +13,7 @@
 #include "driver/config_search.h"
 #include "driver/duplicates.h"
 #include "driver/identity.h"
+#include "driver/input_warnings.h"
 #include "driver/options.h"
 #include "match/substitution.h"
 #include "report/errors.h"
@@ -50,6 +51,7 @@ struct InputRun {
     bool insideLongLine = false;        // the line's first read stopped at the limit
     bool unconvertible = false;         // the piece just checked does not convert to CP932
     bool endsLine = false;              // the piece just checked ended with a line feed
+    bool zeroByte = false;              // the piece just read holds a zero byte, where the check cuts it
     std::string_view original;          // the piece as read, cut at its first zero byte, without line feed
     TextBuffer converted;               // the CP932 form of a UTF-8 piece, terminated
     TextBuffer out;                     // one record of a tool format
@@ -218,6 +220,8 @@ void beginInputRun(InputRun& run) {
     run.insideLongLine = false;
     run.unconvertible = false;
     run.endsLine = false;
+    run.zeroByte = false;
+    beginInputTally(run.utf8Input);
     if (theSettings.duplicates) beginDuplicatesInput();
     run.fileUtf8.clear();
     if (inputIsStdin())
@@ -229,6 +233,12 @@ void beginInputRun(InputRun& run) {
 // Reads the next piece of the input into line (kLineBuffer bytes); returns its length, or -1 at the end.
 inline long readInputPiece(InputRun& run, InputStream& in, char* line) {
     return run.utf8Input ? readUtf8Piece(in, run.utf8, line, kReadLimit) : readLineInto(in, line, kReadLimit);
+}
+
+// Returns true when the first read of the piece of length bytes stopped at the read limit (a UTF-8
+// piece may be up to three bytes shorter: a character cut there begins the next piece).
+inline bool readStoppedAtLimit(const InputRun& run, std::size_t length) {
+    return run.utf8Input ? run.utf8.stoppedAtLimit : length == kReadLimit - 1;
 }
 
 // Checks the CP932 form of a UTF-8 piece, or gives it the fault of an unconvertible piece. The
@@ -264,8 +274,8 @@ LineResult checkFollowedPiece(InputRun& run, char* line, long length) {
     std::size_t bytes = static_cast<std::size_t>(length);
     // Only a line that came in one piece and holds no zero byte has an entry (the entry of a
     // Shift-JIS line finds its zero bytes itself; a UTF-8 piece is cut at one before conversion).
-    bool whole = theSettings.duplicates && !run.insideLongLine && (run.endsLine || bytes != kReadLimit - 1) &&
-                 (!run.utf8Input || std::memchr(line, '\0', bytes) == nullptr);
+    bool whole = theSettings.duplicates && !run.insideLongLine && (run.endsLine || !readStoppedAtLimit(run, bytes)) &&
+                 (!run.utf8Input || !run.zeroByte);
     if (whole && !run.utf8Input) prepareLineEntry(line, bytes);
     LineResult result = run.utf8Input ? checkUtf8Piece(run, line, length, whole) : checkLine(line, bytes);
     if (!result.ok || !whole) return result;
@@ -295,7 +305,7 @@ inline void writeReportPiece(const InputRun& run, const char* line, const LineRe
 void writeFollowedPiece(InputRun& run, const char* line, long length, const LineResult& result) {
     const bool ok = result.ok;
     bool endsLine = run.endsLine;
-    bool full = !endsLine && static_cast<std::size_t>(length) == kReadLimit - 1;
+    bool full = !endsLine && readStoppedAtLimit(run, static_cast<std::size_t>(length));
     bool inLongLine = run.insideLongLine || full;
     run.insideLongLine = inLongLine && !endsLine;
 
@@ -325,8 +335,9 @@ void writeFollowedPiece(InputRun& run, const char* line, long length, const Line
         }
         break;
     case OutputFormat::Clean:
-        // A line longer than the read limit is left out whole: no dictionary entry is that long.
-        if (ok && !inLongLine) {
+        // A line longer than the read limit is left out whole: no dictionary entry is that long. A
+        // line cut at a zero byte is left out too: its tail was never checked.
+        if (ok && !inLongLine && !run.zeroByte) {
             if (run.utf8Input) {
                 writeRawOutput(run.original);
                 writeRawOutput("\n");
@@ -342,7 +353,8 @@ void writeFollowedPiece(InputRun& run, const char* line, long length, const Line
 
 // Writes what the current format makes of a checked piece.
 inline void writeInputPiece(InputRun& run, const char* line, long length, const LineResult& result) {
-    if (!result.ok) run.faulty = true;
+    // A line cut at a zero byte was not checked whole: under --exit-code its input is faulty.
+    if (!result.ok || run.zeroByte) run.faulty = true;
     if (run.tracksLines)
         writeFollowedPiece(run, line, length, result);
     else
@@ -357,13 +369,22 @@ void checkInputPieces(bool progress) {
     beginInputRun(run);
     InputStream& in = currentInput();
     const bool fromStdin = inputIsStdin();
+    InputTally& tally = inputTally();
     long long lineNumber = 1;
     long length = readInputPiece(run, in, line);
     if (length >= 0) warnByteOrderMark(std::string_view(line, static_cast<std::size_t>(length)), run.utf8Input);
     for (; length >= 0; length = readInputPiece(run, in, line)) {
+        // What the piece holds is noted before the check, which cuts its line feed.
+        const bool endsLine = length > 0 && line[length - 1] == '\n';
+        run.zeroByte = in.zeroInLine;
+        if (run.zeroByte) [[unlikely]]
+            warnZeroByte();
         if (progress) showProgress(lineNumber);
         const LineResult result = checkInputPiece(run, line, length);
         writeInputPiece(run, line, length, result);
+        tallyPiece(tally, result.ok, endsLine);
+        if (!result.ok) [[unlikely]]
+            tallyFaultyBytes(tally, run.utf8Input ? run.original : std::string_view(line), run.unconvertible);
         if (!fromStdin) keyboardBreakPoll();
         checkInterrupt();
         ++lineNumber;
@@ -385,6 +406,10 @@ void writeTimingLine(const char* elapsed) {
     }
     text.push('\0');
     writeStdout(text.block.get());
+}
+
+void noteInputNotSeenWhole() {
+    if (theSettings.exitCode) faultUnderExitCode = true;
 }
 
 int normalExitCode() { return faultUnderExitCode ? 2 : 0; }

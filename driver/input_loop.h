@@ -60,6 +60,9 @@ void checkInputPieces(bool progress);
 void warnByteOrderMark(std::string_view piece, bool utf8);
 // Writes the timing line of -T with elapsed, where the current format puts it.
 void writeTimingLine(const char* elapsed);
+// Notes that the check did not see all of the current input (its reading ended at a 0x1A with bytes
+// after it, or a line held a zero byte): under --exit-code the run then ends with 2.
+void noteInputNotSeenWhole();
 // Returns the exit code of a normal end: 2 when an input checked under --exit-code had a faulty line.
 int normalExitCode();
 

@@ -47,7 +47,7 @@ void appendWarningName(TextBuffer& out) {
         out.append(inputNameAsGiven());
 }
 
-const InputTally& inputTally() { return tally; }
+InputTally& inputTally() { return tally; }
 
 void beginInputTally(bool utf8) {
     tally = InputTally{};
@@ -63,15 +63,11 @@ void warnZeroByte() {
     writeRawStderr(text.view());
 }
 
-void tallyPiece(std::string_view bytes, bool passed, bool unconvertible, bool endsLine) {
-    if (endsLine) ++tally.line;
-    ++tally.pieces;
-    if (passed) return;
-    ++tally.faulty;
-    if (tally.utf8) {
+void tallyFaultyBytes(InputTally& t, std::string_view bytes, bool unconvertible) {
+    if (t.utf8) {
         if (!unconvertible) return;
-        ++tally.unconvertible;
-        if (tally.unconvertibleAllCp932 && !decodesAsCp932(bytes)) tally.unconvertibleAllCp932 = false;
+        ++t.unconvertible;
+        if (t.unconvertibleAllCp932 && !decodesAsCp932(bytes)) t.unconvertibleAllCp932 = false;
         return;
     }
     bool high = false;
@@ -81,8 +77,8 @@ void tallyPiece(std::string_view bytes, bool passed, bool unconvertible, bool en
             break;
         }
     if (!high) return;
-    tally.faultyHighByte = true;
-    if (tally.faultyHighAllUtf8 && !isValidUtf8(bytes)) tally.faultyHighAllUtf8 = false;
+    t.faultyHighByte = true;
+    if (t.faultyHighAllUtf8 && !isValidUtf8(bytes)) t.faultyHighAllUtf8 = false;
 }
 
 bool looksLikeUtf8(const InputTally& t) {

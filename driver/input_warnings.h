@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 #include "support/line_reader.h"
@@ -30,17 +29,21 @@ struct InputTally {
 };
 
 // Returns the tally of the input being checked.
-const InputTally& inputTally();
+InputTally& inputTally();
 // Starts the tally of the current input.
 void beginInputTally(bool utf8);
-// Returns true when a piece of n bytes holds a zero byte.
-inline bool holdsZeroByte(const char* piece, std::size_t n) { return n != 0 && std::memchr(piece, 0, n) != nullptr; }
 // Counts a piece that holds a zero byte, which the check cuts there, and writes its warning when it is
 // one of the first ten of the input (before the piece's progress text).
 void warnZeroByte();
-// Counts a checked piece: bytes are the piece as the check got it (cut at its first zero byte); endsLine
-// tells that a line feed ended it.
-void tallyPiece(std::string_view bytes, bool passed, bool unconvertible, bool endsLine);
+// Counts a checked piece; endsLine tells that a line feed ended it.
+inline void tallyPiece(InputTally& tally, bool passed, bool endsLine) {
+    tally.line += endsLine ? 1 : 0;
+    ++tally.pieces;
+    tally.faulty += passed ? 0 : 1;
+}
+// Notes what a faulty piece holds, for the encoding hints: bytes are the piece as the check got it
+// (cut at its first zero byte), unconvertible tells that it is code 9.
+void tallyFaultyBytes(InputTally& tally, std::string_view bytes, bool unconvertible);
 // Returns true when a tally says a Shift-JIS input looks like UTF-8: at least half its pieces faulty,
 // at least one faulty piece with a byte above 0x7F, every such piece valid UTF-8.
 bool looksLikeUtf8(const InputTally& tally);

@@ -66,8 +66,8 @@ bool refill(InputStream& in) {
 
 // The slow route of readLineInto: copies the bytes held from in.begin into buf one at a time,
 // dropping every CR, until a line feed (copied; lineEnded is set), the end of what is held, or buf
-// holding limit - 1 bytes. Returns true when it met 0x1A, the end of the input for good: nothing
-// behind it is ever read.
+// holding limit - 1 bytes; a zero byte copied is noted in in.zeroInLine. Returns true when it met
+// 0x1A, the end of the input for good: nothing behind it is ever read.
 bool walkBytewise(InputStream& in, char* buf, std::size_t& stored, std::size_t limit, bool& lineEnded) {
     const unsigned char* p = in.buffer + in.begin;
     std::size_t avail = in.end - in.begin;
@@ -84,6 +84,7 @@ bool walkBytewise(InputStream& in, char* buf, std::size_t& stored, std::size_t l
             return true;
         }
         buf[stored++] = static_cast<char>(c);
+        if (c == 0) in.zeroInLine = true;
         if (c == '\n') {
             lineEnded = true;
             break;
@@ -136,6 +137,7 @@ void closeReadStream(InputStream& in) {
 
 long readLineInto(InputStream& in, char* buf, std::size_t limit) {
     std::size_t stored = 0;
+    in.zeroInLine = false;
     bool lineEnded = false;
     while (!lineEnded && stored + 1 < limit) {
         if (in.begin == in.end) {
@@ -151,7 +153,7 @@ long readLineInto(InputStream& in, char* buf, std::size_t limit) {
         const char* spanEnd = text + span;
         const char* hit = spanEnd;
         for (const char* block = text; block < spanEnd; block += byte_scan::kBlock) {
-            unsigned mask = byte_scan::maskAt<byte_scan::AnyOf<'\n', '\r', 0x1A>>(text, block, spanEnd);
+            unsigned mask = byte_scan::maskAt<byte_scan::AnyOf<'\n', '\r', 0x1A, 0>>(text, block, spanEnd);
             if (mask != 0) {
                 hit = block + byte_scan::lowestBit(mask);
                 break;
@@ -176,7 +178,7 @@ long readLineInto(InputStream& in, char* buf, std::size_t limit) {
             lineEnded = lf;
             continue;
         }
-        // A CR that does not end the line, or 0x1A, lies ahead: walk the bytes one at a time.
+        // A CR that does not end the line, 0x1A or a zero byte lies ahead: walk the bytes one at a time.
         if (walkBytewise(in, buf, stored, limit, lineEnded)) {
             buf[stored] = '\0';
             return stored == 0 ? -1 : static_cast<long>(stored);

@@ -21,6 +21,7 @@ struct InputStream {
     bool endMark = false;        // the reading ended at a 0x1A
     bool afterMarkHeld = false;  // the read that met the 0x1A held bytes after it
     std::uint64_t heldBack = 0;  // bytes consumed that belong to the next piece (not counted as read)
+    bool zeroInLine = false;     // the line last read holds a zero byte
     bool ownsBuffer = false;     // the buffer came from openReadStream
     const char* name = nullptr;  // for the read-error message (Shift-JIS text)
     const char* givenName = nullptr;  // the same name as given (nullptr: none), for messages for tools
@@ -33,6 +34,7 @@ bool openReadStream(InputStream& in, const char* path, const char* name);
 void closeReadStream(InputStream& in);
 // Reads the next line of in into buf (at most limit - 1 bytes, up to and including a line feed),
 // terminated; returns the number of bytes stored, or -1 when the input was exhausted first.
+// in.zeroInLine tells afterwards whether the bytes stored hold a zero byte.
 // A read error ends the program with the read-error message.
 long readLineInto(InputStream& in, char* buf, std::size_t limit);
 // Returns true when the reading ended at a 0x1A that at least one byte follows in the input: the

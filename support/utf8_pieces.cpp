@@ -30,8 +30,10 @@ long readUtf8Piece(InputStream& in, Utf8PieceState& state, char* buf, std::size_
             length -= 3;
             std::memmove(buf, buf + 3, length);
             if (length + 3 == limit - 1 && buf[length - 1] != '\n') {
+                bool zero = in.zeroInLine;
                 long more = readLineInto(in, buf + length, 4);
                 if (more > 0) length += static_cast<std::size_t>(more);
+                in.zeroInLine |= zero;
             }
             if (length == 0) n = -1;
         }

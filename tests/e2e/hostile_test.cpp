@@ -64,12 +64,29 @@ std::string reportAllBare(const std::string& bytes, const std::string& inputName
 }
 
 // Returns standard error of a run over one input without a configuration file: the banner, a progress
-// text per piece and the closing line end.
+// text per piece (after the warning of a piece with a zero byte, for the first ten), the closing line
+// end, then the warning of a 0x1A with bytes after it and the count of the other pieces with a zero byte.
 std::string stderrOfRun(const std::string& bytes, const std::string& inputName, const std::string& outputName) {
     std::string err = banner(inputName, outputName);
-    long n = static_cast<long>(readerPieces(bytes).size());
-    for (long i = 1; i <= n; ++i) err += progressLine(i);
-    return err + "\r\n";
+    const std::vector<std::string> pieces = readerPieces(bytes);
+    long line = 1;
+    long zeroPieces = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].find('\0') != std::string::npos && ++zeroPieces <= 10)
+            err += "kanvet: " + inputName + ":" + std::to_string(line) +
+                   ": a zero byte cuts this line; the bytes after it are not checked\n";
+        err += progressLine(static_cast<long>(i) + 1);
+        if (pieces[i].back() == '\n') ++line;
+    }
+    err += "\r\n";
+    std::size_t mark = bytes.find('\x1a');
+    if (mark != std::string::npos && mark + 1 < bytes.size())
+        err += "kanvet: " + inputName + ":" + std::to_string(line) +
+               ": the input ends at a 0x1A byte; the bytes after it are not checked\n";
+    if (zeroPieces > 10)
+        err += "kanvet: " + inputName + ": " + std::to_string(zeroPieces - 10) +
+               (zeroPieces == 11 ? " more line holds a zero byte\n" : " more lines hold a zero byte\n");
+    return err;
 }
 
 const char8_t* const kTitles[] = {u8"見出しと漢字が不一致！",

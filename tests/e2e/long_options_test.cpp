@@ -492,6 +492,9 @@ TEST(ByteOrderMark, WarningBeforeTheFirstProgressTextWhenTheEncodingDoesNotExpec
         "kanvet: d.dic starts with a UTF-8 byte order mark: is it UTF-8? (--encoding=utf-8)\n";
     const std::string utf16Warning =
         "kanvet: d.dic starts with a UTF-16 byte order mark: kanvet reads Shift-JIS and UTF-8 only\n";
+    // A UTF-16 line holds zero bytes: its zero-byte warning follows; a mark at the end of a
+    // Shift-JIS input is a faulty line of UTF-8, half the input: the encoding hint follows.
+    const std::string zeroByte = "kanvet: d.dic:1: a zero byte cuts this line; the bytes after it are not checked\n";
     struct Case {
         std::string bytes;
         std::vector<std::string> options;
@@ -499,13 +502,13 @@ TEST(ByteOrderMark, WarningBeforeTheFirstProgressTextWhenTheEncodingDoesNotExpec
     } cases[] = {
         {utf8Mark + ";c\n", {}, utf8Warning},
         {utf8Mark + ";c\n", {"--format=json"}, utf8Warning},
-        {std::string("\xFF\xFE;\0c\n", 6), {}, utf16Warning},
-        {std::string("\xFE\xFF\0;\n", 5), {}, utf16Warning},
-        {std::string("\xFF\xFE;\0c\n", 6), {"--encoding=utf-8"}, utf16Warning},
+        {std::string("\xFF\xFE;\0c\n", 6), {}, utf16Warning + zeroByte},
+        {std::string("\xFE\xFF\0;\n", 5), {}, utf16Warning + zeroByte},
+        {std::string("\xFF\xFE;\0c\n", 6), {"--encoding=utf-8"}, utf16Warning + zeroByte},
         {utf8Mark + ";c\n", {"--encoding=utf-8"}, ""},
         {";c\n", {}, ""},
         {"", {}, ""},
-        {";c\n" + utf8Mark, {}, ""},
+        {";c\n" + utf8Mark, {}, "kanvet: d.dic looks like UTF-8: check it with --encoding=utf-8\n"},
     };
     TempDir dir;
     for (const Case& c : cases) {

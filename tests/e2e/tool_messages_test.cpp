@@ -63,6 +63,7 @@ struct Locale {
 std::string asUtf8(const std::string& utf8) { return utf8; }
 
 const std::string kDictionary = crlf(sj(u8"かんじ\t漢字:名詞\nあいう\tあいえ:名詞\n"));
+const std::string kDictionaryUtf8 = u8s(u8"かんじ\t漢字:名詞\nあいう\tあいえ:名詞\n");
 
 // Each message of the program, as the Parts write it (Shift-JIS with CR LF), made in dir by args.
 struct Message {
@@ -100,7 +101,8 @@ TEST(ToolMessages, EveryMessageIsInTheLocalesCharacterSetWithLineFeeds) {
             for (const Message& m : messages()) {
                 SCOPED_TRACE(std::string(locale.name) + ", " + on + ", " + m.name);
                 TempDir dir;
-                dir.write("d.dic", kDictionary);
+                // A UTF-8 input is given in UTF-8, so that no encoding hint joins the message.
+                dir.write("d.dic", std::string(on).starts_with("--encoding") ? kDictionaryUtf8 : kDictionary);
                 dir.write("bad.cfg", crlf(sj(u8"[漢字変換]\n")));
                 if (m.interruptAfterMs >= 0) {
                     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
