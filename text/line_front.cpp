@@ -128,6 +128,7 @@ bool readSplitLine(InputStream& in, LineMarks& marks, char* line, std::size_t li
                     const std::size_t taken = lf + 1 - from;
                     in.begin += taken;
                     in.consumed += taken;
+                    in.zeroInLine = false;  // a zero byte is a stop: a line split in place holds none
                     out.text = text;
                     out.length = to - from;
                     out.pieceLength = out.length + 1;
