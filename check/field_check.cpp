@@ -6,6 +6,7 @@
 
 #include "match/pair_check.h"
 #include "match/substitution.h"
+#include "match/variant_search.h"
 #include "report/errors.h"
 #include "support/flags.h"
 #include "support/fold_kept.h"

@@ -14,6 +14,7 @@
 #include "driver/input_loop.h"
 #include "driver/input_warnings.h"
 #include "driver/options.h"
+#include "match/failing_states.h"
 #include "match/substitution.h"
 #include "report/errors.h"
 #include "report/progress.h"
@@ -39,6 +40,7 @@ void resetProcessState() {
     resetFaultRecording();
     clearConfigurationLists();
     clearSubstitutions();
+    resetFailingStates();
     resetLapTimer();
     resetLoaderState();
     resetProgress();

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "match/substitution.h"
+#include "match/variant_search.h"
 #include "support/sjis.h"
 #include "support/work_buffer.h"
 

@@ -1,4 +1,4 @@
-// Reading substitution: the substitution table and the depth-first search over notation variants.
+// Reading substitution: the table of substitution pairs, stored in batches and found by the first character of the key.
 #include "match/substitution.h"
 
 #include <cstdint>
@@ -7,15 +7,8 @@
 
 #include <sys/mman.h>
 
-#include "match/pair_check.h"
-#include "match/variant_bound.h"
-#include "report/errors.h"
-#include "support/flags.h"
 #include "support/memory.h"
-#include "support/process.h"
 #include "support/sjis.h"
-#include "support/streams.h"
-#include "support/terminal.h"
 #include "support/work_buffer.h"
 
 namespace kanvet {
@@ -46,9 +39,6 @@ std::uint64_t tableRevision = 0;
 
 // Returns the slot of bucket b's last entry.
 SubstitutionEntry*& bucketTail(int b) { return table[kSubstitutionBuckets + b]; }
-
-// The reading that every variant of the current search is checked against.
-const char* variantReading = nullptr;
 
 constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
 
@@ -483,171 +473,6 @@ void clearSubstitutions() {
     known = PairSet{};
     freeIfSet(table);
     table = nullptr;
-}
-
-namespace {
-
-// The root variant of the current search: a copy of the notation, in a block kept for every search.
-WorkBuffer rootWork;
-
-// Returns the root variant of a search over notation (its copy in rootWork, with the two spare
-// terminators every variant has).
-Variant rootVariant(const char* notation) {
-    const std::size_t length = std::strlen(notation);
-    char* text = reserveWork(rootWork, length + 3);
-    std::memcpy(text, notation, length);
-    std::memset(text + length, 0, 3);
-    return Variant{text, length, 0};
-}
-
-}  // namespace
-
-bool matchEntry(const char* reading, const char* notation) {
-    if (!optionFlag(FlagSubstitute)) return checkPair(reading, notation);
-    variantReading = reading;
-    return expandVariants(rootVariant(notation));
-}
-
-void pollBetweenVariants() {
-    if (!inputIsStdin()) keyboardBreakPoll();
-    checkInterrupt();
-}
-
-namespace {
-
-// Returns true when one of the descendants of the variant (checked, failed) passes, trying every
-// one in the order of the search.
-bool expandEveryBelow(Variant variant) {
-    bool ok = false;
-    if (table != nullptr) {
-        while (!ok && variant.text[variant.scan] != '\0') {
-            const char* at = variant.text + variant.scan;
-            const std::size_t left = variant.length - variant.scan;
-            for (const SubstitutionEntry* e = table[substitutionBucket(firstCharCode(at))]; e != nullptr && !ok;
-                 e = e->next) {
-                if (!keyOccursAt(*e, at, left)) continue;
-                // The variant's text is released as soon as its subtree of the search is done.
-                Variant next = makeVariant(variant, *e);
-                HeapPtr<char> owner(next.text);
-                ok = checkVariant(next) || expandEveryBelow(next);
-            }
-            variant.scan = static_cast<std::size_t>(advanceStrictChar(at) - variant.text);
-        }
-    }
-    if (!ok) pollBetweenVariants();
-    return ok;
-}
-
-// The variants a search tries one by one before it asks the bound: most searches end sooner.
-long variantsBeforeBound = 16;
-
-// What one bounded search knows beyond its variants.
-struct BoundedSearch {
-    const char* origin;  // the text whose bytes from the root's scan on the origins count from
-    long checked;        // variants checked so far
-    int bound;           // 0: not asked yet, 1: in use, -1: does not apply
-};
-
-// Returns true when no variant of the subtree below the variant (the variant itself checked and
-// failed) needs to be tried: none can pass (every one fails the matcher, or every one fails the
-// dash check), and the codes they would add are added here. A variant passes both or adds 1, 6 or
-// both; the variant itself failed, so the code of the check that all of them fail is listed
-// already (or cannot be any more), and only the other one can come: it is added when some variant
-// of the subtree fails that check. A subtree where that cannot be told is tried, unless the code
-// cannot be added any more.
-bool subtreeSettled(const Variant& variant, std::size_t origin, BoundedSearch& search) {
-    if (search.bound == 0 && search.checked > variantsBeforeBound)
-        search.bound = prepareVariantBound(variantReading, search.origin) ? 1 : -1;
-    if (search.bound != 1) return false;
-    // Below two key occurrences trying the few variants is cheaper than asking.
-    const unsigned occurrences = keyOccurrencesFrom(origin);
-    if (occurrences < 2) return occurrences == 0;
-    const bool dashes = optionFlag(FlagCheckDashes) != 0;
-    bool someFailDashes = false, allFailDashes = false;
-    const bool dashesDecided =
-        !dashes || dashCheckDecided(variant.text, variant.scan, origin, &someFailDashes, &allFailDashes);
-    bool someFailMatcher = true;
-    bool matcherDecided = true;
-    if (!variantsCannotPass(variant.text, variant.scan, origin)) {
-        if (!dashesDecided || !allFailDashes) return false;
-        matcherDecided = matcherFailureDecided(variant.text, variant.scan, origin, &someFailMatcher);
-    }
-    if (!dashesDecided && errorWouldBeAdded(ErrorDashes)) return false;
-    if (!matcherDecided && errorWouldBeAdded(ErrorMismatch)) return false;
-    if (someFailMatcher) addError(ErrorMismatch);
-    if (someFailDashes) addError(ErrorDashes);
-    return true;
-}
-
-// Returns true when one of the descendants of the variant (checked, failed) passes; decides as
-// trying every one in the order of the search would (the answer and the codes added), passing over
-// subtrees that the bound settles. origin: where the variant's scan stands in the search's origin text.
-bool expandBoundedBelow(Variant variant, std::size_t origin, BoundedSearch& search) {
-    bool ok = false;
-    if (table != nullptr && !subtreeSettled(variant, origin, search)) {
-        while (!ok && variant.text[variant.scan] != '\0') {
-            const char* at = variant.text + variant.scan;
-            const std::size_t left = variant.length - variant.scan;
-            for (const SubstitutionEntry* e = table[substitutionBucket(firstCharCode(at))]; e != nullptr && !ok;
-                 e = e->next) {
-                if (!keyOccursAt(*e, at, left)) continue;
-                Variant next = makeVariant(variant, *e);
-                HeapPtr<char> owner(next.text);
-                ++search.checked;
-                ok = checkVariant(next) || expandBoundedBelow(next, origin + e->keyLength, search);
-            }
-            const std::size_t step = static_cast<std::size_t>(advanceStrictChar(at) - at);
-            variant.scan += step;
-            origin += step;
-        }
-    }
-    if (!ok) pollBetweenVariants();
-    return ok;
-}
-
-}  // namespace
-
-bool expandVariants(Variant variant) {
-    if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
-    if (checkVariant(variant)) return true;
-    // Under -D every variant shows its debug line, so every one is tried.
-    if (optionFlag(FlagDebug)) return expandEveryBelow(variant);
-    BoundedSearch search{variant.text + variant.scan, 1, 0};
-    return expandBoundedBelow(variant, 0, search);
-}
-
-void setVariantsBeforeBound(long count) { variantsBeforeBound = count; }
-
-bool expandEveryVariant(Variant variant) {
-    if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
-    return checkVariant(variant) || expandEveryBelow(variant);
-}
-
-bool matchEntryByEnumeration(const char* reading, const char* notation) {
-    if (!optionFlag(FlagSubstitute)) return checkPair(reading, notation);
-    variantReading = reading;
-    return expandEveryVariant(rootVariant(notation));
-}
-
-const char* currentVariantReading() { return variantReading; }
-
-Variant makeVariant(const Variant& variant, const SubstitutionEntry& entry) {
-    const std::size_t length = variant.length - entry.keyLength + entry.replacementLength;
-    char* text = static_cast<char*>(checkedTableMalloc(length + 3));
-    const std::size_t tail = variant.scan + entry.keyLength;
-    std::memcpy(text, variant.text, variant.scan);
-    std::memcpy(text + variant.scan, entryReplacement(entry), entry.replacementLength);
-    std::memcpy(text + variant.scan + entry.replacementLength, variant.text + tail, variant.length - tail + 1);
-    return Variant{text, length, variant.scan + entry.replacementLength};
-}
-
-bool checkVariant(const Variant& variant) {
-    if (optionFlag(FlagExactSubstitution)) {
-        if (std::strcmp(variant.text, variantReading) == 0) return true;
-        return failWith(ErrorMismatch);
-    }
-    // The pair check only reads both texts, so it is given them as they are.
-    return checkPair(variantReading, variant.text);
 }
 
 }  // namespace kanvet

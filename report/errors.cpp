@@ -179,6 +179,8 @@ void addError(ErrorCode code) {
 
 bool errorWouldBeAdded(ErrorCode code) { return recordingList != nullptr && addsTo(*recordingList, code); }
 
+const ErrorList* listInProgress() { return recordingList; }
+
 void resetFaultRecording() { recordingList = nullptr; }
 
 }  // namespace kanvet

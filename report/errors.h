@@ -79,6 +79,8 @@ inline bool failWith(ErrorCode code) {
 }
 // Returns true when addError(code) would change the list of the check in progress; records nothing.
 bool errorWouldBeAdded(ErrorCode code);
+// Returns the list of the check in progress, or nullptr when none is in progress.
+const ErrorList* listInProgress();
 // Records no list any more (resetProcessState: a check cut short by the exit path leaves its
 // list behind).
 void resetFaultRecording();

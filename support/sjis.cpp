@@ -156,6 +156,14 @@ SjisChar asciiToWide(SjisChar code) {
     return kAsciiWide[code - 0x20];
 }
 
+char* writeKanaWidthChar(char* out, SjisChar& previous, SjisChar code) {
+    SjisChar c = kanaWidthChar(code);
+    SjisChar j = joinSoundMark(previous, c);
+    if (j != c) out -= 2;  // the joined kana replaces the double-byte kana before the mark
+    previous = j;
+    return writeChar(out, j);
+}
+
 void normaliseKanaWidth(char* dst, const char* src, bool convert) {
     if (!convert) {
         std::strcpy(dst, src);
@@ -164,13 +172,7 @@ void normaliseKanaWidth(char* dst, const char* src, bool convert) {
     char* out = dst;
     *out = '\0';
     SjisChar previous = 0;
-    while (*src != '\0') {
-        SjisChar c = kanaWidthChar(readChar(src));
-        SjisChar j = joinSoundMark(previous, c);
-        if (j != c) out -= 2;  // the joined kana replaces the double-byte kana before the mark
-        out = writeChar(out, j);
-        previous = j;
-    }
+    while (*src != '\0') out = writeKanaWidthChar(out, previous, readChar(src));
 }
 
 bool kanaWidthConvertsEachAlone(const char* text) {

@@ -75,6 +75,10 @@ constexpr bool foldKeepsCode(SjisChar code);
 // Writes the source to dst, converted (widened, hiragana, sound marks joined; the double
 // quote kept) when convert is true, else copied. dst holds 2 * strlen(src) + 1 bytes.
 void normaliseKanaWidth(char* dst, const char* src, bool convert);
+// Writes one character of normaliseKanaWidth's conversion: code converted, joined to the conversion
+// of the character before it (previous, written just before out) where code is a sound mark that it
+// takes. Returns the end of what was written; previous becomes the code written last.
+char* writeKanaWidthChar(char* out, SjisChar& previous, SjisChar code);
 // Returns true when no character of text converts to a sound mark: normaliseKanaWidth, converting,
 // then writes any text made only of such texts character by character, each as kanaWidthChar
 // converts it (only a mark joins the kana before it).

@@ -1,8 +1,6 @@
 // The dash rule: each dash mark passes only after a character of the classes it belongs to.
 #include "text/dashes.h"
 
-#include <optional>
-
 #include "report/errors.h"
 #include "support/flags.h"
 #include "support/sjis.h"
@@ -24,21 +22,45 @@ constexpr DashRule kDashRules[] = {
     {0x817C, {false, false, false, false, false, true, true, false, false, false, true}},
 };
 
+// Returns true when the character code fails the rule after a character of class previous (-1: none).
+bool markFails(SjisChar code, int previous) {
+    for (const DashRule& rule : kDashRules)
+        if (code == rule.mark && (previous < 0 || !rule.allowedAfter[previous])) return true;
+    return false;
+}
+
 }  // namespace
 
 bool checkDashes(const char* text) { return dashesAllowed(text) || failWith(ErrorDashes); }
 
 bool dashesAllowed(const char* text) {
     if (!optionFlag(FlagCheckDashes)) return true;
-    std::optional<CharClass> previous;
+    int previous = -1;
     for (const char* p = text; *p != '\0';) {
         SjisChar code = 0;
         CharClass cls = classifyChar(p, &code);
-        for (const DashRule& rule : kDashRules)
-            if (code == rule.mark && (!previous || !rule.allowedAfter[*previous])) return false;
+        if (markFails(code, previous)) return false;
         previous = cls;
     }
     return true;
+}
+
+DashState dashStateAfter(DashState state, const char* begin, const char* end) {
+    for (const char* p = begin; p < end && !state.failed;) {
+        SjisChar code = 0;
+        const char* q = p;
+        CharClass cls = classifyChar(q, &code);
+        // A lead byte at the end is read alone, as a text cut there reads it.
+        if (q > end) {
+            code = static_cast<unsigned char>(*p);
+            cls = classOfCode(code);
+            q = end;
+        }
+        state.failed = markFails(code, state.previous);
+        state.previous = cls;
+        p = q;
+    }
+    return state;
 }
 
 }  // namespace kanvet

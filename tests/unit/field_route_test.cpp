@@ -9,6 +9,7 @@
 #include "line_check_fixture.h"
 #include "check/field_check.h"
 #include "match/pair_check.h"
+#include "match/variant_search.h"
 #include "support/memory.h"
 #include "support/sjis.h"
 

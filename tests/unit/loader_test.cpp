@@ -18,6 +18,7 @@
 #include "driver/check_run.h"
 #include "driver/options.h"
 #include "match/substitution.h"
+#include "match/variant_search.h"
 #include "report/errors.h"
 #include "sjis_literal.h"
 #include "support/process.h"

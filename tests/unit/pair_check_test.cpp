@@ -1,5 +1,6 @@
 // Notation normalisation and the pair check of one reading and one notation.
 #include "match/pair_check.h"
+#include "match/variant_search.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Reading substitution: the bucket index, storing pairs, and the order of the variant search.
 #include "match/substitution.h"
+#include "match/variant_search.h"
 
 #include <gtest/gtest.h>
 

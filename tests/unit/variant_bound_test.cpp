@@ -11,6 +11,7 @@
 #include "driver/options.h"
 #include "line_check_fixture.h"
 #include "match/substitution.h"
+#include "match/variant_search.h"
 #include "report/errors.h"
 #include "support/sjis.h"
 
@@ -204,6 +205,31 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariant) {
     const RandomStats stats = compareOnRandomCases(mixed, 2463534242u, 12000);
     // The cases held both answers often, and first pairs that pass after failing variants.
     EXPECT_GT(stats.passedAfterFailures, 300);
+    EXPECT_GT(stats.settled, 1200);
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhereTextsAreNotWholeCharacters) {
+    // A lead byte with a byte that is no trail byte after it (0x81 0x7F), and a lead byte alone,
+    // in notations, keys and replacements: the bound declines such texts, so the search settles
+    // subtrees by the failing states it remembers. Replacements are empty now and then.
+    const Alphabets malformed = {{sj(u8"あ"), sj(u8"い"), sj(u8"人"), sj(u8"山"), "\x81\x7f", "\x81", sj(u8"ー"),
+                                  sj(u8"・")},
+                                 {sj(u8"あ"), sj(u8"い"), sj(u8"う"), "\x81\x7f", "\x81", sj(u8"ー")}};
+    const RandomStats stats = compareOnRandomCases(malformed, 1234567891u, 12000);
+    EXPECT_GT(stats.passedAfterFailures, 200);
+    EXPECT_GT(stats.settled, 1200);
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhereTextsAreNotWholeUnderTheKanaConversion) {
+    // The same under the conversion half the time, with sound marks of both widths that join the
+    // kana before them, and bytes after a lead byte that the conversion widens (0x81 then '1').
+    const Alphabets malformed = {{sj(u8"あ"), sj(u8"か"), sj(u8"ｶ"), sj(u8"人"), sj(u8"ﾞ"), sj(u8"゜"), "\x81\x7f",
+                                  "\x81", "1"},
+                                 {sj(u8"あ"), sj(u8"か"), sj(u8"が"), sj(u8"ﾞ"), sj(u8"゛"), sj(u8"ﾟ"), "\x81\x7f",
+                                  "\x81"},
+                                 true};
+    const RandomStats stats = compareOnRandomCases(malformed, 2718281828u, 12000);
+    EXPECT_GT(stats.passedAfterFailures, 200);
     EXPECT_GT(stats.settled, 1200);
 }
 

@@ -1,0 +1,48 @@
+// The failing states of the substitution search: subtrees that were tried whole without a passing
+// variant, remembered so that a subtree in the same state is settled without trying it again.
+//
+// The variants below a node of the search are the text before its scan position followed by every
+// tail that the notation from the node's origin gives; the node's state is that origin with what
+// the rest of the check can still tell of the text before the scan position. Where the pair check
+// hands the matcher the variant as it is, the matcher's walk from the start has gone over a stable
+// part of that text (every character but the last two) in one way only: what it passed over is
+// summed up by where in the reading it stands, and the text from there on is kept as it is. The
+// walk sees every literal character in the reading or fails on it, and so does every later stage
+// of the matcher; a literal character of the stable part that the reading lacks thus fails every
+// variant below, and the state keeps only what the dash rule still asks of the text. Otherwise
+// (under a conversion, which may join a later character to an earlier one) the whole text before
+// the scan position is the state.
+//
+// Example: the reading あいう, the notation 亜伊宇 and the table あ<-亜, い<-伊, か<-伊. The
+// variants あ伊宇 and あか宇 fail; at origin 6 (before 宇) the node of あい has the state "origin 6,
+// reading at 2, text ''" and the node of あか has "origin 6, fails, dash state": か is literal and
+// the reading lacks it. A node 亜い... would keep its whole text from 亜 on, where the walk stopped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kanvet {
+
+// A state of the current search: where its key lies among the keys kept, and the key's hash.
+struct FailingState {
+    std::uint64_t hash = 0;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
+// Forgets every state remembered: a new search against reading begins.
+void startFailingStates(const char* reading);
+// Returns the state of the search node whose variant text has its scan position at scan and
+// stands at origin of the notation (its bytes from scan on are the notation's from origin on).
+FailingState failingStateOf(const char* text, std::size_t scan, std::size_t origin);
+// Returns true when a subtree in the state was tried whole and no variant passed; *codes and *count
+// then hold the codes its variants listed that were not listed before it.
+bool failedBefore(const FailingState& state, const std::uint16_t** codes, std::size_t* count);
+// Remembers that the subtree in the state was tried whole and no variant passed, listing the count
+// codes (at most two: the mismatch and the dash fault, in the order they came).
+void rememberFailed(const FailingState& state, const std::uint16_t* codes, std::size_t count);
+// Releases every state and key: when a run starts again in the same process.
+void resetFailingStates();
+
+}  // namespace kanvet

@@ -1,0 +1,209 @@
+// The search over notation variants: one depth-first loop, which asks before every subtree whether
+// it can be settled without trying its variants (never under -D, nor in the plain search).
+#include "match/variant_search.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "match/failing_states.h"
+#include "match/pair_check.h"
+#include "match/variant_bound.h"
+#include "report/errors.h"
+#include "support/flags.h"
+#include "support/memory.h"
+#include "support/process.h"
+#include "support/sjis.h"
+#include "support/streams.h"
+#include "support/terminal.h"
+#include "support/work_buffer.h"
+
+namespace kanvet {
+
+namespace {
+
+// The reading that every variant of the current search is checked against.
+const char* variantReading = nullptr;
+
+// The root variant of the current search: a copy of the notation, in a block kept for every search.
+WorkBuffer rootWork;
+
+// Returns the root variant of a search over notation (its copy in rootWork, with the two spare
+// terminators every variant has).
+Variant rootVariant(const char* notation) {
+    const std::size_t length = std::strlen(notation);
+    char* text = reserveWork(rootWork, length + 3);
+    std::memcpy(text, notation, length);
+    std::memset(text + length, 0, 3);
+    return Variant{text, length, 0};
+}
+
+// The variants a search tries one by one before it asks the bound or remembers failing states:
+// most searches end sooner.
+long variantsBeforeBound = 16;
+
+// What one search knows beyond its variants.
+struct SearchRun {
+    bool settles;        // subtrees may be settled without trying them (not under -D or in the plain search)
+    const char* origin;  // the text whose bytes from the root's scan on the origins count from
+    long checked;        // variants checked so far
+    int bound;           // 0: not asked yet, 1: in use, -1: does not apply
+    bool remembers;      // failing states are remembered
+};
+
+// Returns true when the bound settles the subtree below the variant (the variant itself checked
+// and failed): none can pass (every one fails the matcher, or every one fails the dash check), and
+// the codes they would add are added here. A variant passes both or adds 1, 6 or both; the variant
+// itself failed, so the code of the check that all of them fail is listed already (or cannot be any
+// more), and only the other one can come: it is added when some variant of the subtree fails that
+// check. A subtree where that cannot be told is tried, unless the code cannot be added any more.
+bool boundSettles(const Variant& variant, std::size_t origin, SearchRun& run) {
+    if (run.bound == 0) run.bound = prepareVariantBound(variantReading, run.origin) ? 1 : -1;
+    if (run.bound != 1) return false;
+    // Below two key occurrences trying the few variants is cheaper than asking.
+    const unsigned occurrences = keyOccurrencesFrom(origin);
+    if (occurrences < 2) return occurrences == 0;
+    const bool dashes = optionFlag(FlagCheckDashes) != 0;
+    bool someFailDashes = false, allFailDashes = false;
+    const bool dashesDecided =
+        !dashes || dashCheckDecided(variant.text, variant.scan, origin, &someFailDashes, &allFailDashes);
+    bool someFailMatcher = true;
+    bool matcherDecided = true;
+    if (!variantsCannotPass(variant.text, variant.scan, origin)) {
+        if (!dashesDecided || !allFailDashes) return false;
+        matcherDecided = matcherFailureDecided(variant.text, variant.scan, origin, &someFailMatcher);
+    }
+    if (!dashesDecided && errorWouldBeAdded(ErrorDashes)) return false;
+    if (!matcherDecided && errorWouldBeAdded(ErrorMismatch)) return false;
+    if (someFailMatcher) addError(ErrorMismatch);
+    if (someFailDashes) addError(ErrorDashes);
+    return true;
+}
+
+// What the settling step found for one subtree.
+struct Settling {
+    bool settled = false;
+    bool remember = false;     // the subtree is tried, and remembered when no variant of it passes
+    FailingState state;        // its state
+    std::uint16_t listed = 0;  // codes listed before it
+};
+
+// The step "settle this subtree": the bound, where it applies and tells; else a state of the search
+// whose subtree failed before, whose codes are listed again. A subtree that neither settles is
+// tried, and its state is remembered when it fails.
+Settling settleSubtree(const Variant& variant, std::size_t origin, SearchRun& run) {
+    Settling s;
+    if (!run.settles || run.checked <= variantsBeforeBound) return s;
+    if (boundSettles(variant, origin, run)) {
+        s.settled = true;
+        return s;
+    }
+    if (!run.remembers) {
+        startFailingStates(variantReading);
+        run.remembers = true;
+    }
+    s.state = failingStateOf(variant.text, variant.scan, origin);
+    const std::uint16_t* codes = nullptr;
+    std::size_t count = 0;
+    if (failedBefore(s.state, &codes, &count)) {
+        for (std::size_t i = 0; i < count; ++i) addError(codes[i]);
+        s.settled = true;
+        return s;
+    }
+    s.remember = true;
+    s.listed = errorList().count;
+    return s;
+}
+
+// Returns true when one of the descendants of the variant (checked, failed) passes; decides as
+// trying every one in the order of the search would (the answer and the codes added), passing over
+// subtrees that the settling step settles. origin: where the variant's scan stands in the search's
+// origin text.
+bool searchBelow(Variant variant, std::size_t origin, SearchRun& run) {
+    bool ok = false;
+    Settling settling;
+    if (substitutionTableExists())
+        settling = settleSubtree(variant, origin, run);
+    else
+        settling.settled = true;
+    if (!settling.settled) {
+        while (!ok && variant.text[variant.scan] != '\0') {
+            const char* at = variant.text + variant.scan;
+            const std::size_t left = variant.length - variant.scan;
+            for (const SubstitutionEntry* e = substitutionChain(firstCharCode(at)); e != nullptr && !ok; e = e->next) {
+                if (!keyOccursAt(*e, at, left)) continue;
+                // The variant's text is released as soon as its subtree of the search is done.
+                Variant next = makeVariant(variant, *e);
+                HeapPtr<char> owner(next.text);
+                ++run.checked;
+                ok = checkVariant(next) || searchBelow(next, origin + e->keyLength, run);
+            }
+            const std::size_t step = static_cast<std::size_t>(advanceStrictChar(at) - at);
+            variant.scan += step;
+            origin += step;
+        }
+        if (!ok && settling.remember) {
+            const ErrorList& list = errorList();
+            rememberFailed(settling.state, list.codes + settling.listed,
+                           static_cast<std::size_t>(list.count - settling.listed));
+        }
+    }
+    if (!ok) pollBetweenVariants();
+    return ok;
+}
+
+// Returns what expandVariants returns; settles subtrees where settles is true.
+bool search(Variant variant, bool settles) {
+    if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
+    if (checkVariant(variant)) return true;
+    SearchRun run{settles, variant.text + variant.scan, 1, 0, false};
+    return searchBelow(variant, 0, run);
+}
+
+}  // namespace
+
+bool matchEntry(const char* reading, const char* notation) {
+    if (!optionFlag(FlagSubstitute)) return checkPair(reading, notation);
+    variantReading = reading;
+    return expandVariants(rootVariant(notation));
+}
+
+void pollBetweenVariants() {
+    if (!inputIsStdin()) keyboardBreakPoll();
+    checkInterrupt();
+}
+
+// Under -D every variant shows its debug line, so every one is tried.
+bool expandVariants(Variant variant) { return search(variant, optionFlag(FlagDebug) == 0); }
+
+void setVariantsBeforeBound(long count) { variantsBeforeBound = count; }
+
+bool expandEveryVariant(Variant variant) { return search(variant, false); }
+
+bool matchEntryByEnumeration(const char* reading, const char* notation) {
+    if (!optionFlag(FlagSubstitute)) return checkPair(reading, notation);
+    variantReading = reading;
+    return expandEveryVariant(rootVariant(notation));
+}
+
+const char* currentVariantReading() { return variantReading; }
+
+Variant makeVariant(const Variant& variant, const SubstitutionEntry& entry) {
+    const std::size_t length = variant.length - entry.keyLength + entry.replacementLength;
+    char* text = static_cast<char*>(checkedTableMalloc(length + 3));
+    const std::size_t tail = variant.scan + entry.keyLength;
+    std::memcpy(text, variant.text, variant.scan);
+    std::memcpy(text + variant.scan, entryReplacement(entry), entry.replacementLength);
+    std::memcpy(text + variant.scan + entry.replacementLength, variant.text + tail, variant.length - tail + 1);
+    return Variant{text, length, variant.scan + entry.replacementLength};
+}
+
+bool checkVariant(const Variant& variant) {
+    if (optionFlag(FlagExactSubstitution)) {
+        if (std::strcmp(variant.text, variantReading) == 0) return true;
+        return failWith(ErrorMismatch);
+    }
+    // The pair check only reads both texts, so it is given them as they are.
+    return checkPair(variantReading, variant.text);
+}
+
+}  // namespace kanvet
