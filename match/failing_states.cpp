@@ -3,6 +3,7 @@
 #include "match/failing_states.h"
 
 #include <cstring>
+#include <optional>
 
 #include "match/char_walk.h"
 #include "match/matcher.h"
@@ -28,6 +29,7 @@ enum StateForm : unsigned char {
     WholeText = 0,      // the whole text
     FromWalk = 1,       // where the walk from the start stands in the reading, and the text from there on
     MatcherFails = 2,   // every variant below fails the matcher: only the dash rule's state and the last character
+    FromMiddle = 3,     // what the later stages make of the text after the walk from the start stopped, and the rest
 };
 
 // One remembered state: the hash and place of its key, and the codes its subtree listed.
@@ -79,6 +81,7 @@ struct StartWalk {
     std::size_t at;         // byte of the text at which it stands
     std::size_t readingAt;  // byte of the reading at which it stands
     bool fails;             // it failed on a kana run
+    bool stopped;           // it stopped at a character that differs from the reading's
 };
 
 // Returns true when the matcher passes the character c over as a [読み飛ばし] character.
@@ -99,7 +102,7 @@ StartWalk walkStablePart(const char* p, std::size_t n, std::size_t limit) {
                 i += static_cast<std::size_t>(c.len);
                 continue;
             }
-            return {i, j, false};
+            return {i, j, false, true};
         }
         // A kana run is matched whole; one that reaches past the limit may go on in the tail.
         std::size_t e = i;
@@ -113,13 +116,13 @@ StartWalk walkStablePart(const char* p, std::size_t n, std::size_t limit) {
         for (std::size_t q = i; q < e;) {
             const CharRef a{r + j, j < m ? lengthAt(r + j, r + m) : 0};
             const CharRef b{p + q, lengthAt(p + q, end)};
-            if (j == m || !sameChar(a, b)) return {i, j, true};
+            if (j == m || !sameChar(a, b)) return {i, j, true, false};
             j += static_cast<std::size_t>(a.len);
             q += static_cast<std::size_t>(b.len);
         }
         i = e;
     }
-    return {i, j, false};
+    return {i, j, false, false};
 }
 
 // Returns true when the character c stands in the reading.
@@ -131,13 +134,44 @@ bool inReading(CharRef c) {
     return false;
 }
 
-// Returns true when a character of [p + from, p + limit) fails every text it begins: a literal
-// character (no wildcard, no [読み飛ばし] character, no [特殊漢字] mark) that the reading lacks.
-// No stage of the matcher passes such a character over, and none finds it in the reading.
+// Returns true when the kana run [p + begin, p + end) of a text of n bytes stands nowhere in the reading.
+bool runMissing(const char* p, std::size_t n, std::size_t begin, std::size_t end) {
+    const char* r = states.reading;
+    const std::size_t m = states.readingBytes;
+    for (std::size_t j = 0; j < m; j += static_cast<std::size_t>(lengthAt(r + j, r + m))) {
+        std::size_t q = begin, k = j;
+        while (q < end && k < m && sameChar({r + k, lengthAt(r + k, r + m)}, {p + q, lengthAt(p + q, p + n)})) {
+            k += static_cast<std::size_t>(lengthAt(r + k, r + m));
+            q += static_cast<std::size_t>(lengthAt(p + q, p + n));
+        }
+        if (q >= end) return false;
+    }
+    return true;
+}
+
+// Returns true when [p + from, p + limit) holds what fails every text it begins: a literal
+// character (no wildcard, no [読み飛ばし] character, no [特殊漢字] mark) that the reading lacks, or
+// a kana run (of two or more, without [読み飛ばし] characters) that the reading does not hold as
+// it stands. No stage of the matcher passes such a character over or finds it in the reading, and
+// every stage takes a kana run whole from its first character, which no longer run changes.
 bool holdsMissingLiteral(const char* p, std::size_t n, std::size_t from, std::size_t limit) {
+    std::size_t runStart = limit, runChars = 0;
+    bool runSkips = false;
     for (std::size_t i = from; i < limit;) {
         const CharRef c{p + i, lengthAt(p + i, p + n)};
+        const bool kana = matchClassOf<MixedWalk>(c) == Hiragana;
+        if (kana) {
+            if (runChars++ == 0) runStart = i;
+            runSkips = runSkips || skipped(c);
+        }
         i += static_cast<std::size_t>(c.len);
+        // A run ends at a character of another class, or where the stable part ends.
+        if (runChars >= 2 && !runSkips && (!kana || i >= limit) && runMissing(p, n, runStart, kana ? i : i - static_cast<std::size_t>(c.len)))
+            return true;
+        if (!kana) {
+            runChars = 0;
+            runSkips = false;
+        }
         if (isWildcardClass(matchClassOf<MixedWalk>(c)) || skipped(c)) continue;
         if (optionFlag(FlagJoinSpecialKanji) != 0 && codeInBitset(specialKanjiBits, charAt(c.p))) continue;
         if (!inReading(c)) return true;
@@ -160,13 +194,215 @@ std::size_t lastStrictStart(const char* p, std::size_t n) {
     return last;
 }
 
+// Appends the state of the text [p, p + n) whose walk from the start stands at byte at, the reading
+// at readingAt: those two and the text from at on. Returns true.
+bool appendWalkState(const char* p, std::size_t n, std::size_t at, std::size_t readingAt) {
+    const unsigned char form = FromWalk;
+    appendKey(&form, 1);
+    const auto reading = static_cast<std::uint32_t>(readingAt);
+    appendKey(&reading, sizeof reading);
+    appendDashState(p, at);
+    appendKey(p + at, n - at);
+    return true;
+}
+
+// The most places of the reading's end a state of the middle stage is kept for (longer readings
+// keep the text instead).
+constexpr std::size_t kMostReadingEnds = 32;
+
+// Where the matcher's middle stage (and the walks from the start it hands on to) stands at a byte
+// of the text, for one place of the reading's end that the walk from the end left.
+struct MiddleAt {
+    unsigned char kind;    // MiddleFails, MiddleWalks or MiddleSearches
+    signed char previous;  // searching: the class of the last wildcard character passed, -1: none
+    std::uint32_t readingAt;
+};
+enum : unsigned char { MiddleFails = 0, MiddleWalks = 1, MiddleSearches = 2 };
+
+// Returns the first character position of the reading in [from, to) that holds c, or to.
+std::size_t findInReading(std::size_t from, std::size_t to, CharRef c) {
+    const char* r = states.reading;
+    for (std::size_t j = from; j < to; j += static_cast<std::size_t>(lengthAt(r + j, r + to)))
+        if (sameChar({r + j, lengthAt(r + j, r + to)}, c)) return j;
+    return to;
+}
+
+// Follows the matcher over [p + a, p + end) of a text of n bytes after its walk from the start
+// stopped at a (the reading at ra) and its walk from the end left the reading's end at rb, the
+// notation's past end: the middle stage (matchMiddle) and the walks from the start that it hands
+// on to. No kana run crosses end, and the character at end is whole.
+MiddleAt middleUpTo(const char* p, std::size_t n, std::size_t a, std::size_t end, std::size_t ra, std::size_t rb) {
+    const char* r = states.reading;
+    const MiddleAt fails{MiddleFails, -1, 0};
+    if (ra == rb) return fails;
+    std::size_t i = a, j = ra;
+    bool walking = false;
+    int previous = -1;
+    while (i < end) {
+        const CharRef c{p + i, lengthAt(p + i, p + n)};
+        const auto length = static_cast<std::size_t>(c.len);
+        if (walking) {
+            if (j == rb || !sameChar({r + j, lengthAt(r + j, r + rb)}, c)) {
+                if (skipped(c)) {
+                    i += length;
+                    continue;
+                }
+                // The walk stops; the walk from the end stops where it stopped before.
+                if (j == rb) return fails;
+                walking = false;
+                previous = -1;
+                continue;
+            }
+            std::size_t e = i;
+            long run = 0;
+            while (e < n && matchClassOf<MixedWalk>({p + e, lengthAt(p + e, p + n)}) == Hiragana) {
+                e += static_cast<std::size_t>(lengthAt(p + e, p + n));
+                ++run;
+            }
+            if (run < 2) e = i + length;
+            for (std::size_t q = i; q < e;) {
+                if (j == rb || !sameChar({r + j, lengthAt(r + j, r + rb)}, {p + q, lengthAt(p + q, p + n)})) return fails;
+                j += static_cast<std::size_t>(lengthAt(r + j, r + rb));
+                q += static_cast<std::size_t>(lengthAt(p + q, p + n));
+            }
+            i = e;
+            continue;
+        }
+        i += length;
+        if (skipped(c)) continue;
+        const std::optional<CharClass> before =
+            previous < 0 ? std::nullopt : std::optional<CharClass>(static_cast<CharClass>(previous));
+        if (optionFlag(FlagJoinSpecialKanji) != 0 && isJoiningKanjiMark(before, c.p)) continue;
+        const CharClass k = matchClassOf<MixedWalk>(c);
+        if (isWildcardClass(k)) {
+            previous = k;
+            continue;
+        }
+        std::size_t start = j;
+        if (previous >= 0 && start < rb) start += static_cast<std::size_t>(lengthAt(r + start, r + rb));
+        std::size_t found = rb;
+        if (k == Hiragana) {
+            const char* q = findKanaRun({r + start, r + rb}, {c.p, p + n});
+            if (q != nullptr) found = static_cast<std::size_t>(q - r);
+        } else {
+            found = findInReading(start, rb, c);
+        }
+        if (found >= rb) return fails;
+        // The walk from the start goes on from the character found.
+        j = found;
+        i -= length;
+        walking = true;
+    }
+    return {walking ? MiddleWalks : MiddleSearches, static_cast<signed char>(walking ? -1 : previous),
+            static_cast<std::uint32_t>(j)};
+}
+
+// Returns what the matcher answers for a text whose walk from the start stopped at a (the reading
+// at ra) and whose walk from the end went over everything from end on and stands there with the
+// reading's end at rb, inside a kana run when inRun: the rest of that walk, then the middle stage.
+bool passesFromEnd(const char* p, std::size_t a, std::size_t end, std::size_t ra, std::size_t rb, bool inRun) {
+    const char* r = states.reading;
+    TextRange reading{r + ra, r + rb}, notation{p + a, p + end};
+    if (inRun) {
+        auto n = charwalk::BackwardCursor::at(notation.begin, notation.end);
+        const CharRef c = n.current();
+        if (matchClassOf<MixedWalk>(c) == Hiragana) {
+            if (ra == rb) return false;
+            auto q = charwalk::BackwardCursor::at(reading.begin, reading.end);
+            if (!sameChar(q.current(), c)) return false;
+        }
+    }
+    if (!matchLiteral(reading, notation, WalkDirection::Backward)) return false;
+    if (reading.begin == reading.end || notation.begin == notation.end)
+        return reading.begin == reading.end && notation.begin == notation.end;
+    return matchMiddle(reading, notation);
+}
+
+// Appends the state of the text [p, p + n) whose walk from the start stopped at a (the reading at
+// ra) before end, where the text from end on is kept: for every place of the reading's end that
+// the walk from the end may leave, where the middle stage stands at end, and what the matcher
+// answers when that walk comes on to end.
+bool appendMiddleState(const char* p, std::size_t n, std::size_t a, std::size_t end, std::size_t ra) {
+    const char* r = states.reading;
+    const std::size_t m = states.readingBytes;
+    // The places of the reading's end, from ra on.
+    std::size_t ends[kMostReadingEnds];
+    std::size_t count = 0;
+    for (std::size_t rb = ra; count < kMostReadingEnds; rb += static_cast<std::size_t>(lengthAt(r + rb, r + m))) {
+        ends[count++] = rb;
+        if (rb >= m) break;
+    }
+    if (ends[count - 1] != m) return appendWalkState(p, n, a, ra);
+    // Where the middle stage fails with the reading's end at rb, it fails with every end before rb:
+    // it finds the same characters there as long as they lie before that end.
+    MiddleAt at[kMostReadingEnds];
+    bool somePass = false;
+    std::size_t failsBelow = 0;
+    for (std::size_t k = count; k-- > 0;) {
+        at[k] = middleUpTo(p, n, a, end, ra, ends[k]);
+        if (at[k].kind == MiddleFails) {
+            failsBelow = k;
+            break;
+        }
+        somePass = true;
+    }
+    for (std::size_t k = 0; k < failsBelow; ++k) at[k] = MiddleAt{MiddleFails, -1, 0};
+    // The walk from the end comes on to end only over a text that the reading ends with: without
+    // [読み飛ばし] characters, the rest of the stable part stands in the reading from that end on.
+    std::uint64_t answers = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t rb = ends[k];
+        if (optionFlag(FlagSkipChars) == 0) {
+            std::size_t q = end, j = rb;
+            while (q < n && j < m && sameChar({r + j, lengthAt(r + j, r + m)}, {p + q, lengthAt(p + q, p + n)})) {
+                j += static_cast<std::size_t>(lengthAt(r + j, r + m));
+                q += static_cast<std::size_t>(lengthAt(p + q, p + n));
+            }
+            if (q < n) continue;
+        }
+        for (unsigned inRun = 0; inRun < 2; ++inRun)
+            if (passesFromEnd(p, a, end, ra, rb, inRun != 0)) answers |= std::uint64_t{1} << (2 * k + inRun);
+    }
+    // Where no place of the reading's end lets a variant pass, every variant below fails.
+    if (!somePass && answers == 0) return false;
+    const unsigned char form = FromMiddle;
+    appendKey(&form, 1);
+    const auto readingAt = static_cast<std::uint32_t>(ra);
+    appendKey(&readingAt, sizeof readingAt);
+    for (std::size_t k = 0; k < count; ++k) {
+        const unsigned char bytes[6] = {at[k].kind, static_cast<unsigned char>(at[k].previous),
+                                        static_cast<unsigned char>(at[k].readingAt),
+                                        static_cast<unsigned char>(at[k].readingAt >> 8),
+                                        static_cast<unsigned char>(at[k].readingAt >> 16),
+                                        static_cast<unsigned char>(at[k].readingAt >> 24)};
+        appendKey(bytes, sizeof bytes);
+    }
+    appendKey(&answers, sizeof answers);
+    appendDashState(p, end);
+    appendKey(p + end, n - end);
+    return true;
+}
+
 // The text the matcher is handed for the part of a variant before its scan position, under a
 // conversion: in a block kept for every state.
 WorkBuffer convertedWork;
 
+// Appends the state of a text [p, p + n) whose variants below all fail the matcher: what the dash
+// rule still asks of them (nothing when it is off). Returns false.
+bool appendFailsState(const char* p, std::size_t n) {
+    const unsigned char form = MatcherFails;
+    appendKey(&form, 1);
+    if (optionFlag(FlagCheckDashes) == 0) return false;
+    const std::size_t tail = lastStrictStart(p, n);
+    appendDashState(p, tail);
+    appendKey(p + tail, n - tail);
+    return false;
+}
+
 // Appends the part of a key that stands for the matcher's view [p, p + n) of the text before the
-// scan position, which every variant below begins with.
-void appendSeenState(const char* p, std::size_t n) {
+// scan position, which every variant below begins with. Returns false when that part tells that
+// every variant below fails the matcher.
+bool appendSeenState(const char* p, std::size_t n) {
     // The starts of the last two characters as the matcher walks the text.
     std::size_t last = n, lastButOne = n, chars = 0;
     for (std::size_t i = 0; i < n; i += static_cast<std::size_t>(lengthAt(p + i, p + n)), ++chars) {
@@ -175,20 +411,27 @@ void appendSeenState(const char* p, std::size_t n) {
     }
     const std::size_t limit = chars >= 2 ? lastButOne : 0;
     const StartWalk walk = walkStablePart(p, n, limit);
-    if (walk.fails || holdsMissingLiteral(p, n, walk.at, limit)) {
-        const unsigned char form = MatcherFails;
-        appendKey(&form, 1);
-        const std::size_t tail = lastStrictStart(p, n);
-        appendDashState(p, tail);
-        appendKey(p + tail, n - tail);
-        return;
+    // A stopped walk that used the reading up leaves a notation that the reading cannot hold.
+    if (walk.fails || (walk.stopped && walk.readingAt == states.readingBytes) ||
+        holdsMissingLiteral(p, n, walk.at, limit))
+        return appendFailsState(p, n);
+    // Where the walk stopped, the middle stage goes on over the stable part up to a point that no
+    // kana run crosses.
+    std::size_t end = limit;
+    if (walk.stopped) {
+        std::size_t runStart = end;
+        for (std::size_t i = walk.at; i < limit; i += static_cast<std::size_t>(lengthAt(p + i, p + n))) {
+            const bool kana = matchClassOf<MixedWalk>({p + i, lengthAt(p + i, p + n)}) == Hiragana;
+            if (!kana) runStart = limit;
+            else if (runStart == limit) runStart = i;
+        }
+        end = runStart;
     }
-    const unsigned char form = FromWalk;
-    appendKey(&form, 1);
-    const auto readingAt = static_cast<std::uint32_t>(walk.readingAt);
-    appendKey(&readingAt, sizeof readingAt);
-    appendDashState(p, walk.at);
-    appendKey(p + walk.at, n - walk.at);
+    if (walk.stopped && end > walk.at) {
+        if (!appendMiddleState(p, n, walk.at, end, walk.readingAt)) return appendFailsState(p, n);
+        return true;
+    }
+    return appendWalkState(p, n, walk.at, walk.readingAt);
 }
 
 // Appends the part of a key that stands for the text [p, p + n) before the scan position.
@@ -212,7 +455,8 @@ void appendTextState(const char* p, std::size_t n) {
         end = writeKanaWidthChar(end, previous, code);
         lastWritten = end - (previous < 0x100 ? 1 : 2);
     }
-    appendSeenState(out, static_cast<std::size_t>(lastWritten - out));
+    // Where every variant fails the matcher and the dash rule is off, nothing else matters.
+    if (!appendSeenState(out, static_cast<std::size_t>(lastWritten - out)) && optionFlag(FlagCheckDashes) == 0) return;
     const auto code = static_cast<std::uint16_t>(previous);
     appendKey(&code, sizeof code);
     appendKey(p + tail, n - tail);

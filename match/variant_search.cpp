@@ -79,75 +79,102 @@ bool boundSettles(const Variant& variant, std::size_t origin, SearchRun& run) {
     return true;
 }
 
-// What the settling step found for one subtree.
-struct Settling {
-    bool settled = false;
-    bool remember = false;     // the subtree is tried, and remembered when no variant of it passes
+// A search node whose failing state is looked for: to be remembered when no variant of it passes.
+struct Recall {
+    bool failed = false;       // the state failed before: its codes are listed again
+    bool remember = false;     // the node is tried, and remembered when it fails
     FailingState state;        // its state
     std::uint16_t listed = 0;  // codes listed before it
 };
 
-// The step "settle this subtree": the bound, where it applies and tells; else a state of the search
-// whose subtree failed before, whose codes are listed again. A subtree that neither settles is
-// tried, and its state is remembered when it fails.
-Settling settleSubtree(const Variant& variant, std::size_t origin, SearchRun& run) {
-    Settling s;
-    if (!run.settles || run.checked <= variantsBeforeBound) return s;
-    if (boundSettles(variant, origin, run)) {
-        s.settled = true;
-        return s;
-    }
+// Looks for the failing state of the node of the variant (the variant and every one made from it),
+// once the search has tried more variants than it tries before settling.
+Recall recallFailing(const Variant& variant, std::size_t origin, SearchRun& run) {
+    Recall r;
+    if (!run.settles || run.checked <= variantsBeforeBound) return r;
     if (!run.remembers) {
         startFailingStates(variantReading);
         run.remembers = true;
     }
-    s.state = failingStateOf(variant.text, variant.scan, origin);
+    r.state = failingStateOf(variant.text, variant.scan, origin);
     const std::uint16_t* codes = nullptr;
     std::size_t count = 0;
-    if (failedBefore(s.state, &codes, &count)) {
+    if (failedBefore(r.state, &codes, &count)) {
         for (std::size_t i = 0; i < count; ++i) addError(codes[i]);
-        s.settled = true;
-        return s;
+        r.failed = true;
+        return r;
     }
-    s.remember = true;
-    s.listed = errorList().count;
-    return s;
+    r.remember = true;
+    r.listed = errorList().count;
+    return r;
 }
 
-// Returns true when one of the descendants of the variant (checked, failed) passes; decides as
-// trying every one in the order of the search would (the answer and the codes added), passing over
-// subtrees that the settling step settles. origin: where the variant's scan stands in the search's
-// origin text.
-bool searchBelow(Variant variant, std::size_t origin, SearchRun& run) {
+// Remembers the node of a recall as failed, with the codes listed since.
+void rememberFailing(const Recall& r) {
+    if (!r.remember) return;
+    const ErrorList& list = errorList();
+    rememberFailed(r.state, list.codes + r.listed, static_cast<std::size_t>(list.count - r.listed));
+}
+
+// The step "settle this subtree" for the subtree below a variant that was checked and failed:
+// the bound, where it applies and tells.
+bool settleBelow(const Variant& variant, std::size_t origin, SearchRun& run) {
+    if (!substitutionTableExists()) return true;
+    if (!run.settles || run.checked <= variantsBeforeBound) return false;
+    return boundSettles(variant, origin, run);
+}
+
+bool visit(Variant variant, std::size_t origin, SearchRun& run);
+
+// Returns true when one of the descendants of the variant (checked, failed, its subtree not settled)
+// passes, visiting them in the order of the search: the unchanged variant's children first, then
+// every key occurrence from the scan position on. origin: where the variant's scan stands in the
+// search's origin text.
+bool exploreBelow(Variant variant, std::size_t origin, SearchRun& run) {
     bool ok = false;
-    Settling settling;
-    if (substitutionTableExists())
-        settling = settleSubtree(variant, origin, run);
-    else
-        settling.settled = true;
-    if (!settling.settled) {
-        while (!ok && variant.text[variant.scan] != '\0') {
-            const char* at = variant.text + variant.scan;
-            const std::size_t left = variant.length - variant.scan;
-            for (const SubstitutionEntry* e = substitutionChain(firstCharCode(at)); e != nullptr && !ok; e = e->next) {
-                if (!keyOccursAt(*e, at, left)) continue;
-                // The variant's text is released as soon as its subtree of the search is done.
-                Variant next = makeVariant(variant, *e);
-                HeapPtr<char> owner(next.text);
-                ++run.checked;
-                ok = checkVariant(next) || searchBelow(next, origin + e->keyLength, run);
-            }
-            const std::size_t step = static_cast<std::size_t>(advanceStrictChar(at) - at);
-            variant.scan += step;
-            origin += step;
+    while (!ok && variant.text[variant.scan] != '\0') {
+        const char* at = variant.text + variant.scan;
+        const std::size_t left = variant.length - variant.scan;
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(at)); e != nullptr && !ok; e = e->next) {
+            if (!keyOccursAt(*e, at, left)) continue;
+            // The variant's text is released as soon as its subtree of the search is done.
+            Variant next = makeVariant(variant, *e);
+            HeapPtr<char> owner(next.text);
+            ++run.checked;
+            ok = visit(next, origin + e->keyLength, run);
         }
-        if (!ok && settling.remember) {
-            const ErrorList& list = errorList();
-            rememberFailed(settling.state, list.codes + settling.listed,
-                           static_cast<std::size_t>(list.count - settling.listed));
-        }
+        const std::size_t step = static_cast<std::size_t>(advanceStrictChar(at) - at);
+        variant.scan += step;
+        origin += step;
     }
     if (!ok) pollBetweenVariants();
+    return ok;
+}
+
+// Returns true when the variant (not checked yet) or one made from it passes. A node whose failing
+// state failed before is settled at once: where the bound is in use, after the variant itself and
+// the bound; else before either.
+bool visit(Variant variant, std::size_t origin, SearchRun& run) {
+    const bool boundFirst = run.bound == 1;
+    Recall r;
+    if (!boundFirst) {
+        r = recallFailing(variant, origin, run);
+        if (r.failed) return false;
+    }
+    if (checkVariant(variant)) return true;
+    if (settleBelow(variant, origin, run)) {
+        pollBetweenVariants();
+        return false;
+    }
+    if (boundFirst) {
+        r = recallFailing(variant, origin, run);
+        if (r.failed) {
+            pollBetweenVariants();
+            return false;
+        }
+    }
+    const bool ok = exploreBelow(variant, origin, run);
+    if (!ok) rememberFailing(r);
     return ok;
 }
 
@@ -156,7 +183,11 @@ bool search(Variant variant, bool settles) {
     if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
     if (checkVariant(variant)) return true;
     SearchRun run{settles, variant.text + variant.scan, 1, 0, false};
-    return searchBelow(variant, 0, run);
+    if (settleBelow(variant, 0, run)) {
+        pollBetweenVariants();
+        return false;
+    }
+    return exploreBelow(variant, 0, run);
 }
 
 }  // namespace
