@@ -105,15 +105,20 @@ Recall recallFailing(const Variant& variant, std::size_t origin, SearchRun& run)
         return r;
     }
     r.remember = true;
-    r.listed = errorList().count;
+    const ErrorList* list = listInProgress();
+    r.listed = list == nullptr ? 0 : list->count;
     return r;
 }
 
 // Remembers the node of a recall as failed, with the codes listed since.
 void rememberFailing(const Recall& r) {
     if (!r.remember) return;
-    const ErrorList& list = errorList();
-    rememberFailed(r.state, list.codes + r.listed, static_cast<std::size_t>(list.count - r.listed));
+    const ErrorList* list = listInProgress();
+    if (list == nullptr) {
+        rememberFailed(r.state, nullptr, 0);
+        return;
+    }
+    rememberFailed(r.state, list->codes + r.listed, static_cast<std::size_t>(list->count - r.listed));
 }
 
 // The step "settle this subtree" for the subtree below a variant that was checked and failed:
