@@ -65,6 +65,32 @@ constexpr EncodingName kEncodings[] = {
     {"shift_jis", InputEncoding::ShiftJis}, {"utf-8", InputEncoding::Utf8},    {"utf8", InputEncoding::Utf8},
 };
 
+// Returns the --format option that value names (any case), or the bad value.
+LongOption formatOption(bool hasValue, std::string_view value) {
+    if (hasValue)
+        for (const FormatName& f : kFormats)
+            if (equalsFolded(value, f.name)) {
+                LongOption o;
+                o.kind = LongOptionKind::Format;
+                o.format = f.format;
+                return o;
+            }
+    return badValue(kFormatHint);
+}
+
+// Returns the --encoding option that value names (any case), or the bad value.
+LongOption encodingOption(bool hasValue, std::string_view value) {
+    if (hasValue)
+        for (const EncodingName& e : kEncodings)
+            if (equalsFolded(value, e.name)) {
+                LongOption o;
+                o.kind = LongOptionKind::Encoding;
+                o.encoding = e.encoding;
+                return o;
+            }
+    return badValue(kEncodingHint);
+}
+
 }  // namespace
 
 LongOption parseLongOption(std::string_view arg) {
@@ -82,26 +108,8 @@ LongOption parseLongOption(std::string_view arg) {
         o.kind = s.kind;
         return o;
     }
-    if (name == "format") {
-        if (hasValue)
-            for (const FormatName& f : kFormats)
-                if (equalsFolded(value, f.name)) {
-                    o.kind = LongOptionKind::Format;
-                    o.format = f.format;
-                    return o;
-                }
-        return badValue(kFormatHint);
-    }
-    if (name == "encoding") {
-        if (hasValue)
-            for (const EncodingName& e : kEncodings)
-                if (equalsFolded(value, e.name)) {
-                    o.kind = LongOptionKind::Encoding;
-                    o.encoding = e.encoding;
-                    return o;
-                }
-        return badValue(kEncodingHint);
-    }
+    if (name == "format") return formatOption(hasValue, value);
+    if (name == "encoding") return encodingOption(hasValue, value);
     if (name == "config" || name == "output") {
         if (value.empty()) return badValue(kNeedsFileHint);
         o.kind = name == "config" ? LongOptionKind::Config : LongOptionKind::Output;

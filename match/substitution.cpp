@@ -394,6 +394,7 @@ inline void handOverWritten(std::uint32_t replacementLength, std::uint32_t keyLe
 inline void makeTable() {
     if (table == nullptr) [[unlikely]]
         table = static_cast<SubstitutionEntry**>(
+            // NOLINTNEXTLINE(bugprone-sizeof-expression): the table holds pointers to entries, not entries.
             checkedTableCalloc(2 * static_cast<std::size_t>(kSubstitutionBuckets) * sizeof(SubstitutionEntry*)));
 }
 

@@ -135,14 +135,30 @@ void closeReadStream(InputStream& in) {
     in.size = -1;
 }
 
+namespace {
+
+// Returns the first LF, CR, 0x1A or zero byte in [text, end), or end when there is none.
+__attribute__((always_inline)) inline const char* findLineStop(const char* text, const char* end) {
+    for (const char* block = text; block < end; block += byte_scan::kBlock) {
+        unsigned mask = byte_scan::maskAt<byte_scan::AnyOf<'\n', '\r', 0x1A, 0>>(text, block, end);
+        if (mask != 0) return block + byte_scan::lowestBit(mask);
+    }
+    return end;
+}
+
+// Returns true when the stream holds bytes not yet taken, reading more when it holds none.
+__attribute__((always_inline)) inline bool bytesAvailable(InputStream& in) {
+    return in.begin != in.end || (!in.ended && refill(in));
+}
+
+}  // namespace
+
 long readLineInto(InputStream& in, char* buf, std::size_t limit) {
     std::size_t stored = 0;
     in.zeroInLine = false;
     bool lineEnded = false;
     while (!lineEnded && stored + 1 < limit) {
-        if (in.begin == in.end) {
-            if (in.ended || !refill(in)) break;
-        }
+        if (!bytesAvailable(in)) break;
         const unsigned char* p = in.buffer + in.begin;
         std::size_t avail = in.end - in.begin;
         std::size_t room = limit - 1 - stored;
@@ -151,14 +167,7 @@ long readLineInto(InputStream& in, char* buf, std::size_t limit) {
         // usual CR LF end drops its CR without a byte-wise walk.
         const char* text = reinterpret_cast<const char*>(p);
         const char* spanEnd = text + span;
-        const char* hit = spanEnd;
-        for (const char* block = text; block < spanEnd; block += byte_scan::kBlock) {
-            unsigned mask = byte_scan::maskAt<byte_scan::AnyOf<'\n', '\r', 0x1A, 0>>(text, block, spanEnd);
-            if (mask != 0) {
-                hit = block + byte_scan::lowestBit(mask);
-                break;
-            }
-        }
+        const char* hit = findLineStop(text, spanEnd);
         std::size_t body = static_cast<std::size_t>(hit - text);
         std::size_t take = body;  // bytes consumed
         bool lf = false;          // the line feed was found

@@ -387,6 +387,28 @@ __attribute__((always_inline)) inline bool finishStretch(std::uint64_t firsts, s
     return true;
 }
 
+// The bytes that readQuickBlock reads.
+constexpr std::size_t kQuickRead = byte_scan::kBlock + 2;
+
+// Returns where the block at offset block of a text of n bytes that is not padded is read from: the
+// text itself, or where fewer than kQuickRead bytes are left, tail (room for 2 * kQuickRead bytes)
+// holding the text's last bytes with the block at its place in them.
+__attribute__((always_inline)) inline const unsigned char* unpaddedBlock(const unsigned char* bytes, std::size_t n,
+                                                                         std::size_t block, unsigned char* tail) {
+    const std::size_t left = n - block;
+    if (left >= kQuickRead) return bytes + block;
+    if (n < kQuickRead) {
+        std::memcpy(tail, bytes + block, left);
+        return tail;
+    }
+    // The last kQuickRead bytes of the text, copied in two loads.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tail),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - kQuickRead)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tail + 2),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - byte_scan::kBlock)));
+    return tail + (kQuickRead - left);
+}
+
 // Writes the CP932 form of UTF-8 bytes made of ASCII other than the zero byte and of three-byte
 // characters of U+1000-U+FFFF at dst (room for the length of utf8 plus one byte); returns the bytes
 // written, or -1 when utf8 holds anything else (convertCarefully decides about those) or a
@@ -399,13 +421,12 @@ __attribute__((always_inline)) inline bool finishStretch(std::uint64_t firsts, s
 // otherwise a block that would read past the end reads a copy of the text's last bytes.
 template <bool Padded>
 long convertQuickly(std::string_view utf8, char* dst) {
-    constexpr std::size_t kRead = byte_scan::kBlock + 2;  // the bytes a block reads
     static_assert(kUtf8ReadPast >= 64 + 2);
     const auto* const bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     char* const start = dst;
     std::uint64_t carried = 0;  // the continuation bytes called for past the last stretch (bits 0 and 1)
-    alignas(16) unsigned char tail[2 * kRead] = {};
+    alignas(16) unsigned char tail[2 * kQuickRead] = {};
     alignas(16) std::uint16_t cps[64];
     for (std::size_t chunk = 0; chunk < n; chunk += 64) {
         std::uint64_t firsts = 0;
@@ -419,23 +440,7 @@ long convertQuickly(std::string_view utf8, char* dst) {
                 if (block >= n) break;
             }
             const unsigned char* src = bytes + block;
-            if constexpr (!Padded) {
-                const std::size_t left = n - block;
-                if (left < kRead) {
-                    if (n >= kRead) {
-                        // The last kRead bytes of the text, copied in two loads, and the block at its place in them.
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(tail),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - kRead)));
-                        _mm_storeu_si128(
-                            reinterpret_cast<__m128i*>(tail + 2),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - byte_scan::kBlock)));
-                        src = tail + (kRead - left);
-                    } else {
-                        std::memcpy(tail, src, left);
-                        src = tail;
-                    }
-                }
-            }
+            if constexpr (!Padded) src = unpaddedBlock(bytes, n, block, tail);
             unsigned blockFirsts;
             unsigned blockContinuations;
             unsigned blockThrees;
