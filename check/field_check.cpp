@@ -9,7 +9,6 @@
 #include "match/variant_search.h"
 #include "report/errors.h"
 #include "support/flags.h"
-#include "support/fold_kept.h"
 #include "support/memory.h"
 #include "support/sjis.h"
 #include "support/work_buffer.h"

@@ -13,7 +13,6 @@
 #include "match/substitution.h"
 #include "report/progress.h"
 #include "support/flags.h"
-#include "support/fold_kept.h"
 #include "support/memory.h"
 #include "support/process.h"
 #include "support/sjis.h"

@@ -3,11 +3,12 @@
 
 #include <cstring>
 
-#include "support/fold_kept.h"
 #include "support/memory.h"
 #include "support/sjis_tables.h"
 
 namespace kanvet {
+
+constexpr CodeSet kFoldKeptCodes = makeCodeSet(foldKeepsCode);
 
 using namespace sjis_tables;
 

@@ -117,6 +117,11 @@ constexpr CodeSet makeCodeSet(Predicate in) {
     return set;
 }
 
+// The double-byte characters for which foldKeepsCode holds, built once at compile time (sjis.cpp).
+// The folding itself, the loader's check of table texts and the plain-field route of the field check
+// all test against this one table.
+extern const CodeSet kFoldKeptCodes;
+
 // ---- Inline definitions of the readers, the classifier and the conversions, which every check
 // calls per character and from which constant tables are built ----
 
