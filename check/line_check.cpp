@@ -68,7 +68,10 @@ LineResult checkLine(char* line) { return checkLine(line, std::strlen(line)); }
 
 LineResult checkLine(char* line, std::size_t length) {
     FieldTable& table = lineFields;
-    int count = splitFieldsForCheck(line, length, table);
+    return checkSplitLine(table, splitFieldsForCheck(line, length, table));
+}
+
+LineResult checkSplitLine(const FieldTable& table, int count) {
     LineResult result;
     result.kind = matchTemplate(table, count);
     FaultRecording recording(result.faults);

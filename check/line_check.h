@@ -20,5 +20,8 @@ LineResult checkLine(char* line);
 // checkLine for a line whose terminator is line[length] (it may hold NUL bytes before it, as
 // the line reader delivers them); no byte after the terminator is read.
 LineResult checkLine(char* line, std::size_t length);
+// checkLine for a line split already: the count fields of table (as splitFieldsForCheck or the line
+// front end leave them; the texts may lie in the read buffer, with no terminator after them).
+LineResult checkSplitLine(const FieldTable& table, int count);
 
 }  // namespace kanvet

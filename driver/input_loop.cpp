@@ -27,6 +27,7 @@
 #include "support/text_codec.h"
 #include "support/terminal.h"
 #include "support/writer.h"
+#include "text/line_front.h"
 #include "text/lists.h"
 
 namespace kanvet {
@@ -363,10 +364,47 @@ inline void writeInputPiece(InputRun& run, const char* line, long length, const 
 
 }  // namespace
 
+namespace {
+
+// The report of a Shift-JIS input whose lines nothing follows: each line found and split by the
+// line front end, where it lies in the read buffer when it can, checked and written as it stands.
+void checkReportLines(InputRun& run, char* line, bool progress) {
+    static FieldTable fields;
+    static LineMarks marks;
+    marks.midLine = false;
+    InputStream& in = currentInput();
+    const bool fromStdin = inputIsStdin();
+    long long lineNumber = 1;
+    FrontLine piece;
+    bool more = readSplitLine(in, marks, line, kReadLimit, fields, piece);
+    if (more) warnByteOrderMark(std::string_view(piece.text, piece.length), false);
+    for (; more; more = readSplitLine(in, marks, line, kReadLimit, fields, piece)) {
+        if (progress) showProgress(lineNumber);
+        const LineResult result = checkSplitLine(fields, piece.fieldCount);
+        if (!result.ok) run.faulty = true;
+        if (reportShowsLine(result.ok)) {
+            // A line split where it lies holds no zero byte; one read into the line buffer is shown
+            // up to its first zero byte.
+            const std::string_view text = piece.inPlace ? std::string_view(piece.text, piece.length) : std::string_view(line);
+            writeReportLine(text, false, result.ok, result.faults);
+        }
+        if (!fromStdin) keyboardBreakPoll();
+        checkInterrupt();
+        ++lineNumber;
+    }
+}
+
+}  // namespace
+
 void checkInputPieces(bool progress) {
     static char line[kLineBuffer];
     static InputRun run;
     beginInputRun(run);
+    if (!run.tracksLines && !run.utf8Input) {
+        checkReportLines(run, line, progress);
+        if (run.faulty && theSettings.exitCode) faultUnderExitCode = true;
+        return;
+    }
     InputStream& in = currentInput();
     const bool fromStdin = inputIsStdin();
     InputTally& tally = inputTally();
