@@ -17,25 +17,41 @@ using LineFeeds = byte_scan::AnyOf<'\n'>;
 void classify(const InputStream& in, LineMarks& marks) {
     const std::size_t bytes = in.end - in.begin;
     const std::size_t words = (bytes + 63) / 64;
-    if (words > marks.words) {
-        marks.lineFeeds.reset(static_cast<std::uint64_t*>(checkedMalloc(words * sizeof(std::uint64_t))));
-        marks.separators.reset(static_cast<std::uint64_t*>(checkedMalloc(words * sizeof(std::uint64_t))));
-        marks.stops.reset(static_cast<std::uint64_t*>(checkedMalloc(words * sizeof(std::uint64_t))));
-        marks.words = words;
+    // One word more than the bytes need, left 0: a window of 64 bits may start in the last word.
+    if (words + 1 > marks.words) {
+        const std::size_t size = (words + 1) * sizeof(std::uint64_t);
+        marks.lineFeeds.reset(static_cast<std::uint64_t*>(checkedMalloc(size)));
+        marks.separators.reset(static_cast<std::uint64_t*>(checkedMalloc(size)));
+        marks.stops.reset(static_cast<std::uint64_t*>(checkedMalloc(size)));
+        marks.words = words + 1;
     }
+    marks.lineFeeds.get()[words] = marks.separators.get()[words] = marks.stops.get()[words] = 0;
     const char* const first = reinterpret_cast<const char*>(in.buffer + in.begin);
     const char* const end = first + bytes;
     bool carry = false;
+    // Whole words of 64 bytes, then the last part of one, read within the bytes held.
+    const std::size_t whole = bytes / 64;
     for (std::size_t w = 0; w < words; ++w) {
         std::uint64_t lineFeeds = 0, separators = 0, stops = 0, leads = 0;
         const char* word = first + 64 * w;
-        for (int j = 0; j < 4 && word + j * byte_scan::kBlock < end; ++j) {
-            const char* block = word + j * byte_scan::kBlock;
-            const int shift = j * static_cast<int>(byte_scan::kBlock);
-            lineFeeds |= std::uint64_t{byte_scan::maskAt<LineFeeds>(first, block, end)} << shift;
-            separators |= std::uint64_t{byte_scan::maskAt<FieldSeparatorBytes>(first, block, end)} << shift;
-            stops |= std::uint64_t{byte_scan::maskAt<Stops>(first, block, end)} << shift;
-            leads |= std::uint64_t{byte_scan::maskAt<LeadByteSet>(first, block, end)} << shift;
+        if (w < whole) {
+            for (int j = 0; j < 4; ++j) {
+                const char* block = word + j * byte_scan::kBlock;
+                const int shift = j * static_cast<int>(byte_scan::kBlock);
+                lineFeeds |= std::uint64_t{byte_scan::blockMask<LineFeeds>(block)} << shift;
+                separators |= std::uint64_t{byte_scan::blockMask<FieldSeparatorBytes>(block)} << shift;
+                stops |= std::uint64_t{byte_scan::blockMask<Stops>(block)} << shift;
+                leads |= std::uint64_t{byte_scan::blockMask<LeadByteSet>(block)} << shift;
+            }
+        } else {
+            for (int j = 0; j < 4 && word + j * byte_scan::kBlock < end; ++j) {
+                const char* block = word + j * byte_scan::kBlock;
+                const int shift = j * static_cast<int>(byte_scan::kBlock);
+                lineFeeds |= std::uint64_t{byte_scan::maskAt<LineFeeds>(first, block, end)} << shift;
+                separators |= std::uint64_t{byte_scan::maskAt<FieldSeparatorBytes>(first, block, end)} << shift;
+                stops |= std::uint64_t{byte_scan::maskAt<Stops>(first, block, end)} << shift;
+                leads |= std::uint64_t{byte_scan::maskAt<LeadByteSet>(first, block, end)} << shift;
+            }
         }
         marks.lineFeeds.get()[w] = lineFeeds;
         marks.separators.get()[w] = separators & ~byte_scan::pairSecondBytes(leads, &carry);
@@ -106,38 +122,54 @@ bool readSplitLineFully(InputStream& in, char* line, std::size_t limit, FieldTab
     return true;
 }
 
-bool readSplitLine(InputStream& in, LineMarks& marks, char* line, std::size_t limit, FieldTable& table,
-                   FrontLine& out) {
-    if (!marks.midLine && fillEmptyStream(in)) {
-        if (marks.stream != &in || marks.fill != in.fill || in.begin < marks.base || in.end != marks.end)
+bool readSplitLineAnyway(InputStream& in, LineMarks& marks, char* line, std::size_t limit, FieldTable& table,
+                         FrontLine& out) {
+    if (!marks.midLine && (in.begin != in.end || fillEmptyStream(in))) {
+        if (marks.fill != in.fill || marks.stream != &in || in.begin < marks.base || in.end != marks.end)
             classify(in, marks);
         const std::size_t from = in.begin - marks.base;
         const std::size_t held = in.end - marks.base;
         // A line feed before reach ends a line that fits the limit with its line end (limit - 1
         // bytes at most, a CR before the line feed counted): readLineInto would deliver it whole.
         const std::size_t reach = from + limit - 1 < held ? from + limit - 1 : held;
-        const std::size_t lf = firstBit(marks.lineFeeds.get(), from, reach);
-        if (lf < reach) {
-            std::size_t to = lf;
-            const std::size_t stop = firstBit(marks.stops.get(), from, lf);
-            if (stop + 1 == lf && in.buffer[marks.base + stop] == '\r') to = stop;
-            if (stop == to) {
-                char* text = reinterpret_cast<char*>(in.buffer + in.begin);
-                const int count = splitMarked(marks, text, from, to, table);
-                if (count > 0) {
-                    const std::size_t taken = lf + 1 - from;
-                    in.begin += taken;
-                    in.consumed += taken;
-                    in.zeroInLine = false;  // a zero byte is a stop: a line split in place holds none
-                    out.text = text;
-                    out.length = to - from;
-                    out.pieceLength = out.length + 1;
-                    out.endsLine = true;
-                    out.inPlace = true;
-                    out.fieldCount = count;
-                    return true;
-                }
+        char* const text = reinterpret_cast<char*>(in.buffer + in.begin);
+        const std::uint64_t lineFeeds = line_front::windowAt(marks.lineFeeds.get(), from);
+        std::size_t lf;
+        int count = 0;
+        if (lineFeeds != 0) {
+            // The common line: its line feed among the next 64 bytes, found and split in one window.
+            const auto offset = static_cast<unsigned>(byte_scan::lowestBit(lineFeeds));
+            lf = from + offset;
+            std::uint64_t stops = line_front::windowAt(marks.stops.get(), from) & ((std::uint64_t{1} << offset) - 1);
+            std::size_t length = offset;
+            // A CR right before the line feed is part of the line end (stops is 0 on an empty line).
+            if (stops != 0 && stops == std::uint64_t{1} << (offset - 1) && text[offset - 1] == '\r') {
+                stops = 0;
+                length = offset - 1;
             }
+            if (stops == 0 && lf < reach) count = line_front::splitShort(marks, text, from, length, table);
+            out.length = length;
+        } else {
+            lf = firstBit(marks.lineFeeds.get(), from, reach);
+            if (lf < reach) {
+                std::size_t to = lf;
+                const std::size_t stop = firstBit(marks.stops.get(), from, lf);
+                if (stop + 1 == lf && in.buffer[marks.base + stop] == '\r') to = stop;
+                if (stop == to) count = splitMarked(marks, text, from, to, table);
+                out.length = to - from;
+            }
+        }
+        if (count > 0) {
+            const std::size_t taken = lf + 1 - from;
+            in.begin += taken;
+            in.consumed += taken;
+            in.zeroInLine = false;  // a zero byte is a stop: a line split in place holds none
+            out.text = text;
+            out.pieceLength = out.length + 1;
+            out.endsLine = true;
+            out.inPlace = true;
+            out.fieldCount = count;
+            return true;
         }
     }
     if (!readSplitLineFully(in, line, limit, table, out)) return false;

@@ -35,12 +35,82 @@ struct FrontLine {
     std::size_t pieceLength;  // what readLineInto would have returned: the bytes stored, line feed included
 };
 
+namespace line_front {
+
+// Returns the 64 bits of the mask from the offset from on (bit 0 for from); those past the bytes
+// classified are 0.
+inline std::uint64_t windowAt(const std::uint64_t* mask, std::size_t from) {
+    const std::size_t w = from / 64;
+    const unsigned shift = static_cast<unsigned>(from % 64);
+    // The second word's part, shifted in two steps so that a shift of 0 takes none of it.
+    return mask[w] >> shift | (mask[w + 1] << 1) << (63 - shift);
+}
+
+// Splits a line of fewer than 64 bytes from the offset from on, whose line end begins length bytes
+// after it, at the separators marked; returns the field count.
+inline int splitShort(const LineMarks& marks, char* text, std::size_t from, std::size_t length, FieldTable& table) {
+    std::uint64_t bits = windowAt(marks.separators.get(), from) & ((std::uint64_t{1} << length) - 1);
+    int k = 0;
+    table.rows[0].start = text;
+    for (; bits != 0; bits &= bits - 1) {
+        char* c = text + byte_scan::lowestBit(bits);
+        FieldEntry& row = table.rows[k];
+        row.charCount = -1;
+        row.byteLength = static_cast<std::int32_t>(c - row.start);
+        row.separator = static_cast<std::uint8_t>(*c);
+        ++k;
+        table.rows[k].start = c + 1;
+    }
+    FieldEntry& last = table.rows[k];
+    last.charCount = -1;
+    last.separator = 0;
+    last.byteLength = static_cast<std::int32_t>(text + length - last.start);
+    return k + 1;
+}
+
+}  // namespace line_front
+
 // Reads the next line of in and splits it into table. A line that lies whole in the buffer held,
 // has no CR but one before its line feed, no 0x1A, NUL or double quote, and fits the limit is
 // found and split where it lies; any other line takes the full route: readLineInto into line
 // (limit bytes, as it reads) and splitFieldsForCheck there. Returns false at the end of the input.
-bool readSplitLine(InputStream& in, LineMarks& marks, char* line, std::size_t limit, FieldTable& table,
-                   FrontLine& out);
+bool readSplitLineAnyway(InputStream& in, LineMarks& marks, char* line, std::size_t limit, FieldTable& table,
+                         FrontLine& out);
+
+// Does what readSplitLineAnyway does; the common line (shorter than 64 bytes, in bytes classified
+// already, with nothing that needs the full route) is taken here, inline.
+inline bool readSplitLine(InputStream& in, LineMarks& marks, char* line, std::size_t limit, FieldTable& table,
+                          FrontLine& out) {
+    if (!marks.midLine && in.begin != in.end && marks.fill == in.fill && marks.stream == &in &&
+        in.begin >= marks.base && in.end == marks.end) {
+        const std::size_t from = in.begin - marks.base;
+        const std::uint64_t lineFeeds = line_front::windowAt(marks.lineFeeds.get(), from);
+        const auto offset = static_cast<unsigned>(byte_scan::lowestBit(lineFeeds | std::uint64_t{1} << 63));
+        char* const text = reinterpret_cast<char*>(in.buffer + in.begin);
+        std::uint64_t stops = line_front::windowAt(marks.stops.get(), from) & ((std::uint64_t{1} << offset) - 1);
+        std::size_t length = offset;
+        // A CR right before the line feed is part of the line end (stops is 0 on an empty line).
+        if (stops != 0 && stops == std::uint64_t{1} << (offset - 1) && text[offset - 1] == '\r') {
+            stops = 0;
+            length = offset - 1;
+        }
+        // The line feed marked among the next 64 bytes, a line that fits the limit with it.
+        if (lineFeeds != 0 && stops == 0 && offset + 1 < limit) {
+            out.fieldCount = line_front::splitShort(marks, text, from, length, table);
+            in.begin += offset + 1;
+            in.consumed += offset + 1;
+            in.zeroInLine = false;  // a zero byte is a stop: a line split in place holds none
+            out.text = text;
+            out.length = length;
+            out.pieceLength = length + 1;
+            out.endsLine = true;
+            out.inPlace = true;
+            return true;
+        }
+    }
+    return readSplitLineAnyway(in, marks, line, limit, table, out);
+}
+
 // The full route alone: readLineInto into line, then splitFieldsForCheck. Returns false at the end.
 bool readSplitLineFully(InputStream& in, char* line, std::size_t limit, FieldTable& table, FrontLine& out);
 
