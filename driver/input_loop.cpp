@@ -374,20 +374,25 @@ void checkReportLines(InputRun& run, char* line, bool progress) {
     marks.midLine = false;
     InputStream& in = currentInput();
     const bool fromStdin = inputIsStdin();
+    InputTally& tally = inputTally();
     long long lineNumber = 1;
     FrontLine piece;
     bool more = readSplitLine(in, marks, line, kReadLimit, fields, piece);
     if (more) warnByteOrderMark(std::string_view(piece.text, piece.length), false);
     for (; more; more = readSplitLine(in, marks, line, kReadLimit, fields, piece)) {
+        // A line split where it lies holds no zero byte; one read into the line buffer is shown up
+        // to its first zero byte, where the check cut it.
+        const bool zeroByte = !piece.inPlace && in.zeroInLine;
+        if (zeroByte) [[unlikely]]
+            warnZeroByte();
         if (progress) showProgress(lineNumber);
         const LineResult result = checkSplitLine(fields, piece.fieldCount);
-        if (!result.ok) run.faulty = true;
-        if (reportShowsLine(result.ok)) {
-            // A line split where it lies holds no zero byte; one read into the line buffer is shown
-            // up to its first zero byte.
-            const std::string_view text = piece.inPlace ? std::string_view(piece.text, piece.length) : std::string_view(line);
-            writeReportLine(text, false, result.ok, result.faults);
-        }
+        if (!result.ok || zeroByte) run.faulty = true;
+        const std::string_view text = piece.inPlace ? std::string_view(piece.text, piece.length) : std::string_view(line);
+        if (reportShowsLine(result.ok)) writeReportLine(text, false, result.ok, result.faults);
+        tallyPiece(tally, result.ok, piece.endsLine);
+        if (!result.ok) [[unlikely]]
+            tallyFaultyBytes(tally, text, false);
         if (!fromStdin) keyboardBreakPoll();
         checkInterrupt();
         ++lineNumber;
