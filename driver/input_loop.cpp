@@ -34,7 +34,7 @@ namespace kanvet {
 
 namespace {
 
-LongSettings theSettings;
+LongSettings settingsInForce;
 // An input checked under --exit-code had a faulty line.
 bool faultUnderExitCode = false;
 
@@ -113,10 +113,10 @@ void warnByteOrderMark(std::string_view piece, bool utf8) {
     writeRawStderr(text.view());
 }
 
-LongSettings& longSettings() { return theSettings; }
+LongSettings& longSettings() { return settingsInForce; }
 
 void resetLongSettings() {
-    theSettings = LongSettings{};
+    settingsInForce = LongSettings{};
     faultUnderExitCode = false;
 }
 
@@ -141,27 +141,27 @@ bool applyLongArgument(const char* arg) {
         exitProgram(0);
     }
     case LongOptionKind::ExitCode:
-        theSettings.exitCode = true;
+        settingsInForce.exitCode = true;
         return true;
     case LongOptionKind::Format:
-        theSettings.format = o.format;
+        settingsInForce.format = o.format;
         // From a format for tools on, the messages are texts tools can read, for the rest of the run.
         if (o.format != OutputFormat::Report) setToolMessages(true);
         return true;
     case LongOptionKind::Encoding:
-        theSettings.encoding = o.encoding;
+        settingsInForce.encoding = o.encoding;
         if (o.encoding == InputEncoding::Utf8) setToolMessages(true);
         return true;
     case LongOptionKind::Config:
-        theSettings.config = ConfigChoice::File;
-        theSettings.configFile = arg + (o.value.data() - arg);
+        settingsInForce.config = ConfigChoice::File;
+        settingsInForce.configFile = arg + (o.value.data() - arg);
         return true;
     case LongOptionKind::Duplicates:
-        theSettings.duplicates = true;
+        settingsInForce.duplicates = true;
         return true;
     case LongOptionKind::NoConfig:
-        theSettings.config = ConfigChoice::None;
-        theSettings.configFile = nullptr;
+        settingsInForce.config = ConfigChoice::None;
+        settingsInForce.configFile = nullptr;
         return true;
     case LongOptionKind::Output:
         // Like -o FILE, but FILE is replaced at a normal end instead of appended to.
@@ -178,10 +178,10 @@ bool applyLongArgument(const char* arg) {
     return false;
 }
 
-bool toolFormatSilencesProgress() { return theSettings.format != OutputFormat::Report && isatty(2) != 1; }
+bool toolFormatSilencesProgress() { return settingsInForce.format != OutputFormat::Report && isatty(2) != 1; }
 
 void loadInputConfiguration() {
-    switch (theSettings.config) {
+    switch (settingsInForce.config) {
     case ConfigChoice::Search:
         loadProgramConfiguration();
         return;
@@ -191,15 +191,15 @@ void loadInputConfiguration() {
         clearSubstitutions();
         return;
     case ConfigChoice::File:
-        if (!loadConfigurationAlone(theSettings.configFile)) {
-            HeapPtr<char> shown(nameInShiftJis(theSettings.configFile));
-            exitCannotOpen(shown.get(), theSettings.configFile);
+        if (!loadConfigurationAlone(settingsInForce.configFile)) {
+            HeapPtr<char> shown(nameInShiftJis(settingsInForce.configFile));
+            exitCannotOpen(shown.get(), settingsInForce.configFile);
         }
         return;
     }
 }
 
-void beginInputEncoding() { setUtf8Report(theSettings.encoding == InputEncoding::Utf8); }
+void beginInputEncoding() { setUtf8Report(settingsInForce.encoding == InputEncoding::Utf8); }
 
 namespace {
 
@@ -214,8 +214,8 @@ void showProgress(long long lineNumber) {
 // Prepares the loop over the current input.
 void beginInputRun(InputRun& run) {
     run.utf8 = Utf8PieceState{};
-    run.utf8Input = theSettings.encoding == InputEncoding::Utf8;
-    run.tracksLines = run.utf8Input || theSettings.format != OutputFormat::Report || theSettings.duplicates;
+    run.utf8Input = settingsInForce.encoding == InputEncoding::Utf8;
+    run.tracksLines = run.utf8Input || settingsInForce.format != OutputFormat::Report || settingsInForce.duplicates;
     run.faulty = false;
     run.lineNumber = 1;
     run.insideLongLine = false;
@@ -223,7 +223,7 @@ void beginInputRun(InputRun& run) {
     run.endsLine = false;
     run.zeroByte = false;
     beginInputTally(run.utf8Input);
-    if (theSettings.duplicates) beginDuplicatesInput();
+    if (settingsInForce.duplicates) beginDuplicatesInput();
     run.fileUtf8.clear();
     if (inputIsStdin())
         run.fileUtf8.append("-");
@@ -275,7 +275,7 @@ LineResult checkFollowedPiece(InputRun& run, char* line, long length) {
     std::size_t bytes = static_cast<std::size_t>(length);
     // Only a line that came in one piece and holds no zero byte has an entry (the entry of a
     // Shift-JIS line finds its zero bytes itself; a UTF-8 piece is cut at one before conversion).
-    bool whole = theSettings.duplicates && !run.insideLongLine && (run.endsLine || !readStoppedAtLimit(run, bytes)) &&
+    bool whole = settingsInForce.duplicates && !run.insideLongLine && (run.endsLine || !readStoppedAtLimit(run, bytes)) &&
                  (!run.utf8Input || !run.zeroByte);
     if (whole && !run.utf8Input) prepareLineEntry(line, bytes);
     LineResult result = run.utf8Input ? checkUtf8Piece(run, line, length, whole) : checkLine(line, bytes);
@@ -310,7 +310,7 @@ void writeFollowedPiece(InputRun& run, const char* line, long length, const Line
     bool inLongLine = run.insideLongLine || full;
     run.insideLongLine = inLongLine && !endsLine;
 
-    switch (theSettings.format) {
+    switch (settingsInForce.format) {
     case OutputFormat::Report:
         writeReportPiece(run, line, result);
         break;
@@ -432,10 +432,10 @@ void checkInputPieces(bool progress) {
         checkInterrupt();
         ++lineNumber;
     }
-    if (run.faulty && theSettings.exitCode) faultUnderExitCode = true;
+    if (run.faulty && settingsInForce.exitCode) faultUnderExitCode = true;
 }
 
-void writeTimingLine(const char* elapsed) {
+void writeTimingLine(std::string_view elapsed) {
     // "; 検査時間 : %s\n"
     TextBuffer text;
     text.append("; \x8c\x9f\x8d\xb8\x8e\x9e\x8a\xd4 : ");
@@ -443,7 +443,7 @@ void writeTimingLine(const char* elapsed) {
     text.push('\n');
     // The report's timing line goes to standard output, which is in the input's mode (converted for
     // a UTF-8 input); the tool formats keep standard output for themselves and put it with the messages.
-    if (theSettings.format != OutputFormat::Report) {
+    if (settingsInForce.format != OutputFormat::Report) {
         writeMessage(text.view());
         return;
     }
@@ -452,7 +452,7 @@ void writeTimingLine(const char* elapsed) {
 }
 
 void noteInputNotSeenWhole() {
-    if (theSettings.exitCode) faultUnderExitCode = true;
+    if (settingsInForce.exitCode) faultUnderExitCode = true;
 }
 
 int normalExitCode() { return faultUnderExitCode ? 2 : 0; }

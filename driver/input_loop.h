@@ -59,7 +59,7 @@ void checkInputPieces(bool progress);
 // expect, when the input's first piece starts with one.
 void warnByteOrderMark(std::string_view piece, bool utf8);
 // Writes the timing line of -T with elapsed, where the current format puts it.
-void writeTimingLine(const char* elapsed);
+void writeTimingLine(std::string_view elapsed);
 // Notes that the check did not see all of the current input (its reading ended at a 0x1A with bytes
 // after it, or a line held a zero byte): under --exit-code the run then ends with 2.
 void noteInputNotSeenWhole();
