@@ -407,7 +407,7 @@ void checkInputPieces(bool progress) {
     beginInputRun(run);
     if (!run.tracksLines && !run.utf8Input) {
         checkReportLines(run, line, progress);
-        if (run.faulty && theSettings.exitCode) faultUnderExitCode = true;
+        if (run.faulty && settingsInForce.exitCode) faultUnderExitCode = true;
         return;
     }
     InputStream& in = currentInput();
