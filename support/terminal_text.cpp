@@ -60,21 +60,26 @@ bool showCaret(unsigned char b, TextSink sink, void* context) {
     return sink(context, caret, 2);
 }
 
+// Settles the lead byte that ended the piece before, for a terminal that shows Shift-JIS itself: with
+// the trail byte that begins these bytes it is one character, handed to sink whole (bytes and n move
+// past that byte); else it is the replacement. Returns false when the sink fails.
+bool passCarriedLead(TerminalConversion& c, const char*& bytes, std::size_t& n, TextSink sink, void* context) {
+    c.carrying = false;
+    if (n == 0 || !isTrailByte(static_cast<unsigned char>(bytes[0])))
+        return sink(context, kShiftJisReplacement.data(), kShiftJisReplacement.size());
+    const char pair[2] = {c.carry, bytes[0]};
+    ++bytes;
+    --n;
+    return sink(context, pair, 2);
+}
+
 // Hands Shift-JIS bytes that hold no control byte to sink as they are, for a terminal that shows
 // Shift-JIS itself; a lead byte that no trail byte follows is the replacement, and one that ends the
 // piece waits for the next piece unless atEnd.
 bool passShiftJis(TerminalConversion& c, const char* bytes, std::size_t n, bool atEnd, TextSink sink, void* context) {
     if (c.carrying) {
         if (n == 0 && !atEnd) return true;
-        c.carrying = false;
-        if (n > 0 && isTrailByte(static_cast<unsigned char>(bytes[0]))) {
-            const char pair[2] = {c.carry, bytes[0]};
-            if (!sink(context, pair, 2)) return false;
-            ++bytes;
-            --n;
-        } else if (!sink(context, kShiftJisReplacement.data(), kShiftJisReplacement.size())) {
-            return false;
-        }
+        if (!passCarriedLead(c, bytes, n, sink, context)) return false;
     }
     std::size_t start = 0;
     for (std::size_t i = 0; i < n; ++i) {
