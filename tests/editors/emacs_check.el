@@ -53,3 +53,14 @@
     (with-timeout (20 (error "kanvet-check did not end"))
       (while (get-buffer-process buffer) (accept-process-output nil 0.1)))
     (kanvet-test--say-messages "kanvet-check")))
+
+;; M-x compile in its comint form (C-u M-x compile) runs kanvet on a terminal whose TERM is "dumb", as a
+;; graphical Emacs does: even without -Q no progress text is glued to the first gnu line, so every file
+;; name reads as it is.
+(let ((buffer (compile (format "kanvet --format=gnu %s"
+                               (shell-quote-argument (file-name-nondirectory (getenv "KANVET_FIXTURE"))))
+                       t)))
+  (with-current-buffer buffer
+    (with-timeout (20 (error "compile did not end"))
+      (while (get-buffer-process buffer) (accept-process-output nil 0.1)))
+    (kanvet-test--say-messages "compile-dumb")))

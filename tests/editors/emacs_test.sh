@@ -2,7 +2,7 @@
 # editors/emacs/kanvet.el in a batch Emacs: a Shift-JIS dictionary opens as cp932-dos in kanvet-mode,
 # the Flymake backend gives the two faulty lines of the fixture an error each, with the title, and
 # a note with the detail; compilation-mode reads a gnu line as an error and its note as an info, also in
-# the buffer of M-x kanvet-check.
+# the buffer of M-x kanvet-check, and in that of M-x compile without -Q (TERM=dumb: no progress text).
 # Usage: emacs_test.sh SOURCE_DIR KANVET_BINARY
 # Exit status: 0 sound, 1 a fault, 77 emacs not installed (test skipped).
 src=$(cd "$1" && pwd) kanvet=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -33,6 +33,8 @@ kanvet-check faults.dic:2 type 2
 kanvet-check faults.dic:2 type 0
 kanvet-check faults.dic:4 type 2
 kanvet-check faults.dic:4 type 0
+compile-dumb faults.dic:2 type 2
+compile-dumb faults.dic:4 type 2
 END
 (cd "$work" && PATH="$work/bin:$PATH" LC_ALL=C.UTF-8 KANVET_FIXTURE="$work/faults.dic" \
     emacs --batch -Q -l "$src/editors/emacs/kanvet.el" -l "$src/tests/editors/emacs_check.el" \
