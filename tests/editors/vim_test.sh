@@ -33,6 +33,8 @@ qf faults.dic:2 I 平仮名と片仮名が合っていないのでは？
 qf faults.dic:4 E 不正行！
 qf faults.dic:4 I 行の構造が、<見出し><TAB><漢字>:<品詞>[:<品詞>]<CR><LF>ですか？
 END
+# The fixture as a *.txt file, which Vim itself takes for text.
+cp "$work/faults.dic" "$work/faults.txt"
 # The same shape in UTF-8 with LF: not a Shift-JIS dictionary, so no filetype and no cp932.
 printf 'ねこ\t猫:名詞\nあい\tカ:名詞\n' >"$work/utf8.txt"
 
@@ -50,6 +52,14 @@ for editor in $editors; do
     cat "$work/out"
     diff "$work/expected" "$work/out" || fail "what Vim saw differs from what it should see"
     cmp "$work/faults.dic" "$work/copy.dic" || fail "the file was not written back byte for byte"
+
+    rm -f "$work/out"
+    (cd "$work" && LC_ALL=C.UTF-8 KANVET_VIM_OUT="$work/out" $run \
+        --cmd "set encoding=utf-8 runtimepath^=$src/editors/vim" --cmd 'filetype plugin on' \
+        -c 'call writefile(["filetype=" . &filetype, "fileencoding=" . &fileencoding, "makeprg=" . &makeprg], $KANVET_VIM_OUT)' \
+        -c 'qall!' faults.txt </dev/null >"$work/log" 2>&1)
+    printf 'filetype=kanvet\nfileencoding=cp932\nmakeprg=kanvet -Q --format=gnu $* %%:S\n' >"$work/expected-txt"
+    diff "$work/expected-txt" "$work/out" || fail "a *.txt dictionary did not get the filetype kanvet"
 
     rm -f "$work/out"
     (cd "$work" && LC_ALL=C.UTF-8 KANVET_VIM_OUT="$work/out" $run \

@@ -61,5 +61,6 @@ function! kanvet#AfterRead() abort
   let &fileencodings = s:saved.fileencodings
   let &fileformats = s:saved.fileformats
   let s:saved = {}
-  setfiletype kanvet
+  " The content decides: a *.txt dictionary is no plain text file.
+  setlocal filetype=kanvet
 endfunction
