@@ -1,4 +1,4 @@
-// The loop over an input's pieces, one for every format and encoding, and what the long options
+// The check of an input's pieces in every format and encoding, and what the long options
 // change in a run: the settings for the inputs after them, the configuration an input loads, and the
 // exit code of a normal end.
 #pragma once
