@@ -40,8 +40,8 @@ EntryStore theStore;
 std::uint64_t hashMask = ~std::uint64_t{0};
 
 // Asks for the large pages of the whole 2 MiB stretches of a block that is still untouched: the
-// index is read at random and the records grow by megabytes, so fewer pages mean far fewer page
-// faults and address translations. A refusal changes nothing but the speed.
+// index is read at random, so fewer pages mean fewer page faults and address translations. A
+// refusal changes nothing but the speed.
 void preferLargePages(void* block, std::size_t size) {
     constexpr std::uintptr_t kLargePage = 2u << 20;
     auto start = (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
@@ -195,8 +195,8 @@ std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
         while (want < theStore.used + most) want *= 2;
         // An offset the index cannot hold ends the run as memory running out would.
         if (want > kOffsetMask) want = SIZE_MAX;
+        // No large pages here: a block split by them can no longer be moved without being copied.
         theStore.block = static_cast<char*>(checkedRealloc(theStore.block, want));
-        preferLargePages(theStore.block + theStore.capacity, want - theStore.capacity);
         theStore.capacity = want;
     }
     std::size_t offset = theStore.used;
