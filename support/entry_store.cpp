@@ -35,7 +35,7 @@ struct EntryStore {
     std::size_t count = 0;           // distinct entries kept
 };
 
-EntryStore theStore;
+EntryStore store;
 // The bits of every hash that count; fewer only in tests, so that distinct entries share hashes.
 std::uint64_t hashMask = ~std::uint64_t{0};
 
@@ -133,7 +133,7 @@ std::uint64_t getNumber(const char*& p) {
 
 // Returns the entry of the record at offset.
 std::string_view recordEntryBytes(std::size_t offset) {
-    const char* p = theStore.block + offset;
+    const char* p = store.block + offset;
     std::size_t n = static_cast<std::size_t>(getNumber(p));
     return {p, n};
 }
@@ -160,15 +160,15 @@ void placeSlot(unsigned char* slots, std::size_t slotCount, std::uint64_t hash, 
 // which the processor streams, and each entry's hash is computed again; the slots of a batch of
 // records are asked for before any of them is placed, so that their reads from memory overlap.
 void growIndex() {
-    std::size_t slotCount = theStore.slotCount == 0 ? kFirstSlots : theStore.slotCount * 2;
+    std::size_t slotCount = store.slotCount == 0 ? kFirstSlots : store.slotCount * 2;
     auto* slots = static_cast<unsigned char*>(checkedCalloc(slotCount * kSlotBytes));
     preferLargePages(slots, slotCount * kSlotBytes);
     constexpr int kBatch = 16;
     std::uint64_t hashes[kBatch];
     std::size_t offsets[kBatch];
-    for (std::size_t offset = 0; offset < theStore.used;) {
+    for (std::size_t offset = 0; offset < store.used;) {
         int n = 0;
-        for (; n < kBatch && offset < theStore.used; ++n) {
+        for (; n < kBatch && offset < store.used; ++n) {
             std::string_view entry = recordEntryBytes(offset);
             hashes[n] = hashBytes(entry);
             offsets[n] = offset;
@@ -176,36 +176,36 @@ void growIndex() {
             const char* p = entry.data() + entry.size();
             getNumber(p);
             getNumber(p);
-            offset = static_cast<std::size_t>(p - theStore.block);
+            offset = static_cast<std::size_t>(p - store.block);
         }
         for (int k = 0; k < n; ++k)
             placeSlot(slots, slotCount, hashes[k], slotTag(hashes[k]) | (static_cast<std::uint64_t>(offsets[k]) + 1));
     }
-    freeIfSet(theStore.slots);
-    theStore.slots = slots;
-    theStore.slotCount = slotCount;
+    freeIfSet(store.slots);
+    store.slots = slots;
+    store.slotCount = slotCount;
 }
 
 // Appends a record; returns its offset.
 std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
     // Three numbers of at most ten bytes each.
     std::size_t most = entry.size() + 30;
-    if (theStore.used + most > theStore.capacity) {
-        std::size_t want = theStore.capacity < kFirstBlock ? kFirstBlock : theStore.capacity * 2;
-        while (want < theStore.used + most) want *= 2;
+    if (store.used + most > store.capacity) {
+        std::size_t want = store.capacity < kFirstBlock ? kFirstBlock : store.capacity * 2;
+        while (want < store.used + most) want *= 2;
         // An offset the index cannot hold ends the run as memory running out would.
         if (want > kOffsetMask) want = SIZE_MAX;
         // No large pages here: a block split by them can no longer be moved without being copied.
-        theStore.block = static_cast<char*>(checkedRealloc(theStore.block, want));
-        theStore.capacity = want;
+        store.block = static_cast<char*>(checkedRealloc(store.block, want));
+        store.capacity = want;
     }
-    std::size_t offset = theStore.used;
-    char* p = putNumber(theStore.block + offset, entry.size());
+    std::size_t offset = store.used;
+    char* p = putNumber(store.block + offset, entry.size());
     if (!entry.empty()) std::memcpy(p, entry.data(), entry.size());
     p += entry.size();
     p = putNumber(p, origin.input);
     p = putNumber(p, origin.line);
-    theStore.used = static_cast<std::size_t>(p - theStore.block);
+    store.used = static_cast<std::size_t>(p - store.block);
     return offset;
 }
 
@@ -214,8 +214,8 @@ std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
 std::uint64_t entryHash(std::string_view entry) { return hashBytes(entry); }
 
 void prefetchEntry(std::uint64_t hash) {
-    if (theStore.slotCount != 0)
-        __builtin_prefetch(theStore.slots + (static_cast<std::size_t>(hash) & (theStore.slotCount - 1)) * kSlotBytes);
+    if (store.slotCount != 0)
+        __builtin_prefetch(store.slots + (static_cast<std::size_t>(hash) & (store.slotCount - 1)) * kSlotBytes);
 }
 
 EntryFind recordEntry(std::string_view entry, EntryOrigin origin) {
@@ -224,12 +224,12 @@ EntryFind recordEntry(std::string_view entry, EntryOrigin origin) {
 
 EntryFind recordHashedEntry(std::string_view entry, std::uint64_t hash, EntryOrigin origin) {
     // At most four slots in five are taken, so that a probe soon meets a free one.
-    if ((theStore.count + 1) * 5 > theStore.slotCount * 4) growIndex();
+    if ((store.count + 1) * 5 > store.slotCount * 4) growIndex();
     std::uint64_t tag = slotTag(hash);
-    std::size_t mask = theStore.slotCount - 1;
+    std::size_t mask = store.slotCount - 1;
     std::size_t i = static_cast<std::size_t>(hash) & mask;
     for (;; i = (i + 1) & mask) {
-        std::uint64_t slot = slotAt(theStore.slots, i);
+        std::uint64_t slot = slotAt(store.slots, i);
         if (slot == 0) break;
         if ((slot & ~kOffsetMask) != tag) continue;
         std::size_t offset = static_cast<std::size_t>((slot & kOffsetMask) - 1);
@@ -238,14 +238,14 @@ EntryFind recordHashedEntry(std::string_view entry, std::uint64_t hash, EntryOri
             return {true, recordOrigin(offset)};
     }
     std::size_t offset = appendRecord(entry, origin);
-    setSlot(theStore.slots, i, tag | (static_cast<std::uint64_t>(offset) + 1));
-    ++theStore.count;
+    setSlot(store.slots, i, tag | (static_cast<std::uint64_t>(offset) + 1));
+    ++store.count;
     return {false, origin};
 }
 
-std::size_t entryCount() { return theStore.count; }
+std::size_t entryCount() { return store.count; }
 
-std::size_t entryStoreBytes() { return theStore.used + theStore.slotCount * kSlotBytes; }
+std::size_t entryStoreBytes() { return store.used + store.slotCount * kSlotBytes; }
 
 void limitEntryHashForTesting(int bits) {
     clearEntryStore();
@@ -253,9 +253,9 @@ void limitEntryHashForTesting(int bits) {
 }
 
 void clearEntryStore() {
-    freeIfSet(theStore.block);
-    freeIfSet(theStore.slots);
-    theStore = EntryStore{};
+    freeIfSet(store.block);
+    freeIfSet(store.slots);
+    store = EntryStore{};
     hashMask = ~std::uint64_t{0};
 }
 
