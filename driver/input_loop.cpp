@@ -293,17 +293,18 @@ inline LineResult checkInputPiece(InputRun& run, char* line, long length) {
 
 // Writes a checked piece to the report: a Shift-JIS line as it stands (up to its first zero byte),
 // a UTF-8 one as read.
-inline void writeReportPiece(const InputRun& run, const char* line, const LineResult& result) {
+// line is the Shift-JIS piece's text: up to its first zero byte, without its line feed.
+inline void writeReportPiece(const InputRun& run, std::string_view line, const LineResult& result) {
     if (!reportShowsLine(result.ok)) return;
     if (run.utf8Input)
         writeReportLine(run.original, true, result.ok, result.faults);
     else
-        writeReportLine(std::string_view(line), false, result.ok, result.faults);
+        writeReportLine(line, false, result.ok, result.faults);
 }
 
 // Writes what the current format makes of a checked piece of an input whose lines are followed,
-// and counts the line it ends.
-void writeFollowedPiece(InputRun& run, const char* line, long length, const LineResult& result) {
+// and counts the line it ends. line is as for writeReportPiece, length the bytes the read stored.
+void writeFollowedPiece(InputRun& run, std::string_view line, long length, const LineResult& result) {
     const bool ok = result.ok;
     bool endsLine = run.endsLine;
     bool full = !endsLine && readStoppedAtLimit(run, static_cast<std::size_t>(length));
@@ -328,7 +329,7 @@ void writeFollowedPiece(InputRun& run, const char* line, long length, const Line
             if (run.utf8Input)
                 appendSanitisedUtf8(run.original, text);
             else
-                appendCp932AsUtf8(line, text);  // the check has cut the line feed
+                appendCp932AsUtf8(line, text);
             run.out.clear();
             appendJsonLine(run.fileUtf8.view(), run.lineNumber, kindName(run, result), text.view(), result.faults,
                            run.out);
@@ -352,8 +353,8 @@ void writeFollowedPiece(InputRun& run, const char* line, long length, const Line
     if (endsLine) ++run.lineNumber;
 }
 
-// Writes what the current format makes of a checked piece.
-inline void writeInputPiece(InputRun& run, const char* line, long length, const LineResult& result) {
+// Writes what the current format makes of a checked piece (line as for writeReportPiece).
+inline void writeInputPiece(InputRun& run, std::string_view line, long length, const LineResult& result) {
     // A line cut at a zero byte was not checked whole: under --exit-code its input is faulty.
     if (!result.ok || run.zeroByte) run.faulty = true;
     if (run.tracksLines)
@@ -366,9 +367,10 @@ inline void writeInputPiece(InputRun& run, const char* line, long length, const 
 
 namespace {
 
-// The report of a Shift-JIS input whose lines nothing follows: each line found and split by the
-// line front end, where it lies in the read buffer when it can, checked and written as it stands.
-void checkReportLines(InputRun& run, char* line, bool progress) {
+// The pieces of a Shift-JIS input checked without --duplicates, in every format: each line found
+// and split by the line front end, where it lies in the read buffer when it can, checked and
+// written as it stands.
+void checkShiftJisLines(InputRun& run, char* line, bool progress) {
     static FieldTable fields;
     static LineMarks marks;
     marks.midLine = false;
@@ -382,14 +384,14 @@ void checkReportLines(InputRun& run, char* line, bool progress) {
     for (; more; more = readSplitLine(in, marks, line, kReadLimit, fields, piece)) {
         // A line split where it lies holds no zero byte; one read into the line buffer is shown up
         // to its first zero byte, where the check cut it.
-        const bool zeroByte = !piece.inPlace && in.zeroInLine;
-        if (zeroByte) [[unlikely]]
+        run.zeroByte = !piece.inPlace && in.zeroInLine;
+        if (run.zeroByte) [[unlikely]]
             warnZeroByte();
         if (progress) showProgress(lineNumber);
+        run.endsLine = piece.endsLine;
         const LineResult result = checkSplitLine(fields, piece.fieldCount);
-        if (!result.ok || zeroByte) run.faulty = true;
         const std::string_view text = piece.inPlace ? std::string_view(piece.text, piece.length) : std::string_view(line);
-        if (reportShowsLine(result.ok)) writeReportLine(text, false, result.ok, result.faults);
+        writeInputPiece(run, text, static_cast<long>(piece.pieceLength), result);
         tallyPiece(tally, result.ok, piece.endsLine);
         if (!result.ok) [[unlikely]]
             tallyFaultyBytes(tally, text, false);
@@ -405,8 +407,8 @@ void checkInputPieces(bool progress) {
     static char line[kLineBuffer];
     static InputRun run;
     beginInputRun(run);
-    if (!run.tracksLines && !run.utf8Input) {
-        checkReportLines(run, line, progress);
+    if (!run.utf8Input && !settingsInForce.duplicates) {
+        checkShiftJisLines(run, line, progress);
         if (run.faulty && settingsInForce.exitCode) faultUnderExitCode = true;
         return;
     }
@@ -424,7 +426,8 @@ void checkInputPieces(bool progress) {
             warnZeroByte();
         if (progress) showProgress(lineNumber);
         const LineResult result = checkInputPiece(run, line, length);
-        writeInputPiece(run, line, length, result);
+        // The check has cut the line feed: the Shift-JIS text ends at the first zero byte.
+        writeInputPiece(run, std::string_view(line), length, result);
         tallyPiece(tally, result.ok, endsLine);
         if (!result.ok) [[unlikely]]
             tallyFaultyBytes(tally, run.utf8Input ? run.original : std::string_view(line), run.unconvertible);
