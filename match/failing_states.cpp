@@ -151,7 +151,7 @@ bool runMissing(const char* p, std::size_t n, std::size_t begin, std::size_t end
 
 // Returns true when [p + from, p + limit) holds what fails every text it begins: a literal
 // character (no wildcard, no [読み飛ばし] character, no [特殊漢字] mark) that the reading lacks, or
-// a kana run (of two or more, without [読み飛ばし] characters) that the reading does not hold as
+// a kana run (of two or more, without [読み飛ばし] characters or [特殊漢字] marks) that the reading does not hold as
 // it stands. No stage of the matcher passes such a character over or finds it in the reading, and
 // every stage takes a kana run whole from its first character, which no longer run changes.
 bool holdsMissingLiteral(const char* p, std::size_t n, std::size_t from, std::size_t limit) {
@@ -162,7 +162,10 @@ bool holdsMissingLiteral(const char* p, std::size_t n, std::size_t from, std::si
         const bool kana = matchClassOf<MixedWalk>(c) == Hiragana;
         if (kana) {
             if (runChars++ == 0) runStart = i;
-            runSkips = runSkips || skipped(c);
+            // A [特殊漢字] mark may be passed over with the kanji before it, whatever class the
+            // matcher gives the character after it.
+            runSkips = runSkips || skipped(c) ||
+                       (optionFlag(FlagJoinSpecialKanji) != 0 && codeInBitset(specialKanjiBits, charAt(c.p)));
         }
         i += static_cast<std::size_t>(c.len);
         // A run ends at a character of another class, or where the stable part ends.
@@ -297,6 +300,30 @@ MiddleAt middleUpTo(const char* p, std::size_t n, std::size_t a, std::size_t end
             static_cast<std::uint32_t>(j)};
 }
 
+// Returns true when the characters [p + from, p + to) of a text of n bytes may stand in the reading
+// from byte rb on, one after the other, where the walk from the end passes [読み飛ばし] characters over.
+bool readingMayHold(const char* p, std::size_t n, std::size_t from, std::size_t rb) {
+    const char* r = states.reading;
+    const std::size_t m = states.readingBytes;
+    // The places in the reading the characters so far may have brought the walk to, as bits from rb.
+    std::uint64_t places = 1;
+    std::size_t at[kMostReadingEnds + 1];
+    std::size_t count = 0;
+    for (std::size_t j = rb; count <= kMostReadingEnds; j += static_cast<std::size_t>(lengthAt(r + j, r + m))) {
+        at[count++] = j;
+        if (j >= m) break;
+    }
+    for (std::size_t q = from; q < n && places != 0;) {
+        const CharRef c{p + q, lengthAt(p + q, p + n)};
+        q += static_cast<std::size_t>(c.len);
+        std::uint64_t next = skipped(c) ? places : 0;
+        for (std::size_t k = 0; k + 1 < count; ++k)
+            if ((places >> k & 1) != 0 && sameChar({r + at[k], lengthAt(r + at[k], r + m)}, c)) next |= std::uint64_t{1} << (k + 1);
+        places = next;
+    }
+    return places != 0;
+}
+
 // Returns what the matcher answers for a text whose walk from the start stopped at a (the reading
 // at ra) and whose walk from the end went over everything from end on and stands there with the
 // reading's end at rb, inside a kana run when inRun: the rest of that walk, then the middle stage.
@@ -318,11 +345,13 @@ bool passesFromEnd(const char* p, std::size_t a, std::size_t end, std::size_t ra
     return matchMiddle(reading, notation);
 }
 
-// Appends the state of the text [p, p + n) whose walk from the start stopped at a (the reading at
-// ra) before end, where the text from end on is kept: for every place of the reading's end that
+// Appends the state of the text [p, p + n) (whose characters before stableEnd every variant below
+// has as they stand) whose walk from the start stopped at a (the reading at ra) before end, where
+// the text from end on is kept: for every place of the reading's end that
 // the walk from the end may leave, where the middle stage stands at end, and what the matcher
 // answers when that walk comes on to end.
-bool appendMiddleState(const char* p, std::size_t n, std::size_t a, std::size_t end, std::size_t ra) {
+bool appendMiddleState(const char* p, std::size_t n, std::size_t stableEnd, std::size_t a, std::size_t end,
+                       std::size_t ra) {
     const char* r = states.reading;
     const std::size_t m = states.readingBytes;
     // The places of the reading's end, from ra on.
@@ -347,19 +376,12 @@ bool appendMiddleState(const char* p, std::size_t n, std::size_t a, std::size_t 
         somePass = true;
     }
     for (std::size_t k = 0; k < failsBelow; ++k) at[k] = MiddleAt{MiddleFails, -1, 0};
-    // The walk from the end comes on to end only over a text that the reading ends with: without
-    // [読み飛ばし] characters, the rest of the stable part stands in the reading from that end on.
+    // The walk from the end comes on to end only over a text that the reading ends with: the rest of
+    // the stable part stands in the reading from that end on, [読み飛ばし] characters aside.
     std::uint64_t answers = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t rb = ends[k];
-        if (optionFlag(FlagSkipChars) == 0) {
-            std::size_t q = end, j = rb;
-            while (q < n && j < m && sameChar({r + j, lengthAt(r + j, r + m)}, {p + q, lengthAt(p + q, p + n)})) {
-                j += static_cast<std::size_t>(lengthAt(r + j, r + m));
-                q += static_cast<std::size_t>(lengthAt(p + q, p + n));
-            }
-            if (q < n) continue;
-        }
+        if (!readingMayHold(p, stableEnd, end, rb)) continue;
         for (unsigned inRun = 0; inRun < 2; ++inRun)
             if (passesFromEnd(p, a, end, ra, rb, inRun != 0)) answers |= std::uint64_t{1} << (2 * k + inRun);
     }
@@ -403,13 +425,16 @@ bool appendFailsState(const char* p, std::size_t n) {
 // scan position, which every variant below begins with. Returns false when that part tells that
 // every variant below fails the matcher.
 bool appendSeenState(const char* p, std::size_t n) {
-    // The starts of the last two characters as the matcher walks the text.
+    // The stable part ends at the start of the last character that every variant below has as it
+    // stands here: the text's last, unless that is a lead byte that pairs with the byte after it.
     std::size_t last = n, lastButOne = n, chars = 0;
     for (std::size_t i = 0; i < n; i += static_cast<std::size_t>(lengthAt(p + i, p + n)), ++chars) {
         lastButOne = last;
         last = i;
     }
-    const std::size_t limit = chars >= 2 ? lastButOne : 0;
+    const bool lastPairs = chars > 0 && last + 1 == n && isLeadByte(static_cast<unsigned char>(p[last]));
+    std::size_t limit = chars == 0 ? 0 : last;
+    if (lastPairs) limit = chars >= 2 ? lastButOne : 0;
     const StartWalk walk = walkStablePart(p, n, limit);
     // A stopped walk that used the reading up leaves a notation that the reading cannot hold.
     if (walk.fails || (walk.stopped && walk.readingAt == states.readingBytes) ||
@@ -428,7 +453,7 @@ bool appendSeenState(const char* p, std::size_t n) {
         end = runStart;
     }
     if (walk.stopped && end > walk.at) {
-        if (!appendMiddleState(p, n, walk.at, end, walk.readingAt)) return appendFailsState(p, n);
+        if (!appendMiddleState(p, n, lastPairs ? last : n, walk.at, end, walk.readingAt)) return appendFailsState(p, n);
         return true;
     }
     return appendWalkState(p, n, walk.at, walk.readingAt);

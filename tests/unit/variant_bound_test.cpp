@@ -1073,3 +1073,21 @@ TEST_F(BoundedSearch, AKanaAMarkJoinsIsAJoiningMarkBetweenKanji) {
 }
 
 }  // namespace
+TEST_F(BoundedSearch, AMarkPassedOverWithTheKanjiBeforeItBelongsToNoKanaRun) {
+    // Under -G を (a kana and a [特殊漢字] mark) after 山 and before 〆 (a kanji as the mark rule
+    // reads it, a kana as the matcher reads it) is passed over with 山: を〆 is no kana run that the
+    // reading must hold, and Ａ山を〆ヶーー passes. Every variant before it fails, and the search
+    // remembers their states from the first variant on.
+    setOptionFlag(FlagSubstitute, 1);
+    setOptionFlag(FlagJoinSpecialKanji, 1);
+    addSpecialKanji(charAt(sj(u8"を").c_str()));
+    addSpecialHiragana(charAt(sj(u8"〆").c_str()));
+    addSubstitution(sj(u8"ー").c_str(), sj(u8"あ").c_str());
+    addSubstitution(sj(u8"〆ヶ").c_str(), sj(u8"山を").c_str());
+    addSubstitution(sj(u8"ー").c_str(), sj(u8"のあ").c_str());
+    const std::vector<Pair> pair = {{sj(u8"のーヶ〆ヶい"), sj(u8"Ａ山を山をのああ")}};
+    const Outcome plain = checkLine(pair, 0, true);
+    setVariantsBeforeBound(0);
+    EXPECT_EQ(checkLine(pair, 0, false), plain);
+    EXPECT_TRUE(plain.passed.front());
+}
