@@ -333,3 +333,41 @@ TEST(TextCodec, IncompleteTailCountsOnlyACharacterCutShort) {
 }
 
 }  // namespace
+
+// What stops a UTF-8 text's conversion first: the first sequence that is not UTF-8 by RFC 3629 (its
+// first byte), or the first character that CP932 cannot write; and the two validity questions the
+// encoding hints ask.
+TEST(TextCodec, TheFirstObstacleToCp932IsTheFirstBadSequenceOrUnwritableCharacter) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        Cp932Obstacle::Kind kind;
+        unsigned value;
+    };
+    const Case cases[] = {
+        {"plain text", "abc \xE3\x81\x82", Cp932Obstacle::None, 0},
+        {"an emoji", "a\xF0\x9F\x98\x80", Cp932Obstacle::Unwritable, 0x1F600},
+        {"a combining mark", "\xE3\x81\x8B\xCC\x81", Cp932Obstacle::Unwritable, 0x301},
+        {"a stray continuation byte", "a\x80", Cp932Obstacle::InvalidByte, 0x80},
+        {"C0 begins nothing", "\xC0\xAF", Cp932Obstacle::InvalidByte, 0xC0},
+        {"F5 begins nothing", "\xF5\x80\x80\x80", Cp932Obstacle::InvalidByte, 0xF5},
+        {"an overlong form", "\xE0\x80\xAF", Cp932Obstacle::InvalidByte, 0xE0},
+        {"a surrogate", "\xED\xA0\x80", Cp932Obstacle::InvalidByte, 0xED},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", Cp932Obstacle::InvalidByte, 0xF4},
+        {"cut by the end", "\xE3\x81", Cp932Obstacle::InvalidByte, 0xE3},
+        {"a wrong continuation", "\xE3\x41\x82", Cp932Obstacle::InvalidByte, 0xE3},
+        {"the earlier of two", "\xC3\xA9\xFF", Cp932Obstacle::Unwritable, 0xE9},
+    };
+    for (const Case& c : cases) {
+        Cp932Obstacle o = findCp932Obstacle(c.utf8);
+        EXPECT_EQ(o.kind, c.kind) << c.name;
+        EXPECT_EQ(o.value, c.value) << c.name;
+        // A text is valid UTF-8 when nothing or an unwritable character stops it, but for the last case.
+        EXPECT_EQ(isValidUtf8(c.utf8), c.kind != Cp932Obstacle::InvalidByte && c.utf8.back() != '\xFF') << c.name;
+    }
+    EXPECT_TRUE(decodesAsCp932("abc\x82\xa0\xb1"));   // ASCII, あ, a half-width katakana
+    EXPECT_FALSE(decodesAsCp932("\x82"));             // a lead byte at the end
+    EXPECT_FALSE(decodesAsCp932("\x82\x20"));         // a lead byte without a trail byte
+    EXPECT_FALSE(decodesAsCp932("\xA0"));             // a single byte without a character
+    EXPECT_FALSE(decodesAsCp932("\x85\x40"));         // a pair without a character
+}
