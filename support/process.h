@@ -7,10 +7,10 @@
 
 namespace kanvet {
 
-// Installs the handler that records SIGINT, SIGTERM, SIGHUP and SIGQUIT (the last three only when
-// they were not ignored at start, so a run under nohup keeps ignoring SIGHUP), and ignores SIGPIPE
-// and SIGXFSZ, so that a closed pipe or the file-size limit arrive as failed writes; returns false
-// when a handler cannot be installed.
+// Installs the handler that records SIGINT, SIGTERM, SIGHUP and SIGQUIT (each only when it was not
+// ignored at start, so a run under nohup keeps ignoring SIGHUP and a shell's background job keeps
+// ignoring SIGINT), and ignores SIGPIPE and SIGXFSZ, so that a closed pipe or the file-size limit
+// arrive as failed writes; returns false when a handler cannot be installed.
 bool installSignalHandlers();
 // Records a signal (an interrupt, or a request to terminate); the program acts on it at the next
 // safe point. A request to terminate outweighs an interrupt recorded before it.

@@ -149,6 +149,7 @@ TEST(ConfigFile, HeaderAndSectionStructure) {
          kConvertProbe,
          {2},
          true},
+        {"header repeated on the next line", dos(u8"[Kanvet.Cfg]\n[Kanvet.Cfg]\n[漢字変換]\nえ\tゑ\n"), kConvert, kConvertProbe, {2}, true},
         {"second header leaves the section",
          dos(u8"[Kanvet.Cfg]\n[漢字変換]\n[Kanvet.Cfg]\nえ\tゑ\n"),
          kConvert,

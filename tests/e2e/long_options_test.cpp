@@ -177,10 +177,14 @@ TEST(LongOptionExitCode, TwoWhenAnInputCheckedUnderItHadAFaultyLine) {
         {{"--exit-code", "bad.dic", "-x"}, 1},
         {{"--exit-code", "bad.dic", "missing.dic"}, 1},
         {{"--exit-code", "bad.dic", "-?"}, 0},
+        {{"--exit-code", "bad-first.dic"}, 2},  // a correct last line does not make the input correct
+        {{"--exit-code", "--format=gnu", "bad-first.dic"}, 2},
+        {{"--exit-code", "--format=CLEAN", "bad-first.dic"}, 2},
     };
     TempDir dir;
     dir.write("bad.dic", crlf(";ok\nbad\n"));
     dir.write("good.dic", crlf(";ok\n"));
+    dir.write("bad-first.dic", crlf("bad\n;ok\n"));
     for (const Case& c : cases) {
         std::vector<std::string> args{"-Q"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -190,6 +194,14 @@ TEST(LongOptionExitCode, TwoWhenAnInputCheckedUnderItHadAFaultyLine) {
     RunOptions o = in(dir);
     o.stdinData = "bad\n";
     EXPECT_EQ(runKanvet({"-Q", "--exit-code"}, o).exitCode, 2);
+    // A lost write wins over the faulty line: standard output that takes nothing ends the run with 1.
+    for (const char* format : {"--format=report", "--format=gnu"}) {
+        RunOptions full = in(dir);
+        full.stdoutFile = "/dev/full";
+        RunResult r = runKanvet({"-Q", "--exit-code", format, "bad-first.dic"}, full);
+        EXPECT_EQ(r.exitCode, 1) << format;
+        EXPECT_NE(r.err, "") << format;
+    }
 }
 
 // ---- --format=gnu ----
@@ -384,6 +396,19 @@ TEST(LongOptionClean, CorrectLinesOnlyAndKanvetFindsNoFaultInThem) {
     EXPECT_EQ(again.out, "");
 }
 
+TEST(LongOptionClean, ALineAfterALineLongerThanTheReadLimitIsALineOfItsOwn) {
+    // Only the long line is left out: the correct lines after it, in either encoding, are written.
+    TempDir dir;
+    const std::string correct = u8s(u8"あい\t愛:名詞");
+    dir.write("d.dic", crlf(";" + std::string(2999, 'x') + "\n") + sj(kLines[1]) + "\r\n" + crlf(";" + std::string(4200, 'y') + "\n") +
+                           sj(kLines[1]) + "\r\n");
+    dir.write("u.dic", ";" + std::string(2999, 'x') + "\n" + correct + "\n");
+    RunResult r = runKanvet({"--format=clean", "d.dic"}, in(dir));
+    EXPECT_EQ(r.out, sj(kLines[1]) + "\r\n" + sj(kLines[1]) + "\r\n");
+    RunResult u = runKanvet({"--format=CLEAN", "--encoding=utf-8", "u.dic"}, in(dir));
+    EXPECT_EQ(u.out, correct + "\n");
+}
+
 // ---- --encoding=utf-8 ----
 
 TEST(Utf8Input, ReportOfATwinIsTheShiftJisReportInUtf8WithLineFeeds) {
@@ -575,6 +600,39 @@ TEST(LongOptionConfig, ConfigNamesTheFileAndNoConfigLoadsNone) {
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_EQ(r.err, "") << c.what;
     }
+}
+
+TEST(LongOptionConfig, TheSubstitutionTableIsEmptiedWithTheLists) {
+    // The line passes only through the [読み替え] pairs of sub.cfg: an input after --no-config or after
+    // --config with a file without them sees none of the pairs an earlier input loaded.
+    TempDir dir;
+    dir.write("sub.cfg", crlf(sj(u8"[Kanvet.Cfg]\n[読み替え]\nえー\tＡ\nびー\tＢ\n")));
+    dir.write("empty.cfg", crlf("[Kanvet.Cfg]\n"));
+    dir.write("d.dic", crlf(sj(u8"えーびー\tＡＢ:名詞\n")));
+    const std::string fails = "d.dic:1: " + kMismatch + "\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {"the pairs let it pass", {"--config=sub.cfg", "d.dic"}, ""},
+        {"--no-config after them", {"--config=sub.cfg", "d.dic", "--no-config", "d.dic"}, fails},
+        {"--config without them", {"--config=sub.cfg", "d.dic", "--config=empty.cfg", "d.dic"}, fails},
+        {"and loaded again", {"--config=sub.cfg", "d.dic", "--no-config", "d.dic", "--config=sub.cfg", "d.dic"}, fails},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-Q", "-Y", "-K", "--format=gnu"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = runKanvet(args, in(dir));
+        EXPECT_EQ(r.exitCode, 0) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+    }
+
+    // Under -A the json record of the line that passes through a pair holds no fault: the faults
+    // of the variants tried before the one that passed are not the line's.
+    RunResult json = runKanvet({"-Q", "-Y", "-K", "-A", "--format=json", "--config=sub.cfg", "d.dic"}, in(dir));
+    EXPECT_EQ(json.out, "{\"file\": \"d.dic\", \"line\": 1, \"kind\": \"standard\", \"text\": \"" +
+                            u8s(u8"えーびー\\tＡＢ:名詞") + "\", \"faults\": []}\n");
 }
 
 TEST(LongOptionConfig, AConfigFileThatCannotBeOpenedEndsTheRun) {

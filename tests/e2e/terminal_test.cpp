@@ -350,6 +350,40 @@ TEST(TerminalScreen, ReportLinesStandWholeBetweenProgressTexts) {
     }
 }
 
+TEST(TerminalScreen, TheLastProgressTextStandsBelowAFaultyLastLine) {
+    // The last line is faulty: its report line erases the progress text that stood there, and the
+    // last progress text is shown again below it before the run ends, on standard output and on a
+    // file that is the same terminal, whether or not the input arrives slowly.
+    const std::string good = crlf(sj(u8"かんじ\t漢字:名詞\n"));
+    const std::string bad = crlf(sj(u8"あいう\tあいえ:名詞\n"));
+    const std::string badOnScreen =
+        "\u3042\u3044\u3046\t\u3042\u3044\u3048:\u540d\u8a5e\t; \u30a8\u30e9\u30fc\uff1a"
+        "\u898b\u51fa\u3057\u3068\u6f22\u5b57\u304c\u4e0d\u4e00\u81f4\uff01";
+    struct Case {
+        std::vector<std::string> args;
+        std::string outputOnScreen;
+        int paceMs;
+    } cases[] = {{{"fifo"}, kStdoutOnScreen, 15}, {{"-o", "/dev/tty", "fifo"}, "/dev/tty", 15}, {{"fifo"}, kStdoutOnScreen, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outputOnScreen + " pace " + std::to_string(c.paceMs));
+        TempDir dir;
+        PacedInput feed(dir.file("fifo"), {good, good, good, bad}, c.paceMs);
+        PtyRun run = startOnPty(c.args, dir.path(), "C.UTF-8");
+        EXPECT_EQ(finish(run), 0);
+        close(run.master);
+
+        Screen screen(run.seen);
+        EXPECT_EQ(screen.unknown(), "");
+        std::vector<std::string> expected = bannerOnScreen("fifo", c.outputOnScreen);
+        for (const char* header : {";", ";Kanvet Ver.0.68         User dictionary checker", ";[ fifo ] { }  DATE", ";"})
+            expected.push_back(header);
+        expected.push_back(badOnScreen);
+        expected.push_back(progressOnScreen(4));
+        expected.push_back("");
+        EXPECT_EQ(maskScreenDates(screen.lines()), expected) << run.seen;
+    }
+}
+
 TEST(TerminalScreen, MessagesStartOnALineOfTheirOwn) {
     // Structure messages of the configuration arrive while its progress text stands.
     TempDir dir;

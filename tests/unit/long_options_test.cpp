@@ -48,6 +48,27 @@ TEST(LongOptions, KnownOptionsAndTheirValues) {
     }
 }
 
+TEST(LongOptions, EveryValueIsTakenInCapitalsToo) {
+    // Each accepted value of --format and --encoding, written in capitals, means what it means in
+    // small letters: every letter is folded, the first and last of the alphabet too.
+    for (const char* value : {"report", "gnu", "json", "clean"}) {
+        std::string capitals = value;
+        for (char& c : capitals) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        LongOption small = parseLongOption(std::string("--format=") + value);
+        LongOption big = parseLongOption("--format=" + capitals);
+        EXPECT_EQ(big.kind, LongOptionKind::Format) << capitals;
+        EXPECT_EQ(big.format, small.format) << capitals;
+    }
+    for (const char* value : {"shift-jis", "sjis", "cp932", "shift_jis", "utf-8", "utf8"}) {
+        std::string capitals = value;
+        for (char& c : capitals) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        LongOption small = parseLongOption(std::string("--encoding=") + value);
+        LongOption big = parseLongOption("--encoding=" + capitals);
+        EXPECT_EQ(big.kind, LongOptionKind::Encoding) << capitals;
+        EXPECT_EQ(big.encoding, small.encoding) << capitals;
+    }
+}
+
 TEST(LongOptions, ProblemLinesNameTheWholeArgument) {
     struct Case {
         const char* arg;

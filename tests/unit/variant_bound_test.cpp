@@ -77,6 +77,7 @@ struct Alphabets {
     // converts it, these characters (wildcards) each read as some reading character.
     std::vector<std::string> wildcards = {};
     std::vector<std::string> skipChars = {};  // [読み飛ばし] characters besides ・ and を
+    int skipFlag = -1;                         // -P on (1), off (0) or at random (-1)
 };
 
 // Returns a reading that some variant of notation (keys replaced at random by the table's
@@ -139,7 +140,7 @@ RandomStats compareOnRandomCases(const Alphabets& alphabets, std::uint32_t state
         const std::uint32_t flags = nextRandom(state);
         setOptionFlag(FlagCheckDashes, flags & 1);
         setOptionFlag(FlagStrictSymbols, flags >> 1 & 1);
-        setOptionFlag(FlagSkipChars, flags >> 2 & 1);
+        setOptionFlag(FlagSkipChars, alphabets.skipFlag >= 0 ? static_cast<std::uint8_t>(alphabets.skipFlag) : flags >> 2 & 1);
         setOptionFlag(FlagJoinSpecialKanji, alphabets.joining || (flags >> 3 & 1) != 0);
         setOptionFlag(FlagSuppressErrors, (flags >> 4 & 15) == 0);
         if (alphabets.foldingVaries) setOptionFlag(FlagFoldCase, flags >> 8 & 1);
@@ -229,6 +230,17 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhereTextsAreNotWholeUnderTheK
                                   "\x81"},
                                  true};
     const RandomStats stats = compareOnRandomCases(malformed, 2718281828u, 12000);
+    EXPECT_GT(stats.passedAfterFailures, 200);
+    EXPECT_GT(stats.settled, 1200);
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhereSkippedCharactersAreNotPassedOver) {
+    // [読み飛ばし] characters (・, a symbol, and を, a kana) in the notations, the replacements and the
+    // readings, but without -P: every walk of the bound takes them as the characters they are.
+    Alphabets listed = {{sj(u8"あ"), sj(u8"い"), sj(u8"人"), sj(u8"Ａ"), sj(u8"・"), sj(u8"を"), sj(u8"ー")},
+                        {sj(u8"あ"), sj(u8"い"), sj(u8"・"), sj(u8"を"), sj(u8"ー")}};
+    listed.skipFlag = 0;
+    const RandomStats stats = compareOnRandomCases(listed, 1u, 12000);
     EXPECT_GT(stats.passedAfterFailures, 200);
     EXPECT_GT(stats.settled, 1200);
 }
