@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -23,6 +24,8 @@ namespace {
 constexpr int kOffsetBits = 40;
 constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
 constexpr std::size_t kSlotBytes = 6;
+// The bytes an index has past its last slot, so that the last slot can be read as eight bytes.
+constexpr std::size_t kSlotReadPast = 8 - kSlotBytes;
 constexpr std::size_t kFirstSlots = 256;
 constexpr std::size_t kFirstBlock = 64 * 1024;
 
@@ -97,10 +100,15 @@ std::uint64_t hashBytes(std::string_view bytes) {
 // The hash bits a slot carries, where the slot carries them.
 inline std::uint64_t slotTag(std::uint64_t hash) { return (hash >> 56) << kOffsetBits; }
 
-// Returns slot i of an index.
+// Returns slot i of an index. Where the processor stores numbers low byte first, the slot is read
+// as the eight bytes from its start (the index has room for the two bytes past its last slot).
 inline std::uint64_t slotAt(const unsigned char* slots, std::size_t i) {
     const unsigned char* p = slots + i * kSlotBytes;
     std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, 8);
+        return v & ((std::uint64_t{1} << (8 * kSlotBytes)) - 1);
+    }
     for (std::size_t k = 0; k < kSlotBytes; ++k) v |= std::uint64_t{p[k]} << (8 * k);
     return v;
 }
@@ -161,7 +169,7 @@ void placeSlot(unsigned char* slots, std::size_t slotCount, std::uint64_t hash, 
 // records are asked for before any of them is placed, so that their reads from memory overlap.
 void growIndex() {
     std::size_t slotCount = store.slotCount == 0 ? kFirstSlots : store.slotCount * 2;
-    auto* slots = static_cast<unsigned char*>(checkedCalloc(slotCount * kSlotBytes));
+    auto* slots = static_cast<unsigned char*>(checkedCalloc(slotCount * kSlotBytes + kSlotReadPast));
     preferLargePages(slots, slotCount * kSlotBytes);
     constexpr int kBatch = 16;
     std::uint64_t hashes[kBatch];
@@ -245,7 +253,9 @@ EntryFind recordHashedEntry(std::string_view entry, std::uint64_t hash, EntryOri
 
 std::size_t entryCount() { return store.count; }
 
-std::size_t entryStoreBytes() { return store.used + store.slotCount * kSlotBytes; }
+std::size_t entryStoreBytes() {
+    return store.used + store.slotCount * kSlotBytes + (store.slotCount != 0 ? kSlotReadPast : 0);
+}
 
 void limitEntryHashForTesting(int bits) {
     clearEntryStore();
