@@ -242,3 +242,29 @@ TEST(RunTwice, TheSecondRunUnderAnotherLocaleWritesWhatAFreshProcessWrites) {
 }
 
 }  // namespace
+
+// The entries of one run are not those of the next: the second run of the same dictionary under
+// --duplicates finds the repeats the first found, and its first line is no repeat of the first run's.
+TEST(RunTwice, EntriesStartAfreshInEveryRun) {
+    char tmpl[] = "/tmp/kanvet-rerun-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    {
+        std::ofstream dict(dir + "/dictionary.txt", std::ios::binary);
+        // あい	愛:名詞, then かき	柿:名詞 twice.
+        dict << "\x82\xa0\x82\xa2\t\x88\xa4:\x96\xbc\x8e\x8c\r\n"
+                "\x82\xa9\x82\xab\t\x8a`:\x96\xbc\x8e\x8c\r\n"
+                "\x82\xa9\x82\xab\t\x8a`:\x96\xbc\x8e\x8c\r\n";
+    }
+    const std::vector<std::string> args = {"--duplicates", "--format=gnu", "dictionary.txt"};
+    RunResult first = runInProcess(dir, args);
+    RunResult second = runInProcess(dir, args);
+    RunResult fresh = runFresh(dir, args);
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_NE(first.out.find("dictionary.txt:3: "), std::string::npos) << first.out;
+    EXPECT_EQ(first.out, fresh.out);
+    EXPECT_EQ(second.out, fresh.out);
+    EXPECT_EQ(second.exitCode, fresh.exitCode);
+    for (const char* name : {"dictionary.txt", "stderr.txt", "stdout.txt"}) std::remove((dir + "/" + name).c_str());
+    ::rmdir(dir.c_str());
+}
