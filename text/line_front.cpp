@@ -133,31 +133,28 @@ bool readSplitLineAnyway(InputStream& in, LineMarks& marks, char* line, std::siz
         // bytes at most, a CR before the line feed counted): readLineInto would deliver it whole.
         const std::size_t reach = from + limit - 1 < held ? from + limit - 1 : held;
         char* const text = reinterpret_cast<char*>(in.buffer + in.begin);
-        const std::uint64_t lineFeeds = line_front::windowAt(marks.lineFeeds.get(), from);
-        std::size_t lf;
+        const std::size_t lf = firstBit(marks.lineFeeds.get(), from, reach);
         int count = 0;
-        if (lineFeeds != 0) {
-            // The common line: its line feed among the next 64 bytes, found and split in one window.
-            const auto offset = static_cast<unsigned>(byte_scan::lowestBit(lineFeeds));
-            lf = from + offset;
-            std::uint64_t stops = line_front::windowAt(marks.stops.get(), from) & ((std::uint64_t{1} << offset) - 1);
-            std::size_t length = offset;
-            // A CR right before the line feed is part of the line end (stops is 0 on an empty line).
-            if (stops != 0 && stops == std::uint64_t{1} << (offset - 1) && text[offset - 1] == '\r') {
-                stops = 0;
-                length = offset - 1;
+        if (lf < reach) {
+            // A CR right before the line feed is part of the line end.
+            const std::size_t to = lf > from && text[lf - from - 1] == '\r' ? lf - 1 : lf;
+            // Of the marked bytes, the line may hold double quotes only.
+            bool quotes = false;
+            bool fit = true;
+            for (std::size_t at = firstBit(marks.stops.get(), from, to); at < to && fit;
+                 at = firstBit(marks.stops.get(), at + 1, to)) {
+                quotes = true;
+                fit = text[at - from] == '"';
             }
-            if (stops == 0 && lf < reach) count = line_front::splitShort(marks, text, from, length, table);
-            out.length = length;
-        } else {
-            lf = firstBit(marks.lineFeeds.get(), from, reach);
-            if (lf < reach) {
-                std::size_t to = lf;
-                const std::size_t stop = firstBit(marks.stops.get(), from, lf);
-                if (stop + 1 == lf && in.buffer[marks.base + stop] == '\r') to = stop;
-                if (stop == to) count = splitMarked(marks, text, from, to, table);
-                out.length = to - from;
+            if (fit && !quotes) {
+                count = splitMarked(marks, text, from, to, table);
+            } else if (fit) {
+                // Quotes take the full walk, made where the line lies: its line end becomes the line
+                // feed that walk stops at.
+                text[to - from] = '\n';
+                count = splitFields(text, table);
             }
+            out.length = to - from;
         }
         if (count > 0) {
             const std::size_t taken = lf + 1 - from;

@@ -71,9 +71,10 @@ inline int splitShort(const LineMarks& marks, char* text, std::size_t from, std:
 }  // namespace line_front
 
 // Reads the next line of in and splits it into table. A line that lies whole in the buffer held,
-// has no CR but one before its line feed, no 0x1A, NUL or double quote, and fits the limit is
-// found and split where it lies; any other line takes the full route: readLineInto into line
-// (limit bytes, as it reads) and splitFieldsForCheck there. Returns false at the end of the input.
+// has no CR but one before its line feed, no 0x1A or NUL, and fits the limit is found and split
+// where it lies (one with a double quote by splitFields, its line end made a line feed); any other
+// line takes the full route: readLineInto into line (limit bytes, as it reads) and
+// splitFieldsForCheck there. Returns false at the end of the input.
 bool readSplitLineAnyway(InputStream& in, LineMarks& marks, char* line, std::size_t limit, FieldTable& table,
                          FrontLine& out);
 
