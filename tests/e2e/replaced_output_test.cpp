@@ -112,7 +112,8 @@ TEST(ReplacedOutput, ASignalLeavesTheFileAsItWas) {
         dir.write("out.dic", kOld);
         ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
         RunOptions o = in(dir);
-        o.interruptAfterMs = 300;
+        // Well after start-up, also in a slow sanitized build.
+        o.interruptAfterMs = 1000;
         o.interruptSignal = c.signal;
         RunResult r = runKanvet({"-Q", "--format=clean", "--output=out.dic", "d.dic", "fifo"}, o);
         EXPECT_EQ(r.exitCode, c.exitCode);

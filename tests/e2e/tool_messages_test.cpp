@@ -84,7 +84,8 @@ std::vector<Message> messages() {
         {"same file", {"-Q", "-o", "d.dic", "d.dic"}, u8"入力ファイルと出力ファイルが同じです！ : d.dic\n", 1},
         {"structure", {"-Q", "--config=bad.cfg", "d.dic"}, u8"設定ファイル（bad.cfg）の構造（1行目）が正しくありません！\n", 0},
         {"usage", {"-Q", "-o"}, u8"Usage: Kanvet [-(etc. flag)] [-?] [-o OutFileName] InFileName...\n", 1},
-        {"interrupt", {"-Q", "-o", "out.txt", "fifo"}, u8"インターラプト終了\n", 3, 300},
+        // The run waits in the open of a named pipe nobody writes to; the signal comes well after start-up.
+        {"interrupt", {"-Q", "-o", "out.txt", "fifo"}, u8"インターラプト終了\n", 3, 1000},
     };
 }
 
