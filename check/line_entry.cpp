@@ -46,6 +46,13 @@ bool appendLineEntry(char* line, std::size_t length, TextBuffer& entry) {
     // The split stops at the first NUL: a line that holds one ends before its end.
     const FieldEntry& last = table.rows[count - 1];
     if (last.start + last.byteLength != end) return false;
+    return appendSplitLineEntry(table, count, entry);
+}
+
+bool appendSplitLineEntry(const FieldTable& table, int count, TextBuffer& entry) {
+    const char* line = table.rows[0].start;
+    const FieldEntry& last = table.rows[count - 1];
+    const char* end = last.start + last.byteLength;
     LineKind kind = matchTemplate(table, count);
     if (kind == Compound || kind == Ai) {
         entry.append(line, static_cast<std::size_t>(end - line));

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "support/text_buffer.h"
+#include "text/split.h"
 
 namespace kanvet {
 
@@ -15,5 +16,8 @@ namespace kanvet {
 // all, so different entries never meet and a standard entry never equals a compound one.
 // line[length] is the terminator; a line feed at the end is cut, as the line check cuts it.
 bool appendLineEntry(char* line, std::size_t length, TextBuffer& entry);
+// appendLineEntry for a line split already into the count fields of table (as splitFieldsForCheck
+// or the line front end leave them), which hold no NUL.
+bool appendSplitLineEntry(const FieldTable& table, int count, TextBuffer& entry);
 
 }  // namespace kanvet

@@ -32,12 +32,27 @@ std::uint64_t lineEntryHash = 0;
 
 void beginDuplicatesInput() { recordedInputs.push_back({inputName(), inputIsStdin() ? "-" : inputNameAsGiven()}); }
 
-void prepareLineEntry(char* cp932, std::size_t length) {
-    lineEntry.clear();
-    hasEntry = !recordedInputs.empty() && appendLineEntry(cp932, length, lineEntry);
+namespace {
+
+// Notes the hash of the entry just made and asks for its part of the store.
+void prefetchLineEntry() {
     if (!hasEntry) return;
     lineEntryHash = entryHash(lineEntry.view());
     prefetchEntry(lineEntryHash);
+}
+
+}  // namespace
+
+void prepareLineEntry(char* cp932, std::size_t length) {
+    lineEntry.clear();
+    hasEntry = !recordedInputs.empty() && appendLineEntry(cp932, length, lineEntry);
+    prefetchLineEntry();
+}
+
+void prepareSplitLineEntry(const FieldTable& table, int count) {
+    lineEntry.clear();
+    hasEntry = !recordedInputs.empty() && appendSplitLineEntry(table, count, lineEntry);
+    prefetchLineEntry();
 }
 
 bool passesAsNewEntry(unsigned long long lineNumber) {

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "text/split.h"
+
 namespace kanvet {
 
 // Notes the current input as one whose lines are recorded (at its start, under --duplicates).
@@ -12,6 +14,8 @@ void beginDuplicatesInput();
 // cp932 is the line's CP932 form, cp932[length] its terminator, no NUL before it; a line feed at its
 // end is cut, as the check cuts it.
 void prepareLineEntry(char* cp932, std::size_t length);
+// prepareLineEntry for a line split already into the count fields of table, which hold no NUL.
+void prepareSplitLineEntry(const FieldTable& table, int count);
 // Records the entry prepared last, of a line that passed every other check. Returns false, with
 // code 10 added, when an earlier line of the run gave the same entry.
 bool passesAsNewEntry(unsigned long long lineNumber);

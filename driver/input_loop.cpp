@@ -367,9 +367,9 @@ inline void writeInputPiece(InputRun& run, std::string_view line, long length, c
 
 namespace {
 
-// The pieces of a Shift-JIS input checked without --duplicates, in every format: each line found
-// and split by the line front end, where it lies in the read buffer when it can, checked and
-// written as it stands.
+// The pieces of a Shift-JIS input, in every format: each line found and split by the line front
+// end, where it lies in the read buffer when it can, checked and written as it stands. Under
+// --duplicates the entry of a line that came whole is made from the same fields before the check.
 void checkShiftJisLines(InputRun& run, char* line, bool progress) {
     static FieldTable fields;
     static LineMarks marks;
@@ -389,7 +389,16 @@ void checkShiftJisLines(InputRun& run, char* line, bool progress) {
             warnZeroByte();
         if (progress) showProgress(lineNumber);
         run.endsLine = piece.endsLine;
-        const LineResult result = checkSplitLine(fields, piece.fieldCount);
+        // Only a line that came in one piece and holds no zero byte has an entry.
+        const bool whole = settingsInForce.duplicates && !run.insideLongLine &&
+                           (piece.endsLine || !readStoppedAtLimit(run, piece.pieceLength)) && !run.zeroByte;
+        if (whole) [[unlikely]]
+            prepareSplitLineEntry(fields, piece.fieldCount);
+        LineResult result = checkSplitLine(fields, piece.fieldCount);
+        if (whole && result.ok) [[unlikely]] {
+            FaultRecording recording(result.faults);
+            result.ok = passesAsNewEntry(run.lineNumber);
+        }
         const std::string_view text = piece.inPlace ? std::string_view(piece.text, piece.length) : std::string_view(line);
         writeInputPiece(run, text, static_cast<long>(piece.pieceLength), result);
         tallyPiece(tally, result.ok, piece.endsLine);
@@ -407,7 +416,7 @@ void checkInputPieces(bool progress) {
     static char line[kLineBuffer];
     static InputRun run;
     beginInputRun(run);
-    if (!run.utf8Input && !settingsInForce.duplicates) {
+    if (!run.utf8Input) {
         checkShiftJisLines(run, line, progress);
         if (run.faulty && settingsInForce.exitCode) faultUnderExitCode = true;
         return;
