@@ -40,6 +40,11 @@ void writeReportHeader(const ReportHeader& header) {
 }
 
 void writeReportLine(std::string_view text, bool raw, bool ok, const ErrorList& faults) {
+    // A line that passes is its text and the line end, written in one step.
+    if (ok && !raw) {
+        writeTextLine(text);
+        return;
+    }
     if (raw)
         writeRawOutput(text);
     else

@@ -29,7 +29,8 @@ void writeReportHeader(const ReportHeader& header);
 inline bool reportShowsLine(bool ok) { return !ok || optionFlag(FlagWriteAll) != 0; }
 
 // Writes a line the report shows: its text, a faulty line's annotations and the line end. The text is
-// Shift-JIS, written as the report's own texts are, or under raw the input's bytes written as they are.
+// Shift-JIS, written as the report's own texts are, or under raw the input's bytes written as they are;
+// it holds no line feed.
 void writeReportLine(std::string_view text, bool raw, bool ok, const ErrorList& faults);
 
 // Writes the annotations of a faulty line to the current output: "\t; エラー：TITLE" for each fault,

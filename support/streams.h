@@ -51,6 +51,9 @@ void refuseInputEqualToOutput();
 // Writes text to the current output.
 void writeText(const char* text);
 void writeText(std::string_view text);
+// Writes text, which holds no line feed, and a line end to the current output, as writeText of text
+// and then of "\n" does.
+void writeTextLine(std::string_view text);
 // Writes bytes to the current output as they are (no CR before LF, no terminal conversion).
 void writeRawOutput(std::string_view bytes);
 // Turns the UTF-8 report mode of the current output and of standard output on or off: in it

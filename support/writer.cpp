@@ -538,6 +538,30 @@ void putBytes(OutputStream& s, const char* data, std::size_t n) {
     }
 }
 
+void putLine(OutputStream& s, const char* data, std::size_t n) {
+    initialise();
+    if (s.failed) return;
+    if (s.utf8Report) {
+        putSjisAsUtf8(s, data, n);
+        if (!s.failed) putSjisAsUtf8(s, "\n", 1);
+        return;
+    }
+    if (n + 2 <= sizeof s.buffer - s.length) {
+        // The usual line: it and its CR LF fit what the buffer has left.
+        std::memcpy(s.buffer + s.length, data, n);
+        s.length += n;
+    } else {
+        if (!appendBytes(s, data, n)) return;
+        if (sizeof s.buffer - s.length < 2) {
+            flushFullBuffer(s);
+            if (s.failed) return;
+        }
+    }
+    s.buffer[s.length++] = '\r';
+    s.buffer[s.length++] = '\n';
+    if (s.lineEnds) flushStream(s);
+}
+
 void putRawBytes(OutputStream& s, const char* data, std::size_t n) {
     initialise();
     if (s.failed) return;

@@ -59,6 +59,9 @@ void noteAppendedFile(OutputStream& s, const char* path);
 void flushStream(OutputStream& s);
 // Appends n bytes to s, turning every LF into CR LF.
 void putBytes(OutputStream& s, const char* data, std::size_t n);
+// Appends n bytes that hold no LF, then a line end: what putBytes of them and then of "\n" appends,
+// in one step.
+void putLine(OutputStream& s, const char* data, std::size_t n);
 // Appends n bytes to s as they are: no CR before LF, no terminal conversion (on a terminal what s
 // holds is written out first, then the bytes).
 void putRawBytes(OutputStream& s, const char* data, std::size_t n);
