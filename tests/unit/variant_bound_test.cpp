@@ -78,6 +78,9 @@ struct Alphabets {
     std::vector<std::string> wildcards = {};
     std::vector<std::string> skipChars = {};  // [読み飛ばし] characters besides ・ and を
     int skipFlag = -1;                         // -P on (1), off (0) or at random (-1)
+    // When set, stands in every notation at a random character boundary (a text the bound
+    // declines, so that the search settles by the failing states it remembers alone).
+    std::string inEveryNotation = {};
 };
 
 // Returns a reading that some variant of notation (keys replaced at random by the table's
@@ -175,6 +178,13 @@ RandomStats compareOnRandomCases(const Alphabets& alphabets, std::uint32_t state
             if (!alphabets.wildcards.empty() && nextRandom(state) % 2 == 0)
                 reading = readingOfSomeVariant(notation, table, alphabets, state);
             if (reading.empty()) reading = text(readingChars, 1, 1);
+            if (!alphabets.inEveryNotation.empty()) {
+                std::vector<std::size_t> starts;
+                for (std::size_t i = 0; i <= notation.size();
+                     i += i < notation.size() && isLeadByte(static_cast<unsigned char>(notation[i])) ? 2 : 1)
+                    starts.push_back(i);
+                notation.insert(starts[nextRandom(state) % starts.size()], alphabets.inEveryNotation);
+            }
             pairs.emplace_back(reading, notation);
         }
         const int prior = nextRandom(state) % 4 == 0 ? static_cast<int>(1 + nextRandom(state) % 7) : 0;
@@ -243,6 +253,35 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhereSkippedCharactersAreNotPa
     const RandomStats stats = compareOnRandomCases(listed, 1u, 12000);
     EXPECT_GT(stats.passedAfterFailures, 200);
     EXPECT_GT(stats.settled, 1200);
+}
+
+TEST_F(BoundedSearch, FailingStatesAloneAgreeWithTryingEveryVariant) {
+    // The alphabets of the tests around, each notation holding 0x81 0x7F somewhere: no bound, every
+    // subtree settled (or not) by the failing states alone, under the flags and conversions of each.
+    Alphabets mixed = {{sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"人"), sj(u8"山"), sj(u8"Ａ"), sj(u8"ー"), sj(u8"－"),
+                        sj(u8"・"), sj(u8"ヶ"), sj(u8"を")},
+                       {sj(u8"あ"), sj(u8"い"), sj(u8"う"), sj(u8"え"), sj(u8"ー"), sj(u8"・"), sj(u8"を")}};
+    Alphabets runs = {{sj(u8"あ"), sj(u8"い"), sj(u8"人"), sj(u8"Ａ"), sj(u8"を")},
+                      {sj(u8"あ"), sj(u8"い"), sj(u8"え"), sj(u8"を")}};
+    Alphabets converted = {{sj(u8"あ"), sj(u8"い"), sj(u8"人"), sj(u8"Ａ"), sj(u8"ア"), sj(u8"カ"), sj(u8"ｶ"), sj(u8"ﾞ"),
+                            sj(u8"゛"), sj(u8"ー"), sj(u8"を")},
+                           {sj(u8"あ"), sj(u8"い"), sj(u8"か"), sj(u8"が"), sj(u8"ア"), sj(u8"ｶ"), sj(u8"ﾞ"), sj(u8"ー"),
+                            sj(u8"を")},
+                           true};
+    Alphabets marks;
+    marks.notation = {sj(u8"人"), sj(u8"山"), sj(u8"〆"), sj(u8"１"), sj(u8"ヶ"), sj(u8"々"), sj(u8"の"), sj(u8"を"),
+                      sj(u8"あ"), sj(u8"い"), sj(u8"人ヶ"), sj(u8"ヶ山"), sj(u8"〆の"), sj(u8"人を"), sj(u8"の山")};
+    marks.reading = {sj(u8"あ"), sj(u8"い"), sj(u8"の"), sj(u8"〆"), sj(u8"ヶ"), sj(u8"を")};
+    marks.joining = true;
+    marks.marks = {sj(u8"々"), sj(u8"の"), sj(u8"を")};
+    marks.specialHiragana = {sj(u8"〆")};
+    std::uint32_t seed = 97531u;
+    for (Alphabets* alphabets : {&mixed, &runs, &converted, &marks}) {
+        alphabets->inEveryNotation = "\x81\x7f";
+        const RandomStats stats = compareOnRandomCases(*alphabets, seed += 7919u, 6000);
+        EXPECT_GT(stats.passedAfterFailures, 100);
+        EXPECT_GT(stats.settled, 600);
+    }
 }
 
 TEST_F(BoundedSearch, AgreesWithTryingEveryVariantOnKanaRuns) {
