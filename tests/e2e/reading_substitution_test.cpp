@@ -246,6 +246,40 @@ TEST(ReadingSubstitution, KanaJoinedWithAMarkJoinsKanjiUnderG) {
              });
 }
 
+// Returns the report line of a dictionary line (Shift-JIS bytes) with the mismatch annotation.
+std::string mismatchBytes(const std::string& line) { return line + sj(u8"\t; エラー：見出しと漢字が不一致！") + "\r\n"; }
+
+TEST(ReadingSubstitution, SearchWithAPairThatIsNoCharacterEndsAtOnce) {
+    // Ten kanji, five one-kana replacements each: 6^10 variants, every one failing on ん, which the
+    // reading lacks. A lead byte with a byte after it that is no trail byte (0x81 0x7F) stands in
+    // the notation of the first line and in a replacement whose key ends the second line's notation:
+    // no variant is made of whole characters there. Each line is settled well inside a second
+    // under every option, as trying the variants never would be.
+    const std::u8string kanji = u8"一二三四五六七八九十";
+    std::string cfg = dos(u8"[Kanvet.Cfg]\n[読み替え]\n");
+    for (std::size_t k = 0; k < kanji.size(); k += 3)
+        for (const char8_t* kana : {u8"か", u8"き", u8"く", u8"け", u8"こ"})
+            cfg += sj(kana) + "\t" + sj(kanji.substr(k, 3)) + "\r\n";
+    cfg += sj(u8"さ") + "\x81\x7f\t" + sj(u8"億") + "\r\n";
+    std::u8string reading;
+    for (int i = 0; i < 12; ++i) reading += u8"あ";
+    const std::string inNotation =
+        sj(reading) + "\t" + sj(kanji.substr(0, 6)) + "\x81\x7f" + sj(kanji.substr(6) + u8"ん:名詞");
+    const std::string inTable = sj(reading + u8"\t" + kanji + u8"億ん:名詞");
+    const std::string dictionary = inNotation + "\r\n" + inTable + "\r\n";
+    const std::string report = mismatchBytes(inNotation) + mismatchBytes(inTable);
+    for (const std::vector<std::string>& options :
+         std::vector<std::vector<std::string>>{{"-Y"}, {"-Y", "-z"}, {"-Y", "--"}, {"-Y", "-z", "-P", "--"},
+                                               {"-Y", "-K", "-G"}}) {
+        std::string name;
+        for (const std::string& o : options) name += o + " ";
+        Checked r = checkWithConfiguration(cfg, dictionary, options);
+        EXPECT_EQ(r.run.exitCode, 0) << name;
+        EXPECT_EQ(r.report, report) << name << "\n" << showSjis(r.report);
+        EXPECT_EQ(r.run.err, "") << name;
+    }
+}
+
 TEST(ReadingSubstitution, InterruptEndsALongSearchBetweenVariants) {
     // About 2^25 variants, none passing, far longer than the test waits: the matcher takes the
     // first を of the reading, where what follows ends the notation too early, whichever Ａ became
