@@ -234,9 +234,16 @@ std::size_t findInReading(std::size_t from, std::size_t to, CharRef c) {
 // stopped at a (the reading at ra) and its walk from the end left the reading's end at rb, the
 // notation's past end: the middle stage (matchMiddle) and the walks from the start that it hands
 // on to. No kana run crosses end, and the character at end is whole.
-MiddleAt middleUpTo(const char* p, std::size_t n, std::size_t a, std::size_t end, std::size_t ra, std::size_t rb) {
+MiddleAt middleUpTo(const char* p, std::size_t n, std::size_t a, std::size_t end, std::size_t ra, std::size_t rb,
+                    std::size_t* reach) {
     const char* r = states.reading;
     const MiddleAt fails{MiddleFails, -1, 0};
+    // Every place of the reading asked about (whether the reading ends there, or its character):
+    // with the reading's end past all of them, the answer is the same.
+    auto touch = [&](std::size_t at, std::size_t bytes) {
+        if (at + bytes > *reach) *reach = at + bytes;
+    };
+    touch(ra, 1);
     if (ra == rb) return fails;
     std::size_t i = a, j = ra;
     bool walking = false;
@@ -245,6 +252,7 @@ MiddleAt middleUpTo(const char* p, std::size_t n, std::size_t a, std::size_t end
         const CharRef c{p + i, lengthAt(p + i, p + n)};
         const auto length = static_cast<std::size_t>(c.len);
         if (walking) {
+            touch(j, j < rb ? static_cast<std::size_t>(lengthAt(r + j, r + rb)) : 1);
             if (j == rb || !sameChar({r + j, lengthAt(r + j, r + rb)}, c)) {
                 if (skipped(c)) {
                     i += length;
@@ -264,6 +272,7 @@ MiddleAt middleUpTo(const char* p, std::size_t n, std::size_t a, std::size_t end
             }
             if (run < 2) e = i + length;
             for (std::size_t q = i; q < e;) {
+                touch(j, j < rb ? static_cast<std::size_t>(lengthAt(r + j, r + rb)) : 1);
                 if (j == rb || !sameChar({r + j, lengthAt(r + j, r + rb)}, {p + q, lengthAt(p + q, p + n)})) return fails;
                 j += static_cast<std::size_t>(lengthAt(r + j, r + rb));
                 q += static_cast<std::size_t>(lengthAt(p + q, p + n));
@@ -282,13 +291,23 @@ MiddleAt middleUpTo(const char* p, std::size_t n, std::size_t a, std::size_t end
             continue;
         }
         std::size_t start = j;
-        if (previous >= 0 && start < rb) start += static_cast<std::size_t>(lengthAt(r + start, r + rb));
+        if (previous >= 0) {
+            touch(start, start < rb ? static_cast<std::size_t>(lengthAt(r + start, r + rb)) : 1);
+            if (start < rb) start += static_cast<std::size_t>(lengthAt(r + start, r + rb));
+        }
         std::size_t found = rb;
         if (k == Hiragana) {
             const char* q = findKanaRun({r + start, r + rb}, {c.p, p + n});
             if (q != nullptr) found = static_cast<std::size_t>(q - r);
+            // The run's bytes after where it was found were compared.
+            std::size_t runBytes = 0;
+            for (std::size_t q2 = i - length; q2 < n && matchClassOf<MixedWalk>({p + q2, lengthAt(p + q2, p + n)}) == Hiragana;
+                 q2 += static_cast<std::size_t>(lengthAt(p + q2, p + n)))
+                runBytes += static_cast<std::size_t>(lengthAt(p + q2, p + n));
+            touch(found, found < rb ? runBytes : 1);
         } else {
             found = findInReading(start, rb, c);
+            touch(found, found < rb ? length : 1);
         }
         if (found >= rb) return fails;
         // The walk from the start goes on from the character found.
@@ -367,8 +386,15 @@ bool appendMiddleState(const char* p, std::size_t n, std::size_t stableEnd, std:
     MiddleAt at[kMostReadingEnds];
     bool somePass = false;
     std::size_t failsBelow = 0;
+    // It reads the reading only so far: with the reading's end past that, it stands alike.
+    std::size_t reach = 0;
     for (std::size_t k = count; k-- > 0;) {
-        at[k] = middleUpTo(p, n, a, end, ra, ends[k]);
+        if (k + 1 < count && ends[k] >= reach) {
+            at[k] = at[k + 1];
+        } else {
+            reach = 0;
+            at[k] = middleUpTo(p, n, a, end, ra, ends[k], &reach);
+        }
         if (at[k].kind == MiddleFails) {
             failsBelow = k;
             break;

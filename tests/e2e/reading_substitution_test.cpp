@@ -280,6 +280,24 @@ TEST(ReadingSubstitution, SearchWithAPairThatIsNoCharacterEndsAtOnce) {
     }
 }
 
+TEST(ReadingSubstitution, SearchWithEmptyReplacementsAndSoundMarksEndsAtOnce) {
+    // Two tables of twenty lines: keys replaced by nothing, by sound marks of both widths, or by kana
+    // with them, before a reading of 30 characters and a notation of 28 that no variant fits. Trying
+    // the variants took from seconds to hours; each line is settled well inside a second (the first
+    // without the conversion, the second with it, -z turning folding off).
+    const std::u8string common = u8"\t三\nﾞ\t三\nぱ\t四\nば\t四\n゛・バ\t五\nﾞガカ\t六\n゜ﾊば\t六\nー\t四ﾟ\nカﾞハ\tば\n";
+    const std::string plainTable = configuration(u8"[読み替え]\n" + common +
+                                                 u8"゜ﾟﾞ\t三\n\t四ﾟ\n\t二\nﾟﾟ\t四ﾟ\nﾟﾟ・\t六\n゜\t四\n\t四\nバハ\t一\nば\t六\n");
+    const std::string convertedTable = configuration(u8"[読み替え]\n" + common +
+                                                     u8"\t六\nーんぱ\t五\nハあ\t五\n\t一\nﾞ\t四ﾟ\nー\t二\n\t四\n"
+                                                     u8"ばーー\t六\nﾊ\t三\n");
+    const std::u8string reading = u8"ガばあかぱばはバかハばんああああああああああああああああああ";
+    const std::u8string plainLine = reading + u8"\t六四六四六六四五三一五四ﾟか四ﾟ五二四ﾟ六一ば:名詞";
+    const std::u8string convertedLine = reading + u8"\t六四六四六四五三一五四ﾟか四ﾟ五二四ﾟ六一ば:名詞";
+    runCases(plainTable, dos(plainLine + u8"\n"), {{"-Y", {"-Y"}, "", mismatch(plainLine)}});
+    runCases(convertedTable, dos(convertedLine + u8"\n"), {{"-Y -z", {"-Y", "-z"}, "", mismatch(convertedLine)}});
+}
+
 TEST(ReadingSubstitution, InterruptEndsALongSearchBetweenVariants) {
     // About 2^25 variants, none passing, far longer than the test waits: the matcher takes the
     // first を of the reading, where what follows ends the notation too early, whichever Ａ became

@@ -73,9 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t counts = in.byte();
     int listEntries = counts & 0x0F;
     int pairs = counts >> 4;
-    // Without "-X" every combination of substitutions is tried when none passes, so the search
-    // may grow exponentially by design: keep such inputs small enough to finish.
-    bool unboundedSearch = optionFlag(FlagSubstitute) != 0 && optionFlag(FlagExactSubstitution) == 0;
+    // Under "-D" every combination of substitutions is tried (each one writes its debug line), so
+    // that search grows exponentially by design: keep such inputs small enough to finish. Every
+    // other search settles what it cannot pass and takes polynomial time.
+    bool unboundedSearch = optionFlag(FlagSubstitute) != 0 && optionFlag(FlagExactSubstitution) == 0 &&
+                           optionFlag(FlagDebug) != 0;
     if (unboundedSearch && pairs > 2) pairs = 2;
 
     for (int i = 0; i < listEntries; ++i) {

@@ -51,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeWholeFile(path, in.rest());
     if (!loadConfiguration(path.c_str())) __builtin_trap();
 
-    // Without "-X" the substitution search may grow exponentially by design; the loaded table is
-    // exercised under "-X" (and without "-Y") only.
-    if (optionFlag(FlagSubstitute) == 0 || optionFlag(FlagExactSubstitution) != 0) {
+    // The loaded table is exercised by the lines under every flag set here ("-D", whose search
+    // tries every variant, is never set).
+    {
         for (const char* text : kLines) {
             std::string copy(text);
             std::vector<char> line(copy.begin(), copy.end());

@@ -100,17 +100,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string config = in.bytes(configLength);
     std::string dictionary = in.rest();
 
-    bool substitute = false, exact = false;
+    bool substitute = false, exact = false, debug = false;
     std::vector<std::string> args{"kanvet"};
     for (int row = 0; row < kOptionCount; ++row) {
         if ((bits & (1u << row)) == 0) continue;
         args.emplace_back(kOptionTable[row].text);
         if (kOptionTable[row].flag == FlagSubstitute) substitute = true;
         if (kOptionTable[row].flag == FlagExactSubstitution) exact = true;
+        if (kOptionTable[row].flag == FlagDebug) debug = true;
     }
-    // Without "-X" every combination of substitutions is tried when none passes, so the search
-    // may grow exponentially by design: keep such inputs small enough to finish.
-    if (substitute && !exact) {
+    // Under "-D" every combination of substitutions is tried (each one writes its debug line), so
+    // that search grows exponentially by design: keep such inputs small enough to finish. Every
+    // other search settles what it cannot pass and takes polynomial time.
+    if (substitute && !exact && debug) {
         config = firstLines(config, 8);
         dictionary = cutLines(dictionary, 12);
     }
