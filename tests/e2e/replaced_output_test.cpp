@@ -131,6 +131,27 @@ TEST(ReplacedOutput, ASignalLeavesTheFileAsItWas) {
     }
 }
 
+TEST(ReplacedOutput, AFailedRenameIsAWriteFailureAndTheRestAreRemoved) {
+    // The run waits for a named pipe; once it reads it, a directory takes FILE's place, so that the
+    // new file cannot be renamed over it.
+    TempDir dir;
+    dir.write("d.dic", kGood);
+    dir.write("second.dic", kOld);
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::thread writer([&] {
+        int fd = open(dir.file("fifo").c_str(), O_WRONLY);
+        std::filesystem::create_directory(dir.file("first.dic"));
+        if (fd >= 0) close(fd);
+    });
+    RunResult r = runKanvet(
+        {"-Q", "--format=clean", "--output=first.dic", "d.dic", "--output=second.dic", "d.dic", "fifo"}, in(dir));
+    writer.join();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, u8s(u8"ファイルに書き込めません！ : first.dic\n"));
+    EXPECT_EQ(dir.read("second.dic"), kOld);
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"d.dic", "fifo", "first.dic", "second.dic"}));
+}
+
 TEST(ReplacedOutput, TheModeOfTheOldFileIsKept) {
     TempDir dir;
     dir.write("d.dic", kGood);
