@@ -230,93 +230,128 @@ std::size_t findInReading(std::size_t from, std::size_t to, CharRef c) {
     return to;
 }
 
+// The matcher's place while middleUpTo follows it over a text of n bytes at p, the reading's end at
+// rb: the byte of the text and of the reading, whether a walk from the start is under way, and in
+// the middle stage the class of the last wildcard character passed (-1: none).
+struct MiddlePlace {
+    const char* p;
+    std::size_t n;
+    std::size_t rb;
+    std::size_t* reach;  // past every place of the reading asked about (see middleUpTo)
+    std::size_t i;
+    std::size_t j;
+    bool walking;
+    int previous;
+
+    // Notes that the reading was asked about at byte at (its character there, or whether it ends).
+    void touch(std::size_t at) const {
+        const char* r = states.reading;
+        const std::size_t bytes = at < rb ? static_cast<std::size_t>(lengthAt(r + at, r + rb)) : 1;
+        if (at + bytes > *reach) *reach = at + bytes;
+    }
+    // Returns true when the reading's character at j is c (the reading not ended there).
+    bool readingHas(CharRef c) const {
+        touch(j);
+        return j < rb && sameChar({states.reading + j, lengthAt(states.reading + j, states.reading + rb)}, c);
+    }
+    // Returns the character at byte at of the text.
+    CharRef charAt(std::size_t at) const { return {p + at, lengthAt(p + at, p + n)}; }
+};
+
+// One step of the walk from the start (literalWalk) at the place: a character passed over, matched
+// (a kana run whole), or the walk stopped, the middle stage taking over. Returns false when the
+// matcher fails: a kana run that does not agree whole, or the reading used up where the walk stops.
+bool walkStep(MiddlePlace& w) {
+    const CharRef c = w.charAt(w.i);
+    if (!w.readingHas(c)) {
+        if (skipped(c)) {
+            w.i += static_cast<std::size_t>(c.len);
+            return true;
+        }
+        // The walk stops; the walk from the end stops where it stopped before.
+        if (w.j == w.rb) return false;
+        w.walking = false;
+        w.previous = -1;
+        return true;
+    }
+    std::size_t e = w.i;
+    long run = 0;
+    for (; e < w.n && matchClassOf<MixedWalk>(w.charAt(e)) == Hiragana; ++run) e += static_cast<std::size_t>(w.charAt(e).len);
+    if (run < 2) e = w.i + static_cast<std::size_t>(c.len);
+    for (std::size_t q = w.i; q < e; q += static_cast<std::size_t>(w.charAt(q).len)) {
+        if (!w.readingHas(w.charAt(q))) return false;
+        w.j += static_cast<std::size_t>(lengthAt(states.reading + w.j, states.reading + w.rb));
+    }
+    w.i = e;
+    return true;
+}
+
+// Returns the bytes of the kana run that begins at byte at of the place's text.
+std::size_t kanaRunBytes(const MiddlePlace& w, std::size_t at) {
+    std::size_t bytes = 0;
+    for (std::size_t q = at; q < w.n && matchClassOf<MixedWalk>(w.charAt(q)) == Hiragana; q += static_cast<std::size_t>(w.charAt(q).len))
+        bytes += static_cast<std::size_t>(w.charAt(q).len);
+    return bytes;
+}
+
+// One character of the middle stage (middleStep) at the place: passed over (a [読み飛ばし]
+// character, a [特殊漢字] mark joining kanji, a wildcard), or a literal character (a kana run)
+// looked for in the reading, where the walk from the start goes on. Returns false when it is not found.
+bool middleCharStep(MiddlePlace& w) {
+    const CharRef c = w.charAt(w.i);
+    w.i += static_cast<std::size_t>(c.len);
+    if (skipped(c)) return true;
+    const std::optional<CharClass> before =
+        w.previous < 0 ? std::nullopt : std::optional<CharClass>(static_cast<CharClass>(w.previous));
+    if (optionFlag(FlagJoinSpecialKanji) != 0 && isJoiningKanjiMark(before, c.p)) return true;
+    const CharClass k = matchClassOf<MixedWalk>(c);
+    if (isWildcardClass(k)) {
+        w.previous = k;
+        return true;
+    }
+    const char* r = states.reading;
+    std::size_t start = w.j;
+    if (w.previous >= 0) {
+        w.touch(start);
+        if (start < w.rb) start += static_cast<std::size_t>(lengthAt(r + start, r + w.rb));
+    }
+    std::size_t found = w.rb;
+    std::size_t bytes = static_cast<std::size_t>(c.len);
+    if (k == Hiragana) {
+        const char* q = findKanaRun({r + start, r + w.rb}, {c.p, w.p + w.n});
+        if (q != nullptr) found = static_cast<std::size_t>(q - r);
+        bytes = kanaRunBytes(w, w.i - static_cast<std::size_t>(c.len));
+    } else {
+        found = findInReading(start, w.rb, c);
+    }
+    // Every place up to the end of what was found was compared (up to the end, when nothing was).
+    if (found >= w.rb) {
+        w.touch(w.rb);
+        return false;
+    }
+    if (found + bytes > *w.reach) *w.reach = found + bytes;
+    // The walk from the start goes on from the character found.
+    w.j = found;
+    w.i -= static_cast<std::size_t>(c.len);
+    w.walking = true;
+    return true;
+}
+
 // Follows the matcher over [p + a, p + end) of a text of n bytes after its walk from the start
 // stopped at a (the reading at ra) and its walk from the end left the reading's end at rb, the
 // notation's past end: the middle stage (matchMiddle) and the walks from the start that it hands
-// on to. No kana run crosses end, and the character at end is whole.
+// on to. No kana run crosses end, and the character at end is whole. Moves *reach past every place
+// of the reading it asked about: with the reading's end at or past *reach it answers alike.
 MiddleAt middleUpTo(const char* p, std::size_t n, std::size_t a, std::size_t end, std::size_t ra, std::size_t rb,
                     std::size_t* reach) {
-    const char* r = states.reading;
     const MiddleAt fails{MiddleFails, -1, 0};
-    // Every place of the reading asked about (whether the reading ends there, or its character):
-    // with the reading's end past all of them, the answer is the same.
-    auto touch = [&](std::size_t at, std::size_t bytes) {
-        if (at + bytes > *reach) *reach = at + bytes;
-    };
-    touch(ra, 1);
+    MiddlePlace w{p, n, rb, reach, a, ra, false, -1};
+    w.touch(ra);
     if (ra == rb) return fails;
-    std::size_t i = a, j = ra;
-    bool walking = false;
-    int previous = -1;
-    while (i < end) {
-        const CharRef c{p + i, lengthAt(p + i, p + n)};
-        const auto length = static_cast<std::size_t>(c.len);
-        if (walking) {
-            touch(j, j < rb ? static_cast<std::size_t>(lengthAt(r + j, r + rb)) : 1);
-            if (j == rb || !sameChar({r + j, lengthAt(r + j, r + rb)}, c)) {
-                if (skipped(c)) {
-                    i += length;
-                    continue;
-                }
-                // The walk stops; the walk from the end stops where it stopped before.
-                if (j == rb) return fails;
-                walking = false;
-                previous = -1;
-                continue;
-            }
-            std::size_t e = i;
-            long run = 0;
-            while (e < n && matchClassOf<MixedWalk>({p + e, lengthAt(p + e, p + n)}) == Hiragana) {
-                e += static_cast<std::size_t>(lengthAt(p + e, p + n));
-                ++run;
-            }
-            if (run < 2) e = i + length;
-            for (std::size_t q = i; q < e;) {
-                touch(j, j < rb ? static_cast<std::size_t>(lengthAt(r + j, r + rb)) : 1);
-                if (j == rb || !sameChar({r + j, lengthAt(r + j, r + rb)}, {p + q, lengthAt(p + q, p + n)})) return fails;
-                j += static_cast<std::size_t>(lengthAt(r + j, r + rb));
-                q += static_cast<std::size_t>(lengthAt(p + q, p + n));
-            }
-            i = e;
-            continue;
-        }
-        i += length;
-        if (skipped(c)) continue;
-        const std::optional<CharClass> before =
-            previous < 0 ? std::nullopt : std::optional<CharClass>(static_cast<CharClass>(previous));
-        if (optionFlag(FlagJoinSpecialKanji) != 0 && isJoiningKanjiMark(before, c.p)) continue;
-        const CharClass k = matchClassOf<MixedWalk>(c);
-        if (isWildcardClass(k)) {
-            previous = k;
-            continue;
-        }
-        std::size_t start = j;
-        if (previous >= 0) {
-            touch(start, start < rb ? static_cast<std::size_t>(lengthAt(r + start, r + rb)) : 1);
-            if (start < rb) start += static_cast<std::size_t>(lengthAt(r + start, r + rb));
-        }
-        std::size_t found = rb;
-        if (k == Hiragana) {
-            const char* q = findKanaRun({r + start, r + rb}, {c.p, p + n});
-            if (q != nullptr) found = static_cast<std::size_t>(q - r);
-            // The run's bytes after where it was found were compared.
-            std::size_t runBytes = 0;
-            for (std::size_t q2 = i - length; q2 < n && matchClassOf<MixedWalk>({p + q2, lengthAt(p + q2, p + n)}) == Hiragana;
-                 q2 += static_cast<std::size_t>(lengthAt(p + q2, p + n)))
-                runBytes += static_cast<std::size_t>(lengthAt(p + q2, p + n));
-            touch(found, found < rb ? runBytes : 1);
-        } else {
-            found = findInReading(start, rb, c);
-            touch(found, found < rb ? length : 1);
-        }
-        if (found >= rb) return fails;
-        // The walk from the start goes on from the character found.
-        j = found;
-        i -= length;
-        walking = true;
-    }
-    return {walking ? MiddleWalks : MiddleSearches, static_cast<signed char>(walking ? -1 : previous),
-            static_cast<std::uint32_t>(j)};
+    while (w.i < end)
+        if (!(w.walking ? walkStep(w) : middleCharStep(w))) return fails;
+    return {w.walking ? MiddleWalks : MiddleSearches, static_cast<signed char>(w.walking ? -1 : w.previous),
+            static_cast<std::uint32_t>(w.j)};
 }
 
 // Returns true when the characters [p + from, p + to) of a text of n bytes may stand in the reading
