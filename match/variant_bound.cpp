@@ -1259,12 +1259,8 @@ bool conversionFollowable(const char* notation) {
     return true;
 }
 
-}  // namespace
-
-bool prepareVariantBound(const char* reading, const char* notation) {
-    // The bound reads the variants as the matcher gets them: it applies when the pair check maps
-    // nothing, and converts nothing or each character on its own, which the bound then follows.
-    const bool converted = notationConvertedForMatching();
+// Forgets what the last search's bound knew of marks and kinds of rows.
+void resetMarkState() {
     convertsVariants = false;
     marksTakePart = false;
     markAfterTouched = nullptr;
@@ -1273,6 +1269,14 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     kindRowsAdded = 0;
     textJoins = MarkJoins{};
     pieceJoins = MarkJoins{};
+}
+
+// Step 1: decides whether the bound can read the variants as the matcher gets them (it applies when
+// the pair check maps nothing, and converts nothing or each character on its own, which the bound
+// then follows) and notes how sound marks take part.
+bool followVariants(const char* reading, const char* notation) {
+    const bool converted = notationConvertedForMatching();
+    resetMarkState();
     if (converted && (notationMappedForMatching() || !conversionFollowable(notation))) return false;
     convertsVariants = converted;
     if (!wholeText(reading) || !wholeText(notation)) return false;
@@ -1281,26 +1285,36 @@ bool prepareVariantBound(const char* reading, const char* notation) {
         for (const char* p = notation; *p != '\0' && !marksTakePart; p += wholeCharLength(p))
             marksTakePart = isSoundMark(kanaWidthChar(charAt(p)));
     if (marksTakePart) noteMarkJoins(notationJoins, notationJoinWork, notation, std::strlen(notation));
+    return true;
+}
 
+// Step 2: the reading's characters, and the sizes of the tables for a notation of n bytes.
+void takeReading(const char* reading, std::size_t n) {
     const std::size_t readingBytes = std::strlen(reading);
     auto* chars = reinterpret_cast<SjisChar*>(reserveWork(readingWork, (readingBytes + 1) * sizeof(SjisChar)));
     std::size_t m = 0;
     for (const char* p = reading; *p != '\0'; p += wholeCharLength(p)) chars[m++] = charAt(p);
-
-    const std::size_t n = std::strlen(notation);
     bound.rows = n + 1 + kindRowsAdded;
     bound.reading = chars;
     bound.readingChars = m;
     bound.plainStates = 2 * (m + 1);
     bound.states = bound.plainStates;
-    const bool dashes = optionFlag(FlagCheckDashes) != 0;
-    const bool skips = optionFlag(FlagSkipChars) != 0;
+}
 
-    // The character boundaries of the notation, as the scan walks them; every key that occurs
-    // there and its replacement must be whole, or the walks would see the variants differently.
-    std::size_t boundaries = 0;
-    for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) ++boundaries;
-    auto* at = reinterpret_cast<std::size_t*>(reserveWork(boundaryWork, (boundaries + 1) * sizeof(std::size_t)));
+// The character boundaries of the notation, as the scan walks them.
+struct Boundaries {
+    std::size_t* at;
+    std::size_t count;
+    bool skipTakesPart;  // a [読み飛ばし] character (under -P) stands in the notation or a replacement
+};
+
+// Step 3: the character boundaries of the notation (n bytes); every key that occurs there and its
+// replacement must be whole, or the walks would see the variants differently (false).
+bool findBoundaries(const char* notation, std::size_t n, Boundaries* found) {
+    const bool skips = optionFlag(FlagSkipChars) != 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) ++count;
+    auto* at = reinterpret_cast<std::size_t*>(reserveWork(boundaryWork, (count + 1) * sizeof(std::size_t)));
     std::size_t b = 0;
     bool skipTakesPart = false;
     for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) {
@@ -1314,49 +1328,52 @@ bool prepareVariantBound(const char* reading, const char* notation) {
                 skipTakesPart = skipTakesPart || isSkipSeen(r);
         }
     }
+    *found = Boundaries{at, count, skipTakesPart};
+    return true;
+}
+
+// Step 4: the walk from the end, followed unless [読み飛ばし] characters take part, and the states
+// inside kana runs, unless their table would grow too large (a long reading).
+void setUpRunStates(bool skipTakesPart) {
+    const std::size_t m = bound.readingChars;
     bound.fromEnd = !skipTakesPart;
     bound.endStates = bound.fromEnd ? 2 * (m + 1) + 1 : 1;
     bound.rowWords = bound.endStates / 64 + 1;
-    // The states inside kana runs, unless their table would grow too large (a long reading).
     const std::size_t runStates = m * (m + 1) / 2;
-    if (m < 0xFFFF && bound.rows * (bound.plainStates + runStates) * bound.rowWords <= kMostReachWords) {
-        auto* ends = reinterpret_cast<std::uint16_t*>(reserveWork(runWork, 2 * runStates * sizeof(std::uint16_t) + 2));
-        std::uint16_t* begins = ends + runStates;
-        for (std::size_t end = 1; end <= m; ++end)
-            for (std::size_t begin = 0; begin < end; ++begin) {
-                const std::size_t r = static_cast<std::size_t>(runState(begin, end)) - bound.plainStates;
-                begins[r] = static_cast<std::uint16_t>(begin);
-                ends[r] = static_cast<std::uint16_t>(end);
-            }
-        bound.runBegin = begins;
-        bound.runEnd = ends;
-        bound.states += runStates;
-    }
+    if (m >= 0xFFFF || bound.rows * (bound.plainStates + runStates) * bound.rowWords > kMostReachWords) return;
+    auto* ends = reinterpret_cast<std::uint16_t*>(reserveWork(runWork, 2 * runStates * sizeof(std::uint16_t) + 2));
+    std::uint16_t* begins = ends + runStates;
+    for (std::size_t end = 1; end <= m; ++end)
+        for (std::size_t begin = 0; begin < end; ++begin) {
+            const std::size_t r = static_cast<std::size_t>(runState(begin, end)) - bound.plainStates;
+            begins[r] = static_cast<std::uint16_t>(begin);
+            ends[r] = static_cast<std::uint16_t>(end);
+        }
+    bound.runBegin = begins;
+    bound.runEnd = ends;
+    bound.states += runStates;
+}
 
-    // Where the matcher can be followed exactly, the tables of the walks from either end are not needed.
-    bound.exact = boundaries > 0 && prepareExact(reading, notation, n, at, boundaries);
-    // Where skipped characters keep the relaxed tables from following the walk from the end, the
-    // matcher is followed with that walk carried along.
-    endCuts.used = !bound.exact && skipTakesPart && prepareEnds(notation, n, at, boundaries);
-    const bool relaxed = !bound.exact;
-    if (bound.exact) bound.states = 0;
+// Step 5: the relaxed tables, cleared, for a notation of n bytes (walkStates: the states of the walk
+// from the start they follow, 0 where the matcher is followed exactly); the last row holds what a
+// variant's end gives.
+void clearRelaxedTables(std::size_t n, std::size_t walkStates) {
     const std::size_t reachBytes = bound.rows * bound.states * bound.rowWords * sizeof(std::uint64_t);
     bound.reach = reinterpret_cast<std::uint64_t*>(reserveWork(reachWork, reachBytes + sizeof(std::uint64_t)));
     std::memset(bound.reach, 0, reachBytes);
     bound.occurs = reinterpret_cast<std::uint8_t*>(reserveWork(occursWork, n + 1));
     bound.dashFails = reinterpret_cast<std::uint16_t*>(reserveWork(dashWork, bound.rows * sizeof(std::uint16_t)));
     bound.dashPasses = reinterpret_cast<std::uint16_t*>(reserveWork(dashPassWork, bound.rows * sizeof(std::uint16_t)));
+    const bool dashes = optionFlag(FlagCheckDashes) != 0;
     if (dashes) findDashStandIns();
     bound.dashesKnown = dashes;
     for (const SjisChar standIn : dashStandIn) bound.dashesKnown = bound.dashesKnown && standIn != 0;
-    const std::size_t walkStates = relaxed ? 2 * (m + 1) + 1 : 0;
     bound.startRowWords = walkStates / 64 + 1;
     const std::size_t startBytes = bound.rows * bound.startRowWords * sizeof(std::uint64_t);
     bound.startReach = reinterpret_cast<std::uint64_t*>(reserveWork(startWork, startBytes));
     std::memset(bound.startReach, 0, startBytes);
     for (std::size_t f = 0; f < walkStates; ++f)
         bound.startReach[n * bound.startRowWords + f / 64] |= std::uint64_t{1} << (f % 64);
-
     // At the end of a variant the walk from the end has matched nothing yet.
     const int endStart = bound.fromEnd ? 1 : kEndStopped;
     for (std::size_t s = 0; s < bound.states; ++s)
@@ -1364,8 +1381,39 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     bound.occurs[n] = 0;
     bound.dashFails[n] = 0;
     bound.dashPasses[n] = (1u << kDashStates) - 1;
-    for (std::size_t k = boundaries; k-- > 0;) {
-        const std::size_t i = at[k];
+}
+
+// What a row gathers from the tails over the pieces from it.
+struct RowGathered {
+    std::uint16_t dashFails = 0;
+    std::uint16_t dashPasses = 0;
+};
+
+// Adds to row what the tails over the piece give: the dash check from every dash state, the walk
+// from the end from every prefix state, and the walk from the start from every one of its walkStates.
+void gatherPiece(std::size_t row, const Piece& piece, std::size_t walkStates, RowGathered& gathered) {
+    for (int d = 0; d < kDashStates && bound.dashesKnown; ++d) {
+        if ((gathered.dashFails & gathered.dashPasses) >> d & 1) continue;
+        const int t = dashStepText(d, piece.begin, piece.end);
+        if (dashFailsFrom(piece.next, t)) gathered.dashFails = static_cast<std::uint16_t>(gathered.dashFails | 1u << d);
+        if (dashPassesFrom(piece.next, t)) gathered.dashPasses = static_cast<std::uint16_t>(gathered.dashPasses | 1u << d);
+    }
+    for (std::size_t s = 0; s < bound.states; ++s)
+        reachOver(row, s, piece.next, stepText(static_cast<int>(s), piece.begin, piece.end), piece.begin, piece.end);
+    std::uint64_t* startRow = bound.startReach + row * bound.startRowWords;
+    for (std::size_t f = 0; f < walkStates; ++f) {
+        if ((startRow[f / 64] >> (f % 64) & 1) != 0) continue;
+        const int g = startStepText(static_cast<int>(f), piece.begin, piece.end);
+        if (g != kEndFailed && startReaches(piece.next, g)) startRow[f / 64] |= std::uint64_t{1} << (f % 64);
+    }
+}
+
+// Step 6: fills the relaxed tables from the notation's end to its start: the key occurrences from
+// each boundary on, and per row what the tails over each piece from it give (the unchanged
+// character, then each replacement).
+void fillRelaxedTables(const char* notation, std::size_t n, const Boundaries& boundaries, std::size_t walkStates) {
+    for (std::size_t k = boundaries.count; k-- > 0;) {
+        const std::size_t i = boundaries.at[k];
         const char* p = notation + i;
         unsigned occurs = bound.occurs[i + wholeCharLength(p)];
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next)
@@ -1373,33 +1421,33 @@ bool prepareVariantBound(const char* reading, const char* notation) {
         bound.occurs[i] = static_cast<std::uint8_t>(occurs);
         for (int kind = 0; kind < (hasKinds(i) ? kRowKinds : 1); ++kind) {
             const std::size_t row = rowOf(i, kind);
-            std::uint16_t dashFails = 0, dashPasses = 0;
-            std::uint64_t* startRow = bound.startReach + row * bound.startRowWords;
-            // The row gathers what the tails over each piece from it give: the unchanged character,
-            // then each replacement.
-            visitPieces(notation, n, i, kind, [&](const Piece& piece) {
-                // The dash check, from every dash state.
-                for (int d = 0; d < kDashStates && bound.dashesKnown; ++d) {
-                    if ((dashFails & dashPasses) >> d & 1) continue;
-                    const int t = dashStepText(d, piece.begin, piece.end);
-                    if (dashFailsFrom(piece.next, t)) dashFails = static_cast<std::uint16_t>(dashFails | 1u << d);
-                    if (dashPassesFrom(piece.next, t)) dashPasses = static_cast<std::uint16_t>(dashPasses | 1u << d);
-                }
-                for (std::size_t s = 0; s < bound.states; ++s)
-                    reachOver(row, s, piece.next, stepText(static_cast<int>(s), piece.begin, piece.end), piece.begin,
-                              piece.end);
-                // The walk from the start.
-                for (std::size_t f = 0; f < walkStates; ++f) {
-                    if ((startRow[f / 64] >> (f % 64) & 1) != 0) continue;
-                    const int g = startStepText(static_cast<int>(f), piece.begin, piece.end);
-                    if (g != kEndFailed && startReaches(piece.next, g))
-                        startRow[f / 64] |= std::uint64_t{1} << (f % 64);
-                }
-            });
-            bound.dashFails[row] = dashFails;
-            bound.dashPasses[row] = dashPasses;
+            RowGathered gathered;
+            visitPieces(notation, n, i, kind,
+                        [&](const Piece& piece) { gatherPiece(row, piece, walkStates, gathered); });
+            bound.dashFails[row] = gathered.dashFails;
+            bound.dashPasses[row] = gathered.dashPasses;
         }
     }
+}
+
+}  // namespace
+
+bool prepareVariantBound(const char* reading, const char* notation) {
+    if (!followVariants(reading, notation)) return false;
+    const std::size_t n = std::strlen(notation);
+    takeReading(reading, n);
+    Boundaries boundaries{};
+    if (!findBoundaries(notation, n, &boundaries)) return false;
+    setUpRunStates(boundaries.skipTakesPart);
+    // Where the matcher can be followed exactly, the tables of the walks from either end are not needed.
+    bound.exact = boundaries.count > 0 && prepareExact(reading, notation, n, boundaries.at, boundaries.count);
+    // Where skipped characters keep the relaxed tables from following the walk from the end, the
+    // matcher is followed with that walk carried along.
+    endCuts.used = !bound.exact && boundaries.skipTakesPart && prepareEnds(notation, n, boundaries.at, boundaries.count);
+    if (bound.exact) bound.states = 0;
+    const std::size_t walkStates = bound.exact ? 0 : 2 * (bound.readingChars + 1) + 1;
+    clearRelaxedTables(n, walkStates);
+    fillRelaxedTables(notation, n, boundaries, walkStates);
     return true;
 }
 
