@@ -30,7 +30,12 @@ std::uint64_t lineEntryHash = 0;
 
 }  // namespace
 
-void beginDuplicatesInput() { recordedInputs.push_back({inputName(), inputIsStdin() ? "-" : inputNameAsGiven()}); }
+void beginDuplicatesInput() {
+    recordedInputs.push_back({inputName(), inputIsStdin() ? "-" : inputNameAsGiven()});
+    // The size of the file as it was opened (a pipe or a terminal tells none) sizes the store ahead.
+    const long long size = currentInput().size;
+    expectEntryInput(size > 0 ? static_cast<std::uint64_t>(size) : 0);
+}
 
 namespace {
 

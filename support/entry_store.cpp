@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "support/memory.h"
@@ -36,6 +37,10 @@ struct EntryStore {
     unsigned char* slots = nullptr;  // slotCount slots of kSlotBytes bytes
     std::size_t slotCount = 0;       // a power of two, or 0 before the first entry
     std::size_t count = 0;           // distinct entries kept
+    // What the current input's size tells of the entries to come: its bytes, and the bytes of
+    // records there were when it was told (0 and 0: nothing told, as for a pipe).
+    std::uint64_t inputBytes = 0;
+    std::size_t usedAtInput = 0;
 };
 
 EntryStore store;
@@ -164,11 +169,30 @@ void placeSlot(unsigned char* slots, std::size_t slotCount, std::uint64_t hash, 
     setSlot(slots, i, slot);
 }
 
-// Doubles the index (or makes the first one). The records are read in the order they were written,
+// Returns the slots the index grows to: twice as many as now (or the first few), or four times as
+// many when the current input's size says that enough entries are still to come to fill them.
+// Every growth reads every record again, so fewer of them save time; a larger step than four
+// could leave most of a large index unused when the input turns out to repeat its entries.
+std::size_t nextSlotCount() {
+    if (store.slotCount == 0) return kFirstSlots;
+    const std::size_t doubled = store.slotCount * 2;
+    // The size of a record so far stands for the bytes of input each new entry takes; repeats take
+    // input without records, so the estimate errs on the side of more entries, which the cap bounds.
+    constexpr std::size_t kEstimateFrom = 1024;
+    if (store.count < kEstimateFrom || store.inputBytes == 0) return doubled;
+    const std::uint64_t taken = store.used - store.usedAtInput;
+    if (store.inputBytes <= taken) return doubled;
+    const std::uint64_t perEntry = store.used / store.count + 1;
+    const std::uint64_t expected = store.count + (store.inputBytes - taken) / perEntry;
+    // At most four slots in five are taken.
+    return expected * 5 > doubled * 4 ? store.slotCount * 4 : doubled;
+}
+
+// Grows the index (or makes the first one). The records are read in the order they were written,
 // which the processor streams, and each entry's hash is computed again; the slots of a batch of
 // records are asked for before any of them is placed, so that their reads from memory overlap.
 void growIndex() {
-    std::size_t slotCount = store.slotCount == 0 ? kFirstSlots : store.slotCount * 2;
+    std::size_t slotCount = nextSlotCount();
     auto* slots = static_cast<unsigned char*>(checkedCalloc(slotCount * kSlotBytes + kSlotReadPast));
     preferLargePages(slots, slotCount * kSlotBytes);
     constexpr int kBatch = 16;
@@ -218,6 +242,22 @@ std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
 }
 
 }  // namespace
+
+void expectEntryInput(std::uint64_t bytes) {
+    store.inputBytes = bytes;
+    store.usedAtInput = store.used;
+    // The records of an input take about its bytes: the block is made that large at once, so that
+    // it is not moved again and again as it fills. Only the pages written to take memory; a block
+    // that cannot be had so large is left as it is and grows as it fills.
+    constexpr std::uint64_t kMostAhead = std::uint64_t{1} << 32;
+    if (bytes == 0 || bytes > kMostAhead) return;
+    std::size_t want = store.used + static_cast<std::size_t>(bytes + bytes / 8) + kFirstBlock;
+    if (want <= store.capacity || want > kOffsetMask) return;
+    if (void* block = std::realloc(store.block, want)) {
+        store.block = static_cast<char*>(block);
+        store.capacity = want;
+    }
+}
 
 std::uint64_t entryHash(std::string_view entry) { return hashBytes(entry); }
 

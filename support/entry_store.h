@@ -24,6 +24,10 @@ struct EntryFind {
 // Returns what the store knows of entry and keeps it with origin when it is new. Entries are byte
 // strings compared whole (a hash only narrows the search); the first origin of an entry stays.
 EntryFind recordEntry(std::string_view entry, EntryOrigin origin);
+// Tells the store that an input of about bytes bytes follows (0: its size is not known, as for a
+// pipe), so that its records and index are made large enough at once rather than grown step by
+// step. A size that is wrong costs only time or unused room: what is kept stays the same.
+void expectEntryInput(std::uint64_t bytes);
 // Returns the hash the store looks entry up by.
 std::uint64_t entryHash(std::string_view entry);
 // Asks the processor for the part of the index where an entry of that hash is looked up, so that a

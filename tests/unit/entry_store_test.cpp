@@ -64,6 +64,39 @@ TEST_F(EntryStoreTest, AgreesWithAPlainMap) {
     checkAgainstReference(2, 20000);
 }
 
+// The size an input is said to have sizes the store ahead of its entries; sizes that are right,
+// far too small, far too large, none (a pipe) or told again between inputs change nothing kept.
+TEST_F(EntryStoreTest, InputSizesRightOrWrongKeepEveryEntry) {
+    const std::uint64_t sizes[] = {0, 1, 4096, 150000, std::uint64_t{1} << 28, (std::uint64_t{1} << 32) + 1,
+                                   std::uint64_t{1} << 45};
+    unsigned seed = 10;
+    for (std::uint64_t size : sizes) {
+        clearEntryStore();
+        expectEntryInput(size);
+        checkAgainstReference(seed++, 6000);
+    }
+}
+
+// Whatever size an input is said to have, memory stays within twice the bytes of its entries and
+// the usual 4 MiB: a size that says more entries are coming makes the index grow ahead in larger
+// steps, and the input's end may come right after one.
+TEST_F(EntryStoreTest, MemoryWithinTwiceTheEntriesWhateverTheSizeSaid) {
+    constexpr std::size_t kAllowance = 4u << 20;
+    for (std::uint64_t size : {std::uint64_t{10} << 20, std::uint64_t{1} << 34}) {
+        clearEntryStore();
+        expectEntryInput(size);
+        std::size_t entryBytes = 0;
+        for (int i = 0; i < 300000; ++i) {
+            std::string entry = sj(u8"よみがな") + '\0' + sj(u8"漢字") + std::to_string(i) + '\0' + sj(u8"名詞");
+            entryBytes += entry.size();
+            recordEntry(entry, {0, static_cast<std::uint64_t>(i) + 1});
+            if (i > 1000 && i % 997 == 0) {
+                ASSERT_LE(entryStoreBytes(), 2 * entryBytes + kAllowance) << i << " entries, size " << size;
+            }
+        }
+    }
+}
+
 // With every hash cut to a few bits, distinct entries share their hash and the index's bits of it:
 // only the entries' bytes can tell them apart.
 TEST_F(EntryStoreTest, SharedHashesNeverJoinDistinctEntries) {
