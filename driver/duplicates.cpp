@@ -22,6 +22,8 @@ struct RecordedInput {
     std::string givenName;   // as given on the command line, "-" for standard input
 };
 
+// Code 10's origin views these names: they are kept until resetDuplicates, and a line's result does
+// not outlive its input, before whose end no input is added.
 std::vector<RecordedInput> recordedInputs;
 // The entry of the line being checked (hasEntry false: it has none) and its hash.
 TextBuffer lineEntry;
@@ -67,8 +69,8 @@ bool passesAsNewEntry(unsigned long long lineNumber) {
     EntryFind found = recordHashedEntry(lineEntry.view(), lineEntryHash, origin);
     if (!found.repeated) return true;
     const RecordedInput& first = recordedInputs[found.first.input];
-    setRepeatedEntryOrigin(first.headerName, first.givenName, found.first.line);
-    return failWith(ErrorRepeatedEntry);
+    addRepeatedEntry({first.headerName, first.givenName, found.first.line});
+    return false;
 }
 
 void resetDuplicates() {

@@ -81,16 +81,16 @@ void writeForLocaleToStdout(std::string_view sjis) {
     writeRawStdout(text.view());
 }
 
-// Tells code 9's detail what stopped the piece's conversion: "U+" and the character's code (at least
-// four upper-case hexadecimal digits), or "0x" and the first byte of a sequence that is not UTF-8.
-void nameUnconvertible(std::string_view piece) {
+// Adds code 9 to faults with what stopped the piece's conversion: "U+" and the character's code (at
+// least four upper-case hexadecimal digits), or "0x" and the first byte of a sequence that is not UTF-8.
+void addUnconvertiblePiece(std::string_view piece, ErrorList& faults) {
     Cp932Obstacle stop = findCp932Obstacle(piece);
     char what[16];
     if (stop.kind == Cp932Obstacle::InvalidByte)
         std::snprintf(what, sizeof what, "0x%02X", stop.value);
     else
         std::snprintf(what, sizeof what, "U+%04X", stop.value);
-    setUnconvertibleWhat(what);
+    addUnconvertibleTo(faults, what);
 }
 
 }  // namespace
@@ -254,9 +254,8 @@ LineResult checkUtf8Piece(InputRun& run, char* line, long length, bool whole) {
         run.original = std::string_view(line, n > 0 && line[n - 1] == '\n' ? n - 1 : n);
         if (!appendUtf8AsCp932(run.original, run.converted)) {
             run.unconvertible = true;
-            nameUnconvertible(run.original);
             LineResult result{false, Invalid, {}};
-            addErrorTo(result.faults, ErrorUnconvertible);
+            addUnconvertiblePiece(run.original, result.faults);
             return result;
         }
     }

@@ -1,11 +1,10 @@
 // The error table, the details of its codes and the recording of a line's faults.
 #include "report/errors.h"
 
-#include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "support/flags.h"
-#include "support/text_buffer.h"
 
 namespace kanvet {
 
@@ -91,14 +90,6 @@ ErrorList* recordingList = nullptr;
 
 namespace {
 
-// Code 9's detail with what stopped the conversion, made by setUnconvertibleWhat ("" until then).
-char unconvertibleDetail[160] = {};
-// Code 10's detail as the report writes it (terminated; empty until set), the name as given and the
-// line, made by setRepeatedEntryOrigin.
-TextBuffer repeatedDetail;
-TextBuffer repeatedGivenName;
-unsigned long long repeatedLine = 0;
-
 // Returns code 10's row detail split at its NAME and LINE.
 RepeatedEntryDetail repeatedDetailParts() {
     std::string_view row = kErrorTable[ErrorRepeatedEntry].detail;
@@ -127,44 +118,61 @@ const ErrorRow& errorRow(int code) {
     return kErrorTable[8];
 }
 
-void setUnconvertibleWhat(const char* what) {
-    // The row's detail ends in "。": the name goes before it, after "：".
-    std::string_view row = errorRow(ErrorUnconvertible).detail;
-    std::string_view stop = "\x81\x42";
-    if (row.ends_with(stop)) row.remove_suffix(stop.size());
-    std::snprintf(unconvertibleDetail, sizeof unconvertibleDetail, "%.*s\x81\x46%s\x81\x42", static_cast<int>(row.size()),
-                  row.data(), what);
+bool hasLineDetail(const ErrorList& faults, int code) {
+    return (code == ErrorUnconvertible && faults.hasUnconvertibleWhat) || (code == ErrorRepeatedEntry && faults.hasOrigin);
 }
 
-const char* errorDetail(int code) {
-    if (code == ErrorUnconvertible && unconvertibleDetail[0] != '\0') return unconvertibleDetail;
-    if (code == ErrorRepeatedEntry && repeatedDetail.length != 0) return repeatedDetail.block.get();
-    return errorRow(code).detail;
+void appendErrorDetail(const ErrorList& faults, int code, TextBuffer& out) {
+    if (code == ErrorUnconvertible && faults.hasUnconvertibleWhat) {
+        // The row's detail ends in "。": the name goes before it, after "：".
+        std::string_view row = errorRow(ErrorUnconvertible).detail;
+        std::string_view stop = "\x81\x42";
+        if (row.ends_with(stop)) row.remove_suffix(stop.size());
+        out.append(row);
+        out.append("\x81\x46");
+        out.append(faults.unconvertibleWhat);
+        out.append(stop);
+        return;
+    }
+    if (code == ErrorRepeatedEntry && faults.hasOrigin) {
+        RepeatedEntryDetail parts = repeatedDetailParts();
+        out.append(parts.before);
+        out.append(faults.origin.headerName);
+        out.append(parts.between);
+        out.appendNumber(faults.origin.line);
+        out.append(parts.after);
+        return;
+    }
+    out.append(errorRow(code).detail);
 }
 
-void setRepeatedEntryOrigin(std::string_view headerName, std::string_view givenName, unsigned long long line) {
+RepeatedEntryDetail repeatedEntryDetail(const ErrorList& faults) {
     RepeatedEntryDetail parts = repeatedDetailParts();
-    repeatedDetail.clear();
-    repeatedDetail.append(parts.before);
-    repeatedDetail.append(headerName);
-    repeatedDetail.append(parts.between);
-    repeatedDetail.appendNumber(line);
-    repeatedDetail.append(parts.after);
-    repeatedDetail.push('\0');
-    repeatedGivenName.clear();
-    repeatedGivenName.append(givenName);
-    repeatedLine = line;
-}
-
-RepeatedEntryDetail repeatedEntryDetail() {
-    RepeatedEntryDetail parts = repeatedDetailParts();
-    parts.givenName = repeatedGivenName.view();
-    parts.line = repeatedLine;
+    if (faults.hasOrigin) {
+        parts.givenName = faults.origin.givenName;
+        parts.line = faults.origin.line;
+    }
     return parts;
 }
 
 void addErrorTo(ErrorList& list, ErrorCode code) {
     if (addsTo(list, code)) list.codes[list.count++] = static_cast<std::uint16_t>(code);
+}
+
+void addUnconvertibleTo(ErrorList& list, std::string_view what) {
+    if (!addsTo(list, ErrorUnconvertible)) return;
+    std::size_t n = what.size() < kUnconvertibleWhatSize - 1 ? what.size() : kUnconvertibleWhatSize - 1;
+    std::memcpy(list.unconvertibleWhat, what.data(), n);
+    list.unconvertibleWhat[n] = '\0';
+    list.hasUnconvertibleWhat = true;
+    list.codes[list.count++] = static_cast<std::uint16_t>(ErrorUnconvertible);
+}
+
+void addRepeatedEntryTo(ErrorList& list, const RepeatedEntryOrigin& origin) {
+    if (!addsTo(list, ErrorRepeatedEntry)) return;
+    list.origin = origin;
+    list.hasOrigin = true;
+    list.codes[list.count++] = static_cast<std::uint16_t>(ErrorRepeatedEntry);
 }
 
 ErrorList* recordFaultsIn(ErrorList* list) {
@@ -175,6 +183,10 @@ ErrorList* recordFaultsIn(ErrorList* list) {
 
 void addError(ErrorCode code) {
     if (recordingList != nullptr) addErrorTo(*recordingList, code);
+}
+
+void addRepeatedEntry(const RepeatedEntryOrigin& origin) {
+    if (recordingList != nullptr) addRepeatedEntryTo(*recordingList, origin);
 }
 
 bool errorWouldBeAdded(ErrorCode code) { return recordingList != nullptr && addsTo(*recordingList, code); }

@@ -4,6 +4,7 @@
 
 #include "support/flags.h"
 #include "support/streams.h"
+#include "support/text_buffer.h"
 
 namespace kanvet {
 
@@ -61,7 +62,14 @@ void writeAnnotations(const ErrorList& faults) {
     if (optionFlag(FlagExplain) != 0) {
         for (int i = 0; i < faults.count; ++i) {
             writeText(kDetailPrefix);
-            writeText(errorDetail(faults.codes[i]));
+            const int code = faults.codes[i];
+            if (!hasLineDetail(faults, code)) {
+                writeText(errorRow(code).detail);
+                continue;
+            }
+            TextBuffer detail;
+            appendErrorDetail(faults, code, detail);
+            writeText(detail.view());
         }
     }
 }

@@ -18,15 +18,21 @@ void appendPlace(std::string_view name, unsigned long long line, TextBuffer& out
     out.append(": ");
 }
 
-// Appends the detail of a fault in the locale's character set, or as UTF-8 when utf8. Code 10's
-// names the input as given, as the format's own NAME does (as UTF-8 decoded from the locale's set).
-void appendDetail(int code, bool utf8, TextBuffer& out) {
+// Appends the detail of a fault of faults in the locale's character set, or as UTF-8 when utf8. Code
+// 10's names the input as given, as the format's own NAME does (as UTF-8 decoded from the locale's set).
+void appendDetail(const ErrorList& faults, int code, bool utf8, TextBuffer& out) {
     auto appendText = utf8 ? appendCp932AsUtf8 : appendCp932ForLocale;
     if (code != ErrorRepeatedEntry) {
-        appendText(errorDetail(code), out);
+        if (!hasLineDetail(faults, code)) {
+            appendText(errorRow(code).detail, out);
+            return;
+        }
+        TextBuffer detail;
+        appendErrorDetail(faults, code, detail);
+        appendText(detail.view(), out);
         return;
     }
-    RepeatedEntryDetail detail = repeatedEntryDetail();
+    RepeatedEntryDetail detail = repeatedEntryDetail(faults);
     appendText(detail.before, out);
     if (utf8)
         appendLocaleAsUtf8(detail.givenName, out);
@@ -96,7 +102,7 @@ void appendGnuLines(std::string_view name, unsigned long long line, const ErrorL
         if (explain) {
             appendPlace(name, line, out);
             out.append("note: ");
-            appendDetail(faults.codes[i], false, out);
+            appendDetail(faults, faults.codes[i], false, out);
             out.push('\n');
         }
     }
@@ -125,7 +131,7 @@ void appendJsonLine(std::string_view fileUtf8, unsigned long long line, std::str
         appendJsonString(scratch.view(), out);
         out.append(", \"detail\": ");
         scratch.clear();
-        appendDetail(faults.codes[i], true, scratch);
+        appendDetail(faults, faults.codes[i], true, scratch);
         appendJsonString(scratch.view(), out);
         out.push('}');
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "report/tool_formats.h"
+#include "support/text_codec.h"
 
 using namespace kanvet;
 
@@ -74,6 +75,59 @@ TEST(ToolFormats, JsonLineMembersInOrder) {
     appendJsonLine("-", 1, "comment", ";c", listOf({}), out);
     EXPECT_EQ(std::string(out.view()),
               "{\"file\": \"-\", \"line\": 1, \"kind\": \"comment\", \"text\": \";c\", \"faults\": []}\n");
+}
+
+// Each line's result carries what its details of codes 9 and 10 name: two results kept side by side
+// each write their own, in the report's form and in both tool formats.
+TEST(ToolFormats, LineDetailsTravelWithTheirList) {
+    ErrorList first;
+    ErrorList second;
+    addUnconvertibleTo(first, "U+1F600");
+    addUnconvertibleTo(second, "0x80");
+    addRepeatedEntryTo(first, {"a.dic", "./a.dic", 3});
+    addRepeatedEntryTo(second, {"\x95W", "-", 41});  // a Shift-JIS header name: 標
+
+    struct Case {
+        const ErrorList* list;
+        std::string report9, report10, gnu, json;
+    } cases[] = {
+        {&first, "UTF-8 でない文字か、Shift-JIS（CP932）にない文字があります：U+1F600。",
+         "a.dic の 3 行目と同じ登録です。",
+         "d.dic:7: Shift-JIS で書けない文字！\n"
+         "d.dic:7: note: UTF-8 でない文字か、Shift-JIS（CP932）にない文字があります：U+1F600。\n"
+         "d.dic:7: 重複した登録！\n"
+         "d.dic:7: note: ./a.dic の 3 行目と同じ登録です。\n",
+         "\"detail\": \"./a.dic の 3 行目と同じ登録です。\""},
+        {&second, "UTF-8 でない文字か、Shift-JIS（CP932）にない文字があります：0x80。", "標 の 41 行目と同じ登録です。",
+         "d.dic:7: Shift-JIS で書けない文字！\n"
+         "d.dic:7: note: UTF-8 でない文字か、Shift-JIS（CP932）にない文字があります：0x80。\n"
+         "d.dic:7: 重複した登録！\n"
+         "d.dic:7: note: - の 41 行目と同じ登録です。\n",
+         "\"detail\": \"- の 41 行目と同じ登録です。\""},
+    };
+    for (const Case& c : cases) {
+        TextBuffer sjis;
+        TextBuffer report;
+        appendErrorDetail(*c.list, ErrorUnconvertible, sjis);
+        appendCp932AsUtf8(sjis.view(), report);
+        EXPECT_EQ(std::string(report.view()), c.report9);
+        sjis.clear();
+        report.clear();
+        appendErrorDetail(*c.list, ErrorRepeatedEntry, sjis);
+        appendCp932AsUtf8(sjis.view(), report);
+        EXPECT_EQ(std::string(report.view()), c.report10);
+
+        TextBuffer gnu;
+        appendGnuLines("d.dic", 7, *c.list, true, gnu);
+        EXPECT_EQ(std::string(gnu.view()), c.gnu);
+        TextBuffer json;
+        appendJsonLine("d.dic", 7, "invalid", "", *c.list, json);
+        EXPECT_NE(std::string(json.view()).find(c.json), std::string::npos) << json.view();
+    }
+    // A list given the codes alone writes the rows' details.
+    TextBuffer plain;
+    appendErrorDetail(listOf({9}), ErrorUnconvertible, plain);
+    EXPECT_EQ(std::string(plain.view()), errorRow(ErrorUnconvertible).detail);
 }
 
 TEST(ToolFormats, ErrorRowsByCode) {
