@@ -3,6 +3,7 @@
 #include "match/failing_states.h"
 
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "match/char_walk.h"
@@ -42,6 +43,15 @@ struct FailedSlot {
     bool used;
 };
 
+// A text before a scan position and its origin (in the keys, the origin's 8 bytes first), and its state.
+struct TextSlot {
+    std::uint64_t hash = 0;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    FailingState state;
+    bool used = false;
+};
+
 // The states of the current search.
 struct FailingStates {
     const char* reading = nullptr;
@@ -52,6 +62,11 @@ struct FailingStates {
     FailedSlot* slots = nullptr;  // open addressing, at most half full
     std::size_t capacity = 0;     // a power of two, or 0
     std::size_t count = 0;
+    // The state made for each text and origin asked about, so that a text met again (many
+    // variants share their text before the scan position) is not read again.
+    TextSlot* texts = nullptr;  // open addressing, at most half full
+    std::size_t textCapacity = 0;
+    std::size_t textCount = 0;
 };
 FailingStates states;
 
@@ -574,6 +589,34 @@ void growSlots() {
     freeIfSet(old);
 }
 
+// Returns the slot of a text and origin laid out at offset in the keys: the one holding it, or the
+// empty slot where it belongs; nullptr when no more texts are kept.
+TextSlot* findTextSlot(std::uint64_t hash, std::size_t offset, std::size_t length) {
+    if (states.textCount >= kMostStates) return nullptr;
+    if (2 * (states.textCount + 1) > states.textCapacity) {
+        TextSlot* old = states.texts;
+        const std::size_t oldCapacity = states.textCapacity;
+        states.textCapacity = oldCapacity == 0 ? 1024 : oldCapacity * 2;
+        states.texts = static_cast<TextSlot*>(checkedMalloc(states.textCapacity * sizeof(TextSlot)));
+        for (std::size_t i = 0; i < states.textCapacity; ++i) new (&states.texts[i]) TextSlot{};
+        for (std::size_t i = 0; i < oldCapacity; ++i) {
+            if (!old[i].used) continue;
+            std::size_t k = old[i].hash & (states.textCapacity - 1);
+            while (states.texts[k].used) k = (k + 1) & (states.textCapacity - 1);
+            states.texts[k] = old[i];
+        }
+        freeIfSet(old);
+    }
+    const std::size_t mask = states.textCapacity - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        TextSlot& slot = states.texts[i];
+        if (!slot.used) return &slot;
+        if (slot.hash == hash && slot.length == length &&
+            std::memcmp(states.keys + slot.offset, states.keys + offset, length) == 0)
+            return &slot;
+    }
+}
+
 }  // namespace
 
 void startFailingStates(const char* reading) {
@@ -582,16 +625,33 @@ void startFailingStates(const char* reading) {
     states.keysUsed = 0;
     states.count = 0;
     if (states.slots != nullptr) std::memset(states.slots, 0, states.capacity * sizeof(FailedSlot));
+    states.textCount = 0;
+    for (std::size_t i = 0; i < states.textCapacity; ++i) states.texts[i] = TextSlot{};
 }
 
 FailingState failingStateOf(const char* text, std::size_t scan, std::size_t origin) {
+    // The text and origin, laid out as a key is, looked for among those asked about before.
+    const std::size_t textOffset = states.keysUsed;
+    const auto at = static_cast<std::uint64_t>(origin);
+    appendKey(&at, sizeof at);
+    appendKey(text, scan);
+    const std::size_t textLength = states.keysUsed - textOffset;
+    const std::uint64_t textHash = hashBytes(states.keys + textOffset, textLength);
+    TextSlot* slot = findTextSlot(textHash, textOffset, textLength);
+    if (slot != nullptr && slot->used) {
+        states.keysUsed = textOffset;
+        return slot->state;
+    }
     FailingState state;
     state.offset = states.keysUsed;
-    const auto at = static_cast<std::uint64_t>(origin);
     appendKey(&at, sizeof at);
     appendTextState(text, scan);
     state.length = states.keysUsed - state.offset;
     state.hash = hashBytes(states.keys + state.offset, state.length);
+    if (slot != nullptr) {
+        *slot = TextSlot{textHash, textOffset, textLength, state, true};
+        ++states.textCount;
+    }
     return state;
 }
 
@@ -617,6 +677,7 @@ void rememberFailed(const FailingState& state, const std::uint16_t* codes, std::
 void resetFailingStates() {
     freeIfSet(states.keys);
     freeIfSet(states.slots);
+    freeIfSet(states.texts);
     states = FailingStates{};
 }
 
