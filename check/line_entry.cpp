@@ -62,11 +62,27 @@ bool appendSplitLineEntry(const FieldTable& table, int count, TextBuffer& entry)
     const FieldEntry& reading = table.rows[0];
     const FieldEntry& notation = table.rows[1];
     const char* partsOfSpeech = notation.start + notation.byteLength + 1;
-    entry.append(reading.start, static_cast<std::size_t>(reading.byteLength));
+    const auto readingLength = static_cast<std::size_t>(reading.byteLength);
+    const auto notationLength = static_cast<std::size_t>(notation.byteLength);
+    const auto restLength = static_cast<std::size_t>(end - partsOfSpeech);
+    if (std::memchr(notation.start, '"', notationLength) == nullptr) {
+        // Most notations are not quoted: the entry is its three parts copied into room made once.
+        char* p = entry.reserve(readingLength + notationLength + restLength + 2);
+        std::memcpy(p, reading.start, readingLength);
+        p += readingLength;
+        *p++ = '\0';
+        std::memcpy(p, notation.start, notationLength);
+        p += notationLength;
+        *p++ = '\0';
+        std::memcpy(p, partsOfSpeech, restLength);
+        entry.length += readingLength + notationLength + restLength + 2;
+        return true;
+    }
+    entry.append(reading.start, readingLength);
     entry.push('\0');
-    appendNotation(notation.start, static_cast<std::size_t>(notation.byteLength), entry);
+    appendNotation(notation.start, notationLength, entry);
     entry.push('\0');
-    entry.append(partsOfSpeech, static_cast<std::size_t>(end - partsOfSpeech));
+    entry.append(partsOfSpeech, restLength);
     return true;
 }
 

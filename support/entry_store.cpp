@@ -59,8 +59,6 @@ void preferLargePages(void* block, std::size_t size) {
 #endif
 }
 
-inline std::uint64_t rotateLeft(std::uint64_t v, int n) { return (v << n) | (v >> (64 - n)); }
-
 // Returns the 8 bytes at p as a number.
 inline std::uint64_t load64(const char* p) {
     std::uint64_t w;
@@ -75,31 +73,39 @@ inline std::uint64_t load32(const char* p) {
     return w;
 }
 
-// Returns a hash of bytes, read eight at a time; the last word overlaps the one before it rather
-// than being read byte by byte.
+// Returns the two halves of a times b folded into one: every bit of either reaches many of the
+// result's, at the cost of one multiplication.
+inline std::uint64_t foldedProduct(std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+// Returns a hash of bytes, read sixteen at a time; the last two words overlap the ones before
+// them rather than being read byte by byte.
 std::uint64_t hashBytes(std::string_view bytes) {
     constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull;
     constexpr std::uint64_t k2 = 0xC2B2AE3D27D4EB4Full;
+    constexpr std::uint64_t k3 = 0x165667B19E3779F9ull;
     const char* p = bytes.data();
-    const std::size_t n = bytes.size();
-    std::uint64_t h = k2 ^ (n * k1);
-    auto mix = [&](std::uint64_t w) { h = rotateLeft(h ^ (w * k2), 31) * k1; };
-    if (n >= 8) {
-        const char* last = p + n - 8;
-        for (; p < last; p += 8) mix(load64(p));
-        mix(load64(last));
+    std::size_t n = bytes.size();
+    std::uint64_t h = k3 ^ (n * k1);
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    if (n > 16) {
+        for (; n > 16; n -= 16, p += 16) h = foldedProduct(load64(p) ^ k1, load64(p + 8) ^ h);
+        a = load64(p + n - 16);
+        b = load64(p + n - 8);
+    } else if (n >= 8) {
+        a = load64(p);
+        b = load64(p + n - 8);
     } else if (n >= 4) {
-        mix(load32(p) | load32(p + n - 4) << 32);
+        a = load32(p) << 32 | load32(p + n - 4);
     } else if (n > 0) {
         auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
-        mix(byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
+        a = byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
     }
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return h & hashMask;
+    h = foldedProduct(a ^ k2, b ^ h);
+    return foldedProduct(h ^ k1, k2 ^ bytes.size()) & hashMask;
 }
 
 // The hash bits a slot carries, where the slot carries them.
