@@ -1,6 +1,7 @@
 // End-to-end tests of the long options: the grammar and its usage errors, --help and --version,
 // --exit-code, the gnu, json and clean formats, UTF-8 input, the byte order mark warning,
 // --config and --no-config, and SOURCE_DATE_EPOCH for the header.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -277,8 +278,25 @@ struct JsonRecord {
     std::vector<int> codes;
 };
 
+// Returns the member key of the object v when it has the type wanted; otherwise records a test failure
+// that names the line and returns an empty value, so that a broken line never ends the test binary.
+const JsonValue& member(const JsonValue& v, std::string_view key, JsonValue::Type type, const std::string& line) {
+    static const JsonValue missing;
+    const JsonValue* m = v.get(key);
+    if (m == nullptr) {
+        ADD_FAILURE() << "no member \"" << key << "\" in " << line;
+        return missing;
+    }
+    if (m->type != type) {
+        ADD_FAILURE() << "member \"" << key << "\" of another type in " << line;
+        return missing;
+    }
+    return *m;
+}
+
 // Parses every line of a json output and checks the shape of each record.
 std::vector<JsonRecord> readJsonLines(const std::string& out) {
+    using Type = JsonValue::Type;
     std::vector<JsonRecord> records;
     std::size_t start = 0;
     while (start < out.size()) {
@@ -292,13 +310,13 @@ std::vector<JsonRecord> readJsonLines(const std::string& out) {
         if (!v) continue;
         EXPECT_EQ(v->keys(), (std::vector<std::string>{"file", "line", "kind", "text", "faults"})) << line;
         JsonRecord r;
-        r.file = v->get("file")->text;
-        r.line = v->get("line")->number;
-        r.kind = v->get("kind")->text;
-        r.text = v->get("text")->text;
-        for (const JsonValue& f : v->get("faults")->items) {
+        r.file = member(*v, "file", Type::String, line).text;
+        r.line = member(*v, "line", Type::Number, line).number;
+        r.kind = member(*v, "kind", Type::String, line).text;
+        r.text = member(*v, "text", Type::String, line).text;
+        for (const JsonValue& f : member(*v, "faults", Type::Array, line).items) {
             EXPECT_EQ(f.keys(), (std::vector<std::string>{"code", "title", "detail"})) << line;
-            int code = static_cast<int>(f.get("code")->number);
+            int code = static_cast<int>(member(f, "code", Type::Number, line).number);
             r.codes.push_back(code);
             const std::string* titles[] = {nullptr,   &kMismatch, &kBadReading, nullptr, nullptr,
                                            &kInvalid, nullptr,    nullptr,      nullptr, &kUnconvertible};
@@ -306,16 +324,52 @@ std::vector<JsonRecord> readJsonLines(const std::string& out) {
                 nullptr, &kMismatchDetail, &kBadReadingDetail,   nullptr, nullptr, &kInvalidDetail, nullptr,
                 nullptr, nullptr,          &kUnconvertibleDetail};
             if (code >= 0 && code <= 9 && titles[code] != nullptr) {
-                EXPECT_EQ(f.get("title")->text, *titles[code]);
+                EXPECT_EQ(member(f, "title", Type::String, line).text, *titles[code]);
+                const std::string& detail = member(f, "detail", Type::String, line).text;
                 if (code == 9)
-                    EXPECT_TRUE(f.get("detail")->text.starts_with(*details[code])) << line;
+                    EXPECT_TRUE(detail.starts_with(*details[code])) << line;
                 else
-                    EXPECT_EQ(f.get("detail")->text, *details[code]);
+                    EXPECT_EQ(detail, *details[code]);
             }
         }
         records.push_back(r);
     }
     return records;
+}
+
+TEST(LongOptionJson, ALineThatLacksAMemberOrHasOneOfAnotherTypeIsATestFailure) {
+    // The reader of json lines itself: a broken line is reported as a failure naming it, never read
+    // through a member that is not there.
+    const struct {
+        const char* name;
+        std::string line;
+        const char* failure;
+    } cases[] = {
+        {"no faults", R"({"file": "d.dic", "line": 2, "kind": "standard", "text": "a"})", "no member \"faults\""},
+        {"no file", R"({"line": 2, "kind": "standard", "text": "a", "faults": []})", "no member \"file\""},
+        {"faults not an array", R"({"file": "d.dic", "line": 2, "kind": "standard", "text": "a", "faults": 5})",
+         "member \"faults\" of another type"},
+        {"line as text", R"({"file": "d.dic", "line": "2", "kind": "standard", "text": "a", "faults": []})",
+         "member \"line\" of another type"},
+        {"a fault without its code", R"({"file": "d.dic", "line": 2, "kind": "standard", "text": "a", "faults": [{}]})",
+         "no member \"code\""},
+        {"a fault without its detail",
+         R"({"file": "d.dic", "line": 2, "kind": "invalid", "text": "a", "faults": [{"code": 5, "title": "x"}]})",
+         "no member \"detail\""},
+    };
+    for (const auto& c : cases) {
+        testing::TestPartResultArray failures;
+        {
+            testing::ScopedFakeTestPartResultReporter catcher(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            readJsonLines(c.line + "\n");
+        }
+        bool named = false;
+        for (int i = 0; i < failures.size(); ++i)
+            named = named || (failures.GetTestPartResult(i).nonfatally_failed() &&
+                              std::string(failures.GetTestPartResult(i).message()).find(c.failure) != std::string::npos);
+        EXPECT_TRUE(named) << c.name << ": no failure says " << c.failure;
+    }
 }
 
 TEST(LongOptionJson, EveryFaultyLineParsesBackFieldByField) {
