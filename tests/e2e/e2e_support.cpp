@@ -153,6 +153,12 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
         for (const auto& a : kDefaultLongOptions) argv.push_back(const_cast<char*>(a.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // A reader that closes standard output at once has closed it before the program starts: closed
+    // only after the fork, the program could have written all it writes into the pipe first.
+    if (options.closeStdoutAfter == 0) {
+        close(outPipe[0]);
+        outPipe[0] = -1;
+    }
     pid_t pid = fork();
     if (pid < 0) std::abort();
     if (pid == 0) {
@@ -197,10 +203,6 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
     RunResult result;
     size_t written = 0;
     int fds[3] = {outPipe[0], errPipe[0], inPipe[1]};
-    if (options.closeStdoutAfter == 0) {
-        close(fds[0]);
-        fds[0] = -1;
-    }
     long long start = nowMs();
     double startSeconds = nowSeconds();
     bool interrupted = false;
