@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -330,34 +331,29 @@ TEST(CheckRun, InterruptEndsWithCodeThreeAndKeepsWholeLines) {
 
 TEST(CheckRun, InterruptDuringABlockedReadIsActedOn) {
     // The input is a named pipe that delivers some lines and then waits: the interrupt arrives
-    // while the program waits for more input.
+    // while the program waits for more input. The lines are in the pipe before the program starts,
+    // and the pipe is held open for writing, so the read that waits comes after every line.
     TempDir dir;
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
     std::string line = crlf(sj(u8"ひきだし\t引き出し:名詞\n"));
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        int fd = open(dir.file("fifo").c_str(), O_WRONLY);
-        if (fd < 0) return;
-        for (int i = 0; i < 1000; ++i)
-            if (write(fd, line.data(), line.size()) < 0) break;
-        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        close(fd);
-    });
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += line;
+    int writer = open(dir.file("fifo").c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
     RunOptions o;
     o.cwd = dir.path();
-    o.interruptAfterMs = 400;
+    o.interruptWhenBlockedIn = SYS_read;
+    o.timeLimitMs = 20000;
     RunResult r = runKanvet({"-Q", "-A", "-o", "out", "fifo"}, o);
-    done = true;
-    writer.join();
+    close(writer);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.err, sj(u8"インターラプト終了") + "\r\n");
     std::string body = maskDates(dir.read("out"));
     std::string header = reportHeader("fifo", " -Q -A ");
     ASSERT_GE(body.size(), header.size());
     EXPECT_EQ(body.substr(0, header.size()), header);
-    std::string expected;
-    for (int i = 0; i < 1000; ++i) expected += line;
-    EXPECT_EQ(body.substr(header.size()), expected);
+    EXPECT_EQ(body.substr(header.size()), lines);
 }
 
 }  // namespace

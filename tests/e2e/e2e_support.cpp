@@ -131,6 +131,19 @@ void keepJsonLines(const std::vector<std::string>& args, const RunOptions& optio
     std::ofstream(path, std::ios::app | std::ios::binary) << result.out;
 }
 
+// Tells whether the process pid sleeps in the system call numbered call (a read, write or open
+// that waits for its other end), from its state and its current system call in /proc.
+bool sleepsInSystemCall(pid_t pid, long call) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string stat = readFile(proc + "/stat");
+    const std::size_t name = stat.rfind(')');
+    if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'S') return false;
+    const std::string current = readFile(proc + "/syscall");
+    char* end = nullptr;
+    const long number = std::strtol(current.c_str(), &end, 10);
+    return end != current.c_str() && number == call;
+}
+
 }  // namespace
 
 RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& options) {
@@ -207,6 +220,8 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
     double startSeconds = nowSeconds();
     bool interrupted = false;
     bool killed = false;
+    const bool watched = !options.interruptWhenFile.empty() || options.interruptAtStdoutBytes >= 0 ||
+                         options.interruptWhenBlockedIn >= 0;
     if (inPipe[1] >= 0) fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
     while (fds[0] >= 0 || fds[1] >= 0) {
         if (options.timeLimitMs >= 0 && !killed && nowMs() >= start + options.timeLimitMs) {
@@ -220,8 +235,11 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
             fds[0] = -1;
             if (fds[1] < 0) break;
         }
-        if (!options.interruptWhenFile.empty() && !interrupted &&
-            fileSize(options.interruptWhenFile) >= options.interruptAtBytes) {
+        // The signal waits for every event the options name.
+        if (watched && !interrupted &&
+            (options.interruptWhenFile.empty() || fileSize(options.interruptWhenFile) >= options.interruptAtBytes) &&
+            static_cast<long>(result.out.size()) >= options.interruptAtStdoutBytes &&
+            (options.interruptWhenBlockedIn < 0 || sleepsInSystemCall(pid, options.interruptWhenBlockedIn))) {
             kill(pid, options.interruptSignal);
             interrupted = true;
         }
@@ -249,7 +267,7 @@ RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& opti
         if (options.interruptAfterMs >= 0 && !interrupted) until(start + options.interruptAfterMs);
         if (options.timeLimitMs >= 0 && !killed) until(start + options.timeLimitMs);
         if (stalled) until(start + options.stdoutStallMs);
-        if (!options.interruptWhenFile.empty() && !interrupted) until(nowMs() + 1);
+        if (watched && !interrupted) until(nowMs() + 1);
         int r = poll(p, static_cast<nfds_t>(n), timeout);
         if (options.interruptAfterMs >= 0 && !interrupted && nowMs() >= start + options.interruptAfterMs) {
             kill(pid, options.interruptSignal);

@@ -32,6 +32,10 @@ struct RunOptions {
     int interruptSignal = SIGINT;        // the signal that interruptAfterMs and interruptWhenFile send
     std::string interruptWhenFile;       // when set, the signal is sent once this file holds interruptAtBytes
     long interruptAtBytes = 0;           //   bytes or more
+    long interruptAtStdoutBytes = -1;    // >= 0: the signal is sent once standard output has given this many bytes
+    long interruptWhenBlockedIn = -1;    // >= 0: the signal is sent once the program sleeps in this system call
+                                         //   (SYS_read, SYS_write, SYS_openat): a wait that the signal must end
+                                         // Of these three and interruptWhenFile, the signal waits for all set.
     std::vector<int> closedDescriptors;  // standard descriptors the program starts with closed
     long fileSizeLimit = -1;             // >= 0: the program's file-size limit in bytes (RLIMIT_FSIZE)
     int stdoutStallMs = -1;              // >= 0: standard output is not read for this long (a stalled reader),

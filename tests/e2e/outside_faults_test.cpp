@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -371,8 +372,8 @@ TEST(OutsideFaults, ASignalTheParentLeftIgnoredStaysIgnored) {
 }
 
 // Feeds a named pipe with lines and keeps it open until the test is done with it, so that the
-// program waits for more input for as long as the test needs. Once the program has read every byte
-// (and 200 ms more have passed), the file fedMarker is made.
+// program waits for more input for as long as the test needs. Once the program has read every byte,
+// the file fedMarker is made.
 struct SlowFifo {
     std::string path;
     std::string bytes;
@@ -396,7 +397,6 @@ struct SlowFifo {
             }
             for (int unread = 1; !done && ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (int marker = open(fedMarker.c_str(), O_WRONLY | O_CREAT, 0600); marker >= 0) close(marker);
             while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             close(fd);
@@ -434,7 +434,9 @@ TEST(OutsideFaults, SignalsDuringABlockedReadWriteOutEveryLineRead) {
         RunOptions o;
         o.cwd = dir.path();
         o.interruptSignal = c.signal;
+        // Every byte read, and the program waiting in the read of more.
         o.interruptWhenFile = fifo.fedMarker;
+        o.interruptWhenBlockedIn = SYS_read;
         o.timeLimitMs = 20000;
         RunResult r = runKanvet({"-Q", "-A", "-o", "out", "fifo"}, o);
         fifo.finish();
@@ -671,7 +673,8 @@ TEST(OutsideFaults, ALocaleCharacterSetWithoutItsConverterEndsTheRun) {
 
 TEST(OutsideFaults, SignalsDuringAWriteToAStalledReaderAreActedOn) {
     // Standard output is a pipe whose reader reads nothing for 8 s and then ends (`| sleep 8`). The
-    // signal after 300 ms interrupts the blocked write and ends the run at once.
+    // signal, sent once the program waits in its write, interrupts the blocked write and ends the run
+    // at once.
     struct Case {
         const char* name;
         int signal;
@@ -685,7 +688,7 @@ TEST(OutsideFaults, SignalsDuringAWriteToAStalledReaderAreActedOn) {
         o.stdoutStallMs = 8000;
         o.closeStdoutAfterStall = true;
         o.interruptSignal = c.signal;
-        o.interruptAfterMs = 300;
+        o.interruptWhenBlockedIn = SYS_write;
         o.timeLimitMs = 20000;
         RunResult r = runKanvet({"-Q", "-A", "big"}, o);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
@@ -708,7 +711,7 @@ TEST(OutsideFaults, InterruptDuringAWriteToAStalledFifoWritesTheMessage) {
     });
     RunOptions o;
     o.cwd = dir.path();
-    o.interruptAfterMs = 300;
+    o.interruptWhenBlockedIn = SYS_write;
     o.timeLimitMs = 20000;
     RunResult r = runKanvet({"-Q", "-A", "-o", "fifo", "big"}, o);
     done = true;
@@ -738,7 +741,7 @@ TEST(OutsideFaults, InterruptDuringABlockedOpenIsActedOn) {
         ASSERT_EQ(mkfifo(dir.file(c.fifo).c_str(), 0600), 0);
         RunOptions o;
         o.cwd = dir.path();
-        o.interruptAfterMs = 300;
+        o.interruptWhenBlockedIn = SYS_openat;
         o.timeLimitMs = 20000;
         RunResult r = runKanvet(c.args, o);
         EXPECT_EQ(r.exitCode, 3) << c.name;

@@ -311,7 +311,9 @@ TEST(ReadingSubstitution, InterruptEndsALongSearchBetweenVariants) {
     dir.write("d.txt", dos(u8";最初\n" + reading + u8"\t" + notation + u8":名詞\n"));
     RunOptions o;
     o.cwd = dir.path();
-    o.interruptAfterMs = 500;
+    // The interrupt comes once debug lines show the search under way, not after a fixed delay that a
+    // busy machine may spend before the first line is checked.
+    o.interruptAtStdoutBytes = 1;
     auto start = std::chrono::steady_clock::now();
     RunResult r = runKanvet({"-Q", "-Y", "-A", "-D", "-o", "rep.txt", "d.txt"}, o);
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);

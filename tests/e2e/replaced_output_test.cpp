@@ -3,6 +3,7 @@
 // directory that cannot take the new file, FILE read as an input of the same run, several outputs.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -112,8 +113,7 @@ TEST(ReplacedOutput, ASignalLeavesTheFileAsItWas) {
         dir.write("out.dic", kOld);
         ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
         RunOptions o = in(dir);
-        // Well after start-up, also in a slow sanitized build.
-        o.interruptAfterMs = 1000;
+        o.interruptWhenBlockedIn = SYS_openat;  // the open of the named pipe, which nobody writes
         o.interruptSignal = c.signal;
         RunResult r = runKanvet({"-Q", "--format=clean", "--output=out.dic", "d.dic", "fifo"}, o);
         EXPECT_EQ(r.exitCode, c.exitCode);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,7 +72,7 @@ struct Message {
     std::vector<std::string> args;  // after the option that switches the messages
     std::u8string text;             // the message, LF ends
     int exitCode;
-    int interruptAfterMs = -1;
+    long interruptWhenBlockedIn = -1;  // the system call the run waits in when it is interrupted
 };
 
 std::vector<Message> messages() {
@@ -84,8 +85,8 @@ std::vector<Message> messages() {
         {"same file", {"-Q", "-o", "d.dic", "d.dic"}, u8"入力ファイルと出力ファイルが同じです！ : d.dic\n", 1},
         {"structure", {"-Q", "--config=bad.cfg", "d.dic"}, u8"設定ファイル（bad.cfg）の構造（1行目）が正しくありません！\n", 0},
         {"usage", {"-Q", "-o"}, u8"Usage: Kanvet [-(etc. flag)] [-?] [-o OutFileName] InFileName...\n", 1},
-        // The run waits in the open of a named pipe nobody writes to; the signal comes well after start-up.
-        {"interrupt", {"-Q", "-o", "out.txt", "fifo"}, u8"インターラプト終了\n", 3, 1000},
+        // The run waits in the open of a named pipe nobody writes to when the signal comes.
+        {"interrupt", {"-Q", "-o", "out.txt", "fifo"}, u8"インターラプト終了\n", 3, SYS_openat},
     };
 }
 
@@ -105,14 +106,14 @@ TEST(ToolMessages, EveryMessageIsInTheLocalesCharacterSetWithLineFeeds) {
                 // A UTF-8 input is given in UTF-8, so that no encoding hint joins the message.
                 dir.write("d.dic", std::string(on).starts_with("--encoding") ? kDictionaryUtf8 : kDictionary);
                 dir.write("bad.cfg", crlf(sj(u8"[漢字変換]\n")));
-                if (m.interruptAfterMs >= 0) {
+                if (m.interruptWhenBlockedIn >= 0) {
                     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
                 }
                 RunOptions o;
                 o.cwd = dir.path();
                 o.stdinDevNull = true;
                 o.env = locale.env;
-                o.interruptAfterMs = m.interruptAfterMs;
+                o.interruptWhenBlockedIn = m.interruptWhenBlockedIn;
                 std::vector<std::string> args = {on};
                 args.insert(args.end(), m.args.begin(), m.args.end());
                 RunResult r = runKanvet(args, o);
