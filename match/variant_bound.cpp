@@ -1032,10 +1032,8 @@ std::uint64_t* endsRow(std::uint64_t* rows, std::size_t i, std::size_t c) {
 bool hasBit(const std::uint64_t* row, std::size_t b) { return (row[b / 64] >> (b % 64) & 1) != 0; }
 void setBit(std::uint64_t* row, std::size_t b) { row[b / 64] |= std::uint64_t{1} << (b % 64); }
 
-// Adds to row i what some tail made of the piece [p, end) (whole characters) and a tail from row j gives.
-void endsOverPiece(std::size_t i, const char* p, const char* end, std::size_t j) {
-    endCuts.failing[i] = static_cast<std::uint8_t>(endCuts.failing[i] | endCuts.failing[j]);
-    // Tails cut past the piece.
+// Adds to row i what the tails from row j give that are cut past the piece [p, end) (whole characters).
+void endsCutPastPiece(std::size_t i, const char* p, const char* end, std::size_t j) {
     for (std::uint64_t cuts = endCuts.present[j]; cuts != 0; cuts &= cuts - 1) {
         const auto c = static_cast<std::size_t>(__builtin_ctzll(cuts));
         setCut(c);
@@ -1050,44 +1048,56 @@ void endsOverPiece(std::size_t i, const char* p, const char* end, std::size_t j)
         }
         endCuts.present[i] |= std::uint64_t{1} << c;
     }
+}
+
+// Adds to row i what the walk from the end makes of the piece whose characters start at starts
+// (count of them), from state w after a whole tail from row j: it goes over the whole piece, fails
+// on a kana run, or stops at a character, where it cuts the texts.
+void endWalkOverPiece(std::size_t i, const char* const* starts, std::size_t count, int w) {
+    const char* p = count == 0 ? nullptr : starts[0];
+    int v = w;
+    std::size_t q = count;
+    while (q > 0) {
+        const int next = endWalkStep(v, starts[q - 1]);
+        if (next == kEndFailed || next == kEndStopped) break;
+        v = next;
+        --q;
+    }
+    if (q == 0) {
+        setBit(endCuts.walks + i * endCuts.walkWords, static_cast<std::size_t>(v));
+        return;
+    }
+    if (endWalkStep(v, starts[q - 1]) == kEndFailed) {
+        endCuts.failing[i] = 1;
+        return;
+    }
+    // Stopped at the character starts[q - 1]: the cut follows it.
+    const std::size_t c = cutOfEndWalk(v);
+    setCut(c);
+    const char* cutAt = starts[q - 1] + wholeCharLength(starts[q - 1]);
+    std::uint64_t* row = endsRow(endCuts.accepts, i, c);
+    std::uint64_t* rowFails = endsRow(endCuts.fails, i, c);
+    for (std::size_t e = 0; e < bound.exactStates; ++e) {
+        const int t = exactStepText(static_cast<int>(e), p, cutAt);
+        const int passes = t == kExactFailed ? 0 : exactPasses(t);
+        if (passes != 0) setBit(row, e);
+        if (passes == 0) setBit(rowFails, e);
+    }
+    endCuts.present[i] |= std::uint64_t{1} << c;
+}
+
+// Adds to row i what some tail made of the piece [p, end) (whole characters) and a tail from row j gives.
+void endsOverPiece(std::size_t i, const char* p, const char* end, std::size_t j) {
+    endCuts.failing[i] = static_cast<std::uint8_t>(endCuts.failing[i] | endCuts.failing[j]);
+    endsCutPastPiece(i, p, end, j);
     // The walk from the end over the piece, after a whole tail from j.
     const std::size_t most = static_cast<std::size_t>(end - p);
     auto* starts = reinterpret_cast<const char**>(reserveWork(pieceWork, (most + 1) * sizeof(const char*)));
     std::size_t count = 0;
     for (const char* q = p; q < end; q += wholeCharLength(q)) starts[count++] = q;
     const std::uint64_t* walks = endCuts.walks + j * endCuts.walkWords;
-    for (std::size_t w = 0; w < endCuts.walkWords * 64; ++w) {
-        if (!hasBit(walks, w)) continue;
-        int v = static_cast<int>(w);
-        std::size_t q = count;
-        while (q > 0) {
-            const int next = endWalkStep(v, starts[q - 1]);
-            if (next == kEndFailed || next == kEndStopped) break;
-            v = next;
-            --q;
-        }
-        if (q == 0) {
-            setBit(endCuts.walks + i * endCuts.walkWords, static_cast<std::size_t>(v));
-            continue;
-        }
-        if (endWalkStep(v, starts[q - 1]) == kEndFailed) {
-            endCuts.failing[i] = 1;
-            continue;
-        }
-        // Stopped at the character starts[q - 1]: the cut follows it.
-        const std::size_t c = cutOfEndWalk(v);
-        setCut(c);
-        const char* cutAt = starts[q - 1] + wholeCharLength(starts[q - 1]);
-        std::uint64_t* row = endsRow(endCuts.accepts, i, c);
-        std::uint64_t* rowFails = endsRow(endCuts.fails, i, c);
-        for (std::size_t e = 0; e < bound.exactStates; ++e) {
-            const int t = exactStepText(static_cast<int>(e), p, cutAt);
-            const int passes = t == kExactFailed ? 0 : exactPasses(t);
-            if (passes != 0) setBit(row, e);
-            if (passes == 0) setBit(rowFails, e);
-        }
-        endCuts.present[i] |= std::uint64_t{1} << c;
-    }
+    for (std::size_t w = 0; w < endCuts.walkWords * 64; ++w)
+        if (hasBit(walks, w)) endWalkOverPiece(i, starts, count, static_cast<int>(w));
 }
 
 // Makes the table of the exact states with the walk from the end carried along; returns false when
@@ -1139,9 +1149,9 @@ enum class EndsQuestion { SomePasses, SomeFails };
 // Returns true when some variant made from the text by substitutions at or after scan may pass
 // the matcher (SomePasses; false: none can), or surely fails it (SomeFails; false: that cannot be
 // told), by the table of prepareEnds.
-bool endsAnswer(const char* text, std::size_t scan, std::size_t origin, EndsQuestion question) {
-    const bool passes = question == EndsQuestion::SomePasses;
-    // Tails cut inside them.
+// Returns true when a tail from origin cut inside it tells the answer to the question about text
+// (scan bytes before the tail).
+bool cutTailsAnswer(const char* text, std::size_t scan, std::size_t origin, bool passes) {
     for (std::uint64_t cuts = endCuts.present[origin]; cuts != 0; cuts &= cuts - 1) {
         const auto c = static_cast<std::size_t>(__builtin_ctzll(cuts));
         setCut(c);
@@ -1153,6 +1163,33 @@ bool endsAnswer(const char* text, std::size_t scan, std::size_t origin, EndsQues
         if (hasBit(endsRow(passes ? endCuts.accepts : endCuts.fails, origin, c), static_cast<std::size_t>(e)))
             return true;
     }
+    return false;
+}
+
+// Returns true when the walk from the end, arriving at the text's end in state w (the characters of
+// the text start at starts, count of them), tells the answer: it goes on over the text and stops,
+// fails on a kana run, or walks the whole variant (left undecided: some variant may pass).
+bool wholeTailAnswers(const char* text, const char* const* starts, std::size_t count, int w, bool passes) {
+    int v = w;
+    std::size_t q = count;
+    int next = 0;
+    while (q > 0) {
+        next = endWalkStep(v, starts[q - 1]);
+        if (next == kEndFailed || next == kEndStopped) break;
+        v = next;
+        --q;
+    }
+    if (q == 0) return passes;
+    if (next == kEndFailed) return firstWalkGoesOn(text, starts[q - 1]) == passes;
+    setCut(cutOfEndWalk(v));
+    const int e = exactStepText(exactState(ExactFirstWalk, 0), text, starts[q - 1] + wholeCharLength(starts[q - 1]));
+    const int result = e == kExactFailed ? 0 : exactPasses(e);
+    return passes ? result != 0 : result == 0;
+}
+
+bool endsAnswer(const char* text, std::size_t scan, std::size_t origin, EndsQuestion question) {
+    const bool passes = question == EndsQuestion::SomePasses;
+    if (cutTailsAnswer(text, scan, origin, passes)) return true;
     // Tails that fail the walk from the end fail the matcher, unless the first walk reaches them.
     if (endCuts.failing[origin] != 0 && firstWalkGoesOn(text, text + scan) == passes) return true;
     // Tails the walk from the end goes over whole: it goes on over the text before them.
@@ -1160,32 +1197,8 @@ bool endsAnswer(const char* text, std::size_t scan, std::size_t origin, EndsQues
     auto* starts = reinterpret_cast<const char**>(reserveWork(pieceWork, (scan + 1) * sizeof(const char*)));
     std::size_t count = 0;
     for (const char* q = text; q < text + scan; q += wholeCharLength(q)) starts[count++] = q;
-    for (std::size_t w = 0; w < endCuts.walkWords * 64; ++w) {
-        if (!hasBit(walks, w)) continue;
-        int v = static_cast<int>(w);
-        std::size_t q = count;
-        int next = 0;
-        while (q > 0) {
-            next = endWalkStep(v, starts[q - 1]);
-            if (next == kEndFailed || next == kEndStopped) break;
-            v = next;
-            --q;
-        }
-        // The whole variant walked from the end: left undecided.
-        if (q == 0) {
-            if (passes) return true;
-            continue;
-        }
-        if (next == kEndFailed) {
-            if (firstWalkGoesOn(text, starts[q - 1]) == passes) return true;
-            continue;
-        }
-        setCut(cutOfEndWalk(v));
-        const int e =
-            exactStepText(exactState(ExactFirstWalk, 0), text, starts[q - 1] + wholeCharLength(starts[q - 1]));
-        const int result = e == kExactFailed ? 0 : exactPasses(e);
-        if (passes ? result != 0 : result == 0) return true;
-    }
+    for (std::size_t w = 0; w < endCuts.walkWords * 64; ++w)
+        if (hasBit(walks, w) && wholeTailAnswers(text, starts, count, static_cast<int>(w), passes)) return true;
     return false;
 }
 
@@ -1202,60 +1215,88 @@ std::size_t kindRowsAdded = 0;
 // the piece before it takes), marksInReplacements, and kindRows where a tail may begin with a mark
 // whose joining an earlier piece tells: a replacement that begins with a mark, a key occurrence
 // that begins at a mark of the notation, and empty replacements before either.
-bool conversionFollowable(const char* notation) {
-    if (!wholeText(notation)) return false;
-    const std::size_t n = std::strlen(notation);
-    auto* covered = reinterpret_cast<unsigned char*>(reserveWork(coveredWork, n + 1));
-    std::memset(covered, 0, n + 1);
-    auto* touched = reinterpret_cast<std::uint8_t*>(reserveWork(touchedMarkWork, n + 1));
-    std::memset(touched, 0, n + 1);
-    markAfterTouched = touched;
-    // opens: 1 where a tail may begin with a mark that joins the character an earlier piece ends in.
-    auto* opens = reinterpret_cast<std::uint8_t*>(reserveWork(opensWork, n + 1));
-    std::memset(opens, 0, n + 1);
-    // covered: 1 where a key occurrence covers the byte, 2 where one begins.
-    for (std::size_t i = 0; i < n; ++i)
-        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next) {
-            if (!keyOccursAt(*e, notation + i, n - i)) continue;
+// Per byte of the notation (n bytes, and its end), while conversionFollowable makes its tables:
+// covered, 1 where a key occurrence covers the byte, 2 where one begins; touched, the length of a
+// mark right after a touched character; opens, 1 where a tail may begin with a mark that joins the
+// character an earlier piece ends in.
+struct MarkPlaces {
+    const char* notation;
+    std::size_t n;
+    unsigned char* covered;
+    std::uint8_t* touched;
+    std::uint8_t* opens;
+};
+
+// Notes the bytes key occurrences cover and begin at, the replacements that begin with a mark, and
+// whether some replacement holds a mark.
+void noteKeyOccurrences(const MarkPlaces& at) {
+    for (std::size_t i = 0; i < at.n; ++i)
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(at.notation + i)); e != nullptr; e = e->next) {
+            if (!keyOccursAt(*e, at.notation + i, at.n - i)) continue;
             const char* r = entryReplacement(*e);
-            if (e->replacementLength != 0 && isSoundMark(kanaWidthChar(charAt(r)))) opens[i] = 1;
+            if (e->replacementLength != 0 && isSoundMark(kanaWidthChar(charAt(r)))) at.opens[i] = 1;
             marksInReplacements = marksInReplacements || !kanaWidthConvertsEachAlone(r);
             for (std::size_t k = i; k < i + e->keyLength; ++k)
-                if (covered[k] == 0) covered[k] = 1;
-            covered[i] = 2;
+                if (at.covered[k] == 0) at.covered[k] = 1;
+            at.covered[i] = 2;
         }
-    // A key may cover a mark and the character before it (the mark then goes with its replacement).
-    // One that begins at a mark leaves it in some variants and not in others, where the character
-    // before may take it or not.
-    for (std::size_t i = 0, before = 0; i < n; before = i, i += wholeCharLength(notation + i)) {
-        if (!isSoundMark(kanaWidthChar(charAt(notation + i)))) continue;
-        if (covered[i] == 2) opens[i] = 1;
-        if (opens[i] != 0 || i == 0 || covered[before] == 0) continue;
-        touched[i] = static_cast<std::uint8_t>(wholeCharLength(notation + i));
+}
+
+// Notes the marks of the notation right after a touched character. A key may cover a mark and the
+// character before it (the mark then goes with its replacement). One that begins at a mark leaves it
+// in some variants and not in others, where the character before may take it or not.
+void noteMarksAfterTouched(const MarkPlaces& at) {
+    for (std::size_t i = 0, before = 0; i < at.n; before = i, i += wholeCharLength(at.notation + i)) {
+        if (!isSoundMark(kanaWidthChar(charAt(at.notation + i)))) continue;
+        if (at.covered[i] == 2) at.opens[i] = 1;
+        if (at.opens[i] != 0 || i == 0 || at.covered[before] == 0) continue;
+        at.touched[i] = static_cast<std::uint8_t>(wholeCharLength(at.notation + i));
     }
-    // A key occurrence that ends before such a mark and leaves nothing in its place puts the mark
-    // after whatever stands before it; so does one that ends where such a tail begins.
-    for (std::size_t i = n; i-- > 0;)
-        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next) {
-            if (e->replacementLength != 0 || !keyOccursAt(*e, notation + i, n - i)) continue;
+}
+
+// A key occurrence that ends before such a mark and leaves nothing in its place puts the mark
+// after whatever stands before it; so does one that ends where such a tail begins.
+void noteEmptyReplacementsBeforeMarks(const MarkPlaces& at) {
+    for (std::size_t i = at.n; i-- > 0;)
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(at.notation + i)); e != nullptr; e = e->next) {
+            if (e->replacementLength != 0 || !keyOccursAt(*e, at.notation + i, at.n - i)) continue;
             const std::size_t end = i + e->keyLength;
-            if (touched[end] != 0 || opens[end] != 0) {
-                touched[end] = 0;
-                opens[end] = 1;
-                opens[i] = 1;
+            if (at.touched[end] != 0 || at.opens[end] != 0) {
+                at.touched[end] = 0;
+                at.opens[end] = 1;
+                at.opens[i] = 1;
             }
         }
-    // Rows of every kind for the character boundaries where a tail may so begin.
-    auto* rows = reinterpret_cast<std::size_t*>(reserveWork(kindRowWork, (n + 1) * sizeof(std::size_t)));
-    std::memset(rows, 0, (n + 1) * sizeof(std::size_t));
+}
+
+// Adds rows of every kind for the character boundaries where a tail may begin with such a mark.
+void addKindRows(const MarkPlaces& at) {
+    auto* rows = reinterpret_cast<std::size_t*>(reserveWork(kindRowWork, (at.n + 1) * sizeof(std::size_t)));
+    std::memset(rows, 0, (at.n + 1) * sizeof(std::size_t));
     kindRowsAdded = 0;
-    for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) {
-        if (opens[i] == 0) continue;
-        touched[i] = 0;
-        rows[i] = n + 1 + kindRowsAdded;
+    for (std::size_t i = 0; i < at.n; i += wholeCharLength(at.notation + i)) {
+        if (at.opens[i] == 0) continue;
+        at.touched[i] = 0;
+        rows[i] = at.n + 1 + kindRowsAdded;
         kindRowsAdded += kRowKinds - 1;
     }
     if (kindRowsAdded != 0) kindRows = rows;
+}
+
+bool conversionFollowable(const char* notation) {
+    if (!wholeText(notation)) return false;
+    const std::size_t n = std::strlen(notation);
+    MarkPlaces at{notation, n, reinterpret_cast<unsigned char*>(reserveWork(coveredWork, n + 1)),
+                  reinterpret_cast<std::uint8_t*>(reserveWork(touchedMarkWork, n + 1)),
+                  reinterpret_cast<std::uint8_t*>(reserveWork(opensWork, n + 1))};
+    std::memset(at.covered, 0, n + 1);
+    std::memset(at.touched, 0, n + 1);
+    std::memset(at.opens, 0, n + 1);
+    markAfterTouched = at.touched;
+    noteKeyOccurrences(at);
+    noteMarksAfterTouched(at);
+    noteEmptyReplacementsBeforeMarks(at);
+    addKindRows(at);
     return true;
 }
 
