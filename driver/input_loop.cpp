@@ -37,6 +37,12 @@ namespace {
 LongSettings settingsInForce;
 // An input checked under --exit-code had a faulty line.
 bool faultUnderExitCode = false;
+// The line front end's state for the Shift-JIS input being read: its masks of the read buffer, the
+// fields of the line just split and that line as delivered. Namespace-level, so that the loop reaches
+// them with no pointer to reload after the front end's stores.
+LineMarks frontMarks;
+FieldTable frontFields;
+FrontLine frontLine;
 
 constexpr std::string_view kByteOrderMark8 = "\xEF\xBB\xBF";
 // "<標準入力>"
@@ -51,9 +57,6 @@ struct InputRun {
     unsigned long long lineNumber = 1;  // 1 plus the line feeds before the piece
     bool insideLongLine = false;        // the line's first read stopped at the limit
     bool unconvertible = false;         // the piece just checked does not convert to CP932
-    bool endsLine = false;              // the piece just checked ended with a line feed
-    bool zeroByte = false;              // the piece just read holds a zero byte, where the check cuts it
-    std::string_view original;          // the piece as read, cut at its first zero byte, without line feed
     TextBuffer converted;               // the CP932 form of a UTF-8 piece, terminated
     TextBuffer out;                     // one record of a tool format
     TextBuffer text;                    // the piece's text as UTF-8, for json
@@ -118,6 +121,9 @@ LongSettings& longSettings() { return settingsInForce; }
 void resetLongSettings() {
     settingsInForce = LongSettings{};
     faultUnderExitCode = false;
+    // The masks are made again for the next stream read; their room is kept.
+    frontMarks.stream = nullptr;
+    frontMarks.midLine = false;
 }
 
 bool applyLongArgument(const char* arg) {
@@ -220,8 +226,6 @@ void beginInputRun(InputRun& run) {
     run.lineNumber = 1;
     run.insideLongLine = false;
     run.unconvertible = false;
-    run.endsLine = false;
-    run.zeroByte = false;
     beginInputTally(run.utf8Input);
     if (settingsInForce.duplicates) beginDuplicatesInput();
     run.fileUtf8.clear();
@@ -231,31 +235,32 @@ void beginInputRun(InputRun& run) {
         appendLocaleAsUtf8(inputNameAsGiven(), run.fileUtf8);
 }
 
-// Reads the next piece of the input into line (kLineBuffer bytes); returns its length, or -1 at the end.
-inline long readInputPiece(InputRun& run, InputStream& in, char* line) {
-    return run.utf8Input ? readUtf8Piece(in, run.utf8, line, kReadLimit) : readLineInto(in, line, kReadLimit);
-}
+// A piece of an input as the loop checks and writes it.
+struct InputPiece {
+    // Its text as it is written: a Shift-JIS line up to its first zero byte, without its line end; a
+    // UTF-8 piece as read, up to its first zero byte when it has no quick conversion, without its
+    // line feed (set by the check).
+    std::string_view text;
+    bool endsLine = false;        // it ended with a line feed
+    bool stoppedAtLimit = false;  // its read stopped at the read limit
+    bool zeroByte = false;        // it holds a zero byte, where the check cuts it
+};
 
-// Returns true when the first read of the piece of length bytes stopped at the read limit (a UTF-8
-// piece may be up to three bytes shorter: a character cut there begins the next piece).
-inline bool readStoppedAtLimit(const InputRun& run, std::size_t length) {
-    return run.utf8Input ? run.utf8.stoppedAtLimit : length == kReadLimit - 1;
-}
-
-// Checks the CP932 form of a UTF-8 piece, or gives it the fault of an unconvertible piece. The
-// entry of a whole piece is made from its CP932 form first.
-LineResult checkUtf8Piece(InputRun& run, char* line, long length, bool whole) {
-    run.original = std::string_view(line, static_cast<std::size_t>(length) - (run.endsLine ? 1 : 0));
+// Checks the CP932 form of a UTF-8 piece, or gives it the fault of an unconvertible piece; sets the
+// piece's text. The entry of a whole piece is made from its CP932 form first.
+LineResult checkUtf8Piece(InputRun& run, char* line, std::size_t length, InputPiece& piece, bool whole) {
+    piece.text = std::string_view(line, length - (piece.endsLine ? 1 : 0));
+    run.unconvertible = false;
     run.converted.clear();
     // The quick conversion takes no zero byte: a piece it converts is whole.
-    if (!appendPaddedUtf8AsCp932Quickly(run.original, run.converted)) {
+    if (!appendPaddedUtf8AsCp932Quickly(piece.text, run.converted)) {
         // The zero-byte cut: a read holds the text up to its first zero byte.
-        std::size_t n = strnlen(line, static_cast<std::size_t>(length));
-        run.original = std::string_view(line, n > 0 && line[n - 1] == '\n' ? n - 1 : n);
-        if (!appendUtf8AsCp932(run.original, run.converted)) {
+        std::size_t n = strnlen(line, length);
+        piece.text = std::string_view(line, n > 0 && line[n - 1] == '\n' ? n - 1 : n);
+        if (!appendUtf8AsCp932(piece.text, run.converted)) {
             run.unconvertible = true;
             LineResult result{false, Invalid, {}};
-            addUnconvertiblePiece(run.original, result.faults);
+            addUnconvertiblePiece(piece.text, result.faults);
             return result;
         }
     }
@@ -265,54 +270,77 @@ LineResult checkUtf8Piece(InputRun& run, char* line, long length, bool whole) {
     return checkLine(run.converted.block.get(), cp932Length);
 }
 
-// Checks a piece of an input whose lines are followed: in its CP932 form, and under --duplicates a
-// line that passes and came whole also for an entry an earlier line gave.
-LineResult checkFollowedPiece(InputRun& run, char* line, long length) {
-    // The check cuts the line feed: what the piece ends with is noted first.
-    run.endsLine = length > 0 && line[length - 1] == '\n';
-    run.unconvertible = false;
-    std::size_t bytes = static_cast<std::size_t>(length);
-    // Only a line that came in one piece and holds no zero byte has an entry (the entry of a
-    // Shift-JIS line finds its zero bytes itself; a UTF-8 piece is cut at one before conversion).
-    bool whole = settingsInForce.duplicates && !run.insideLongLine && (run.endsLine || !readStoppedAtLimit(run, bytes)) &&
-                 (!run.utf8Input || !run.zeroByte);
-    if (whole && !run.utf8Input) prepareLineEntry(line, bytes);
-    LineResult result = run.utf8Input ? checkUtf8Piece(run, line, length, whole) : checkLine(line, bytes);
-    if (!result.ok || !whole) return result;
-    FaultRecording recording(result.faults);
-    result.ok = passesAsNewEntry(run.lineNumber);
-    return result;
-}
+// The pieces of a Shift-JIS input: each line found and split by the line front end, where it lies
+// in the read buffer when it can, checked from the fields it split.
+struct ShiftJisPieces {
+    static constexpr bool kUtf8 = false;
+    InputStream& in;
+    char* line;  // kLineBuffer bytes, for a line the front end does not split where it lies
 
-// Checks a piece; returns what the check found. line is a buffer of kLineBuffer bytes.
-inline LineResult checkInputPiece(InputRun& run, char* line, long length) {
-    if (run.tracksLines) return checkFollowedPiece(run, line, length);
-    return checkLine(line, static_cast<std::size_t>(length));
-}
+    // Reads the next piece into piece; returns false at the end of the input.
+    bool next(InputPiece& piece) {
+        if (!readSplitLine(in, frontMarks, line, kReadLimit, frontFields, frontLine)) return false;
+        piece.endsLine = frontLine.endsLine;
+        piece.stoppedAtLimit = frontLine.pieceLength == kReadLimit - 1;
+        // A line split where it lies holds no zero byte; one read into the line buffer is shown up
+        // to its first zero byte, where the split cut it.
+        piece.zeroByte = !frontLine.inPlace && in.zeroInLine;
+        piece.text = frontLine.inPlace ? std::string_view(frontLine.text, frontLine.length) : std::string_view(line);
+        return true;
+    }
+    // The first piece's bytes, for the byte order mark.
+    std::string_view firstBytes() const { return std::string_view(frontLine.text, frontLine.length); }
+    // Checks the piece just read; under --duplicates the entry of a whole line is made from the same
+    // fields first.
+    LineResult check(InputRun&, InputPiece&, bool whole) {
+        if (whole) [[unlikely]]
+            prepareSplitLineEntry(frontFields, frontLine.fieldCount);
+        return checkSplitLine(frontFields, frontLine.fieldCount);
+    }
+};
 
-// Writes a checked piece to the report: a Shift-JIS line as it stands (up to its first zero byte),
-// a UTF-8 one as read.
-// line is the Shift-JIS piece's text: up to its first zero byte, without its line feed.
-inline void writeReportPiece(const InputRun& run, std::string_view line, const LineResult& result) {
+// The pieces of a UTF-8 input: read with no character cut at the read limit, checked in their
+// CP932 form.
+struct Utf8Pieces {
+    static constexpr bool kUtf8 = true;
+    InputStream& in;
+    Utf8PieceState& state;
+    char* line;  // kLineBuffer bytes
+    std::size_t length = 0;
+
+    bool next(InputPiece& piece) {
+        const long n = readUtf8Piece(in, state, line, kReadLimit);
+        if (n < 0) return false;
+        length = static_cast<std::size_t>(n);
+        piece.endsLine = length > 0 && line[length - 1] == '\n';
+        // A piece may be up to three bytes shorter than the limit: a character cut there begins the next.
+        piece.stoppedAtLimit = state.stoppedAtLimit;
+        piece.zeroByte = in.zeroInLine;
+        return true;
+    }
+    std::string_view firstBytes() const { return std::string_view(line, length); }
+    LineResult check(InputRun& run, InputPiece& piece, bool whole) {
+        return checkUtf8Piece(run, line, length, piece, whole);
+    }
+};
+
+// Writes a checked piece to the report: a Shift-JIS line as it stands, a UTF-8 one (raw) as read.
+inline void writeReportPiece(const InputPiece& piece, bool raw, const LineResult& result) {
     if (!reportShowsLine(result.ok)) return;
-    if (run.utf8Input)
-        writeReportLine(run.original, true, result.ok, result.faults);
-    else
-        writeReportLine(line, false, result.ok, result.faults);
+    writeReportLine(piece.text, raw, result.ok, result.faults);
 }
 
 // Writes what the current format makes of a checked piece of an input whose lines are followed,
-// and counts the line it ends. line is as for writeReportPiece, length the bytes the read stored.
-void writeFollowedPiece(InputRun& run, std::string_view line, long length, const LineResult& result) {
+// and counts the line it ends.
+void writeFollowedPiece(InputRun& run, const InputPiece& piece, const LineResult& result) {
     const bool ok = result.ok;
-    bool endsLine = run.endsLine;
-    bool full = !endsLine && readStoppedAtLimit(run, static_cast<std::size_t>(length));
-    bool inLongLine = run.insideLongLine || full;
+    const bool endsLine = piece.endsLine;
+    bool inLongLine = run.insideLongLine || (!endsLine && piece.stoppedAtLimit);
     run.insideLongLine = inLongLine && !endsLine;
 
     switch (settingsInForce.format) {
     case OutputFormat::Report:
-        writeReportPiece(run, line, result);
+        writeReportPiece(piece, run.utf8Input, result);
         break;
     case OutputFormat::Gnu:
         if (!ok) {
@@ -326,9 +354,9 @@ void writeFollowedPiece(InputRun& run, std::string_view line, long length, const
             TextBuffer& text = run.text;
             text.clear();
             if (run.utf8Input)
-                appendSanitisedUtf8(run.original, text);
+                appendSanitisedUtf8(piece.text, text);
             else
-                appendCp932AsUtf8(line, text);
+                appendCp932AsUtf8(piece.text, text);
             run.out.clear();
             appendJsonLine(run.fileUtf8.view(), run.lineNumber, kindName(run, result), text.view(), result.faults,
                            run.out);
@@ -338,12 +366,12 @@ void writeFollowedPiece(InputRun& run, std::string_view line, long length, const
     case OutputFormat::Clean:
         // A line longer than the read limit is left out whole: no dictionary entry is that long. A
         // line cut at a zero byte is left out too: its tail was never checked.
-        if (ok && !inLongLine && !run.zeroByte) {
+        if (ok && !inLongLine && !piece.zeroByte) {
             if (run.utf8Input) {
-                writeRawOutput(run.original);
+                writeRawOutput(piece.text);
                 writeRawOutput("\n");
             } else {
-                writeText(line);
+                writeText(piece.text);
                 writeText("\n");
             }
         }
@@ -352,57 +380,43 @@ void writeFollowedPiece(InputRun& run, std::string_view line, long length, const
     if (endsLine) ++run.lineNumber;
 }
 
-// Writes what the current format makes of a checked piece (line as for writeReportPiece).
-inline void writeInputPiece(InputRun& run, std::string_view line, long length, const LineResult& result) {
+// Writes what the current format makes of a checked piece (raw: a UTF-8 piece).
+inline void writeInputPiece(InputRun& run, const InputPiece& piece, bool raw, const LineResult& result) {
     // A line cut at a zero byte was not checked whole: under --exit-code its input is faulty.
-    if (!result.ok || run.zeroByte) run.faulty = true;
+    if (!result.ok || piece.zeroByte) run.faulty = true;
     if (run.tracksLines)
-        writeFollowedPiece(run, line, length, result);
+        writeFollowedPiece(run, piece, result);
     else
-        writeReportPiece(run, line, result);
+        writeReportPiece(piece, raw, result);
 }
 
-}  // namespace
-
-namespace {
-
-// The pieces of a Shift-JIS input, in every format: each line found and split by the line front
-// end, where it lies in the read buffer when it can, checked and written as it stands. Under
-// --duplicates the entry of a line that came whole is made from the same fields before the check.
-void checkShiftJisLines(InputRun& run, char* line, bool progress) {
-    static FieldTable fields;
-    static LineMarks marks;
-    marks.midLine = false;
-    InputStream& in = currentInput();
+// The loop over an input's pieces, for every format and encoding: each piece read, checked (under
+// --duplicates a line that came whole and passes also for an entry an earlier line gave), written
+// and counted.
+template <class Pieces>
+void checkPieces(InputRun& run, Pieces pieces, bool progress) {
     const bool fromStdin = inputIsStdin();
     InputTally& tally = inputTally();
     long long lineNumber = 1;
-    FrontLine piece;
-    bool more = readSplitLine(in, marks, line, kReadLimit, fields, piece);
-    if (more) warnByteOrderMark(std::string_view(piece.text, piece.length), false);
-    for (; more; more = readSplitLine(in, marks, line, kReadLimit, fields, piece)) {
-        // A line split where it lies holds no zero byte; one read into the line buffer is shown up
-        // to its first zero byte, where the check cut it.
-        run.zeroByte = !piece.inPlace && in.zeroInLine;
-        if (run.zeroByte) [[unlikely]]
+    InputPiece piece;
+    bool more = pieces.next(piece);
+    if (more) warnByteOrderMark(pieces.firstBytes(), Pieces::kUtf8);
+    for (; more; more = pieces.next(piece)) {
+        if (piece.zeroByte) [[unlikely]]
             warnZeroByte();
         if (progress) showProgress(lineNumber);
-        run.endsLine = piece.endsLine;
         // Only a line that came in one piece and holds no zero byte has an entry.
         const bool whole = settingsInForce.duplicates && !run.insideLongLine &&
-                           (piece.endsLine || !readStoppedAtLimit(run, piece.pieceLength)) && !run.zeroByte;
-        if (whole) [[unlikely]]
-            prepareSplitLineEntry(fields, piece.fieldCount);
-        LineResult result = checkSplitLine(fields, piece.fieldCount);
+                           (piece.endsLine || !piece.stoppedAtLimit) && !piece.zeroByte;
+        LineResult result = pieces.check(run, piece, whole);
         if (whole && result.ok) [[unlikely]] {
             FaultRecording recording(result.faults);
             result.ok = passesAsNewEntry(run.lineNumber);
         }
-        const std::string_view text = piece.inPlace ? std::string_view(piece.text, piece.length) : std::string_view(line);
-        writeInputPiece(run, text, static_cast<long>(piece.pieceLength), result);
+        writeInputPiece(run, piece, Pieces::kUtf8, result);
         tallyPiece(tally, result.ok, piece.endsLine);
         if (!result.ok) [[unlikely]]
-            tallyFaultyBytes(tally, text, false);
+            tallyFaultyBytes(tally, piece.text, run.unconvertible);
         if (!fromStdin) keyboardBreakPoll();
         checkInterrupt();
         ++lineNumber;
@@ -415,33 +429,11 @@ void checkInputPieces(bool progress) {
     static char line[kLineBuffer];
     static InputRun run;
     beginInputRun(run);
-    if (!run.utf8Input) {
-        checkShiftJisLines(run, line, progress);
-        if (run.faulty && settingsInForce.exitCode) faultUnderExitCode = true;
-        return;
-    }
-    InputStream& in = currentInput();
-    const bool fromStdin = inputIsStdin();
-    InputTally& tally = inputTally();
-    long long lineNumber = 1;
-    long length = readInputPiece(run, in, line);
-    if (length >= 0) warnByteOrderMark(std::string_view(line, static_cast<std::size_t>(length)), run.utf8Input);
-    for (; length >= 0; length = readInputPiece(run, in, line)) {
-        // What the piece holds is noted before the check, which cuts its line feed.
-        const bool endsLine = length > 0 && line[length - 1] == '\n';
-        run.zeroByte = in.zeroInLine;
-        if (run.zeroByte) [[unlikely]]
-            warnZeroByte();
-        if (progress) showProgress(lineNumber);
-        const LineResult result = checkInputPiece(run, line, length);
-        // The check has cut the line feed: the Shift-JIS text ends at the first zero byte.
-        writeInputPiece(run, std::string_view(line), length, result);
-        tallyPiece(tally, result.ok, endsLine);
-        if (!result.ok) [[unlikely]]
-            tallyFaultyBytes(tally, run.utf8Input ? run.original : std::string_view(line), run.unconvertible);
-        if (!fromStdin) keyboardBreakPoll();
-        checkInterrupt();
-        ++lineNumber;
+    if (run.utf8Input) {
+        checkPieces(run, Utf8Pieces{currentInput(), run.utf8, line}, progress);
+    } else {
+        frontMarks.midLine = false;
+        checkPieces(run, ShiftJisPieces{currentInput(), line}, progress);
     }
     if (run.faulty && settingsInForce.exitCode) faultUnderExitCode = true;
 }
