@@ -384,7 +384,9 @@ TEST(CheckRun, BannerIsShownBeforeWaitingForStandardInput) {
 
     const std::string expected = banner(kStdin, kStdout);
     std::string got;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    // Only a guard against a program that never writes it: a loaded or sanitized machine may take
+    // far longer than usual to start the program.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (got.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
         char buf[256];
         ssize_t n = read(err[0], buf, sizeof buf);

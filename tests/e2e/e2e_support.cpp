@@ -131,8 +131,8 @@ void keepJsonLines(const std::vector<std::string>& args, const RunOptions& optio
     std::ofstream(path, std::ios::app | std::ios::binary) << result.out;
 }
 
-// Tells whether the process pid sleeps in the system call numbered call (a read, write or open
-// that waits for its other end), from its state and its current system call in /proc.
+}  // namespace
+
 bool sleepsInSystemCall(pid_t pid, long call) {
     const std::string proc = "/proc/" + std::to_string(pid);
     const std::string stat = readFile(proc + "/stat");
@@ -143,8 +143,6 @@ bool sleepsInSystemCall(pid_t pid, long call) {
     const long number = std::strtol(current.c_str(), &end, 10);
     return end != current.c_str() && number == call;
 }
-
-}  // namespace
 
 RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& options) {
     // A program that ends before it has read its standard input closes the pipe: writing the rest

@@ -1,6 +1,8 @@
 // End-to-end test helper: runs the real kanvet binary in a scratch directory and captures every byte.
 #pragma once
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <string>
 #include <string_view>
@@ -66,6 +68,10 @@ const std::string& emptyHomeDirectory();
 // own changes a result; called in the child before the program starts. Every run does this before its
 // own environment changes.
 void emptyConfigurationPlaces();
+
+// Tells whether the process pid sleeps in the system call numbered call (a read, write or open
+// that waits for its other end), from its state and its current system call in /proc.
+bool sleepsInSystemCall(pid_t pid, long call);
 
 // Runs kanvet with args (without the program name) and returns what it wrote.
 RunResult runKanvet(const std::vector<std::string>& args, const RunOptions& options = {});

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -112,10 +113,12 @@ int finish(PtyRun& run) {
 }
 
 // Feeds a named pipe with a few dictionary lines and keeps it open until told to close it,
-// so that the program waits for input for as long as the test needs.
+// so that the program waits for input for as long as the test needs. fed is set once the program
+// has read every line.
 struct SlowInput {
     std::string path;
     std::atomic<bool> close{false};
+    std::atomic<bool> fed{false};
     std::thread writer;
     explicit SlowInput(const std::string& p) : path(p) {
         // The program may end before the lines are written: the write then fails with EPIPE
@@ -128,6 +131,9 @@ struct SlowInput {
             std::string line = crlf(sj(u8"ひきだし\t引き出し:名詞\n"));
             for (int i = 0; i < 100; ++i)
                 if (write(fd, line.data(), line.size()) < 0) break;
+            for (int unread = 1; !close && ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            fed = true;
             while (!close) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             ::close(fd);
         });
@@ -137,6 +143,16 @@ struct SlowInput {
         if (writer.joinable()) writer.join();
     }
 };
+
+// Reads the terminal until the program has read every line of input and waits for more; returns
+// whether it did within 20 s.
+bool waitForEveryLineRead(PtyRun& run, const SlowInput& input) {
+    for (int i = 0; i < 1000; ++i) {
+        drain(run, 20);
+        if (input.fed && sleepsInSystemCall(run.pid, SYS_read)) return true;
+    }
+    return false;
+}
 
 // Reads the terminal until the program has turned echo off; returns whether it did within 10 s.
 bool waitForEchoOff(PtyRun& run) {
@@ -181,6 +197,8 @@ TEST(Terminal, CtrlCEndsTheRunWithCodeThree) {
     // Keystrokes typed meanwhile are swallowed, and Ctrl-C ends the run.
     ASSERT_EQ(write(run.master, "abc", 3), 3);
     drain(run, 100);
+    // The report holds every line read: Ctrl-C comes once the program waits for more.
+    ASSERT_TRUE(waitForEveryLineRead(run, input));
     char ctrlC = 3;
     ASSERT_EQ(write(run.master, &ctrlC, 1), 1);
     EXPECT_EQ(finish(run), 3);
@@ -407,7 +425,7 @@ TEST(TerminalScreen, MessagesStartOnALineOfTheirOwn) {
     SlowInput input(slow.file("fifo"));
     PtyRun interrupted = startOnPty({"-o", "out", "fifo"}, slow.path(), "C.UTF-8");
     ASSERT_TRUE(waitForEchoOff(interrupted));
-    drain(interrupted, 100);
+    ASSERT_TRUE(waitForEveryLineRead(interrupted, input));
     char ctrlC = 3;
     ASSERT_EQ(write(interrupted.master, &ctrlC, 1), 1);
     EXPECT_EQ(finish(interrupted), 3);
