@@ -452,6 +452,8 @@ const SubstitutionEntry* substitutionChain(unsigned code) {
     return table == nullptr ? nullptr : table[substitutionBucket(code)];
 }
 
+const SubstitutionEntry* const* substitutionBuckets() { return table; }
+
 bool keyOccursAt(const SubstitutionEntry& entry, const char* p, std::size_t left) {
     if (entry.keyLength > left) return false;
     // A key of two or more bytes is passed over at once when its second byte differs.

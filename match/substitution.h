@@ -51,6 +51,9 @@ bool substitutionTableExists();
 // Returns the first entry whose key may start with the character code, or nullptr (no table, or
 // none); the chain holds the entries of the code's bucket in insertion order.
 const SubstitutionEntry* substitutionChain(unsigned code);
+// Returns the bucket heads of the table (index substitutionBucket), or nullptr when there is no table:
+// for a walk that looks up many codes.
+const SubstitutionEntry* const* substitutionBuckets();
 // Returns true when the entry's key occurs at p, which has left bytes before its terminator.
 bool keyOccursAt(const SubstitutionEntry& entry, const char* p, std::size_t left);
 // Releases the table and every entry: before an input that names its configuration (--config,

@@ -734,52 +734,58 @@ int exactMarkAlone(int mode, std::size_t r) {
     return exactMiddleStep(ExactMiddleAfterKanji, r, joiningMarks.text[mode - ExactMarkWaits], false);
 }
 
+int exactStep(int e, const char* p);
+
+// The exact step from a run looked for (state u from exactRunsFrom on): a kana grows the run and
+// moves it to the first place where it stands whole before the cut; another character ends it.
+int exactRunStep(std::size_t u, const char* p, SjisChar c, bool kana) {
+    const std::size_t v = u - exactRunsFrom();
+    const std::size_t begin = exactRunBegin[v], end = exactRunEnd[v];
+    if (!kana) return exactStep(exactState(ExactWalk, end), p);
+    const std::size_t length = end - begin;
+    for (std::size_t q = begin; q + length < bound.exactChars; ++q)
+        if (bound.reading[q + length] == c &&
+            std::memcmp(bound.reading + q, bound.reading + begin, length * sizeof(SjisChar)) == 0)
+            return exactRunState(q, q + length + 1);
+    return kExactFailed;
+}
+
+// The exact step of a walk from the start (mode, at reading position r) over the character at p
+// (its code c, a kana or not).
+int exactWalkStep(int mode, std::size_t r, const char* p, SjisChar c, bool kana) {
+    const std::size_t m = bound.exactChars;
+    const bool first = mode == ExactFirstWalk || mode == ExactFirstWalkRun;
+    if (mode == ExactWalkRun || mode == ExactFirstWalkRun) {
+        if (!kana) return exactStep(exactState(first ? ExactFirstWalk : ExactWalk, r), p);
+        return r < m && bound.reading[r] == c ? exactState(mode, r + 1) : kExactFailed;
+    }
+    if (r < m && bound.reading[r] == c)
+        return exactState(kana ? (first ? ExactFirstWalkRun : ExactWalkRun) : mode, r + 1);
+    if (optionFlag(FlagSkipChars) != 0 && isSkipSeen(p)) return exactState(mode, r);
+    if (r == m) return kExactFailed;
+    return exactStep(exactState(ExactMiddle, r), p);
+}
+
 // Returns the exact state after the character at p from state e, or kExactFailed when the matcher
 // fails on it.
 int exactStep(int e, const char* p) {
     if (vanishes(p)) return e;
-    const std::size_t m = bound.exactChars;
     if (e == exactUndecided()) return e;
     const auto u = static_cast<std::size_t>(e);
     const SjisChar c = seenChar(p);
-    const CharClass k = matchClass(p);
-    const bool kana = k == Hiragana;
-    if (u >= exactRunsFrom()) {
-        const std::size_t v = u - exactRunsFrom();
-        const std::size_t begin = exactRunBegin[v], end = exactRunEnd[v];
-        if (!kana) return exactStep(exactState(ExactWalk, end), p);
-        const std::size_t length = end - begin;
-        for (std::size_t q = begin; q + length < m; ++q)
-            if (bound.reading[q + length] == c &&
-                std::memcmp(bound.reading + q, bound.reading + begin, length * sizeof(SjisChar)) == 0)
-                return exactRunState(q, q + length + 1);
-        return kExactFailed;
-    }
+    const bool kana = matchClass(p) == Hiragana;
+    if (u >= exactRunsFrom()) return exactRunStep(u, p, c, kana);
     const auto mode = static_cast<int>(u / bound.exactStride);
     const std::size_t r = u % bound.exactStride;
-    const bool skipped = optionFlag(FlagSkipChars) != 0 && isSkipSeen(p);
     const bool first = mode == ExactFirstWalk || mode == ExactFirstWalkRun;
-    if (first && r == m && bound.exactCut) return exactUndecided();
-    switch (mode) {
-    case ExactWalkRun:
-    case ExactFirstWalkRun:
-        if (!kana) return exactStep(exactState(first ? ExactFirstWalk : ExactWalk, r), p);
-        return r < m && bound.reading[r] == c ? exactState(mode, r + 1) : kExactFailed;
-    case ExactWalk:
-    case ExactFirstWalk:
-        if (r < m && bound.reading[r] == c)
-            return exactState(kana ? (first ? ExactFirstWalkRun : ExactWalkRun) : mode, r + 1);
-        if (skipped) return e;
-        if (r == m) return kExactFailed;
-        return exactStep(exactState(ExactMiddle, r), p);
-    default: {
-        if (mode < ExactMarkWaits) return exactMiddleStep(mode, r, p, true);
-        // The character after a waiting mark: a kanji, and the mark joined the kanji around it.
-        if (classOfCode(c) == Kanji) return exactStep(exactState(ExactMiddleAfterKanji, r), p);
-        const int t = exactMarkAlone(mode, r);
-        return t == kExactFailed ? t : exactStep(t, p);
-    }
-    }
+    if (first && r == bound.exactChars && bound.exactCut) return exactUndecided();
+    if (mode == ExactWalk || mode == ExactFirstWalk || mode == ExactWalkRun || mode == ExactFirstWalkRun)
+        return exactWalkStep(mode, r, p, c, kana);
+    if (mode < ExactMarkWaits) return exactMiddleStep(mode, r, p, true);
+    // The character after a waiting mark: a kanji, and the mark joined the kanji around it.
+    if (classOfCode(c) == Kanji) return exactStep(exactState(ExactMiddleAfterKanji, r), p);
+    const int t = exactMarkAlone(mode, r);
+    return t == kExactFailed ? t : exactStep(t, p);
 }
 
 // Returns the exact state after the whole characters [p, end), from state e.
@@ -868,21 +874,26 @@ bool setUpExactStates(std::size_t m, std::size_t rows) {
 
 // Makes the exact table for the notation (n bytes, character boundaries at[0..boundaries)) and the
 // reading; returns false when it does not apply.
-bool prepareExact(const char* reading, const char* notation, std::size_t n, const std::size_t* at,
-                  std::size_t boundaries) {
-    if (bound.readingChars == 0 || n == 0 || bound.readingChars >= 0xFFFF) return false;
-    // The tail from untouched on is the same in every variant.
+// Returns where the tail that is the same in every variant begins (past a mark right after the last
+// touched character, which joins it or not as the variant has it), or n + 1 when the bound cannot
+// tell there.
+std::size_t untouchedTail(const char* notation, std::size_t n, const std::size_t* at, std::size_t boundaries) {
     std::size_t untouched = 0;
-    if (!findMarksAndUntouched(notation, n, at, boundaries, &untouched)) return false;
-    // A mark right after the last touched character joins it or not as the variant has it.
+    if (!findMarksAndUntouched(notation, n, at, boundaries, &untouched)) return n + 1;
     if (marksTakePart) untouched += markAfterTouched[untouched];
     if (hasKinds(untouched)) {
-        if (!isSoundMark(kanaWidthChar(charAt(notation + untouched)))) return false;
+        if (!isSoundMark(kanaWidthChar(charAt(notation + untouched)))) return n + 1;
         untouched += wholeCharLength(notation + untouched);
     }
-    // The walk from the end must stop inside that tail, at a character the reading does not end in.
-    // It walks the tail as the matcher sees it: under the conversion, the tail's converted
-    // characters, as many as its own.
+    return untouched;
+}
+
+// Finds where the matcher's walk from the end stops in the tail from untouched on (it walks the
+// tail as the matcher sees it: under the conversion, the tail's converted characters, as many as
+// its own) and sets the cut there; returns false when it does not stop inside that tail, at a
+// character the reading does not end in, or the cut falls on a row of every kind.
+bool findExactCut(const char* reading, const char* notation, std::size_t n, const std::size_t* at,
+                  std::size_t boundaries, std::size_t untouched) {
     const char* tail = notation + untouched;
     std::size_t tailBytes = n - untouched;
     if (convertsVariants) {
@@ -911,9 +922,21 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
     bound.exactChars = m;
     bound.exactCut = bound.exactEnd < n || m < bound.readingChars;
     // The cut lies past every row of every kind.
-    if (hasKinds(bound.exactEnd)) return false;
-    if (!setUpExactStates(m, bound.rows)) return false;
+    return !hasKinds(bound.exactEnd);
+}
 
+// Sets bit e of row i of the exact table rows.
+void markExact(std::uint64_t* rows, std::size_t i, std::size_t e) {
+    rows[i * bound.exactRowWords + e / 64] |= std::uint64_t{1} << (e % 64);
+}
+
+// Returns true when bit e of row i of the exact table rows is set.
+bool hasExact(const std::uint64_t* rows, std::size_t i, std::size_t e) {
+    return (rows[i * bound.exactRowWords + e / 64] >> (e % 64) & 1) != 0;
+}
+
+// Makes the exact tables, cleared, with the row at the cut: what the matcher makes of the text up to there.
+void startExactTables() {
     const std::size_t bytes = bound.rows * bound.exactRowWords * sizeof(std::uint64_t);
     bound.exactAccepts = reinterpret_cast<std::uint64_t*>(reserveWork(exactWork, bytes));
     std::memset(bound.exactAccepts, 0, bytes);
@@ -925,38 +948,43 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
         bound.exactSureFailures = reinterpret_cast<std::uint64_t*>(reserveWork(exactSureFailWork, bytes));
         std::memset(bound.exactSureFailures, 0, bytes);
     }
-    auto mark = [](std::uint64_t* rows, std::size_t i, std::size_t e) {
-        rows[i * bound.exactRowWords + e / 64] |= std::uint64_t{1} << (e % 64);
-    };
-    // Row z, at the cut: what the matcher makes of the text up to there.
     const std::size_t z = bound.exactEnd;
     for (std::size_t e = 0; e < bound.exactStates; ++e) {
         const int passes = exactPasses(static_cast<int>(e));
-        if (passes != 0) mark(bound.exactAccepts, z, e);
-        if (passes != 1) mark(bound.exactFailures, z, e);
-        if (passes == 0) mark(bound.exactSureFailures, z, e);
+        if (passes != 0) markExact(bound.exactAccepts, z, e);
+        if (passes != 1) markExact(bound.exactFailures, z, e);
+        if (passes == 0) markExact(bound.exactSureFailures, z, e);
     }
-    auto has = [](const std::uint64_t* rows, std::size_t i, std::size_t e) {
-        return (rows[i * bound.exactRowWords + e / 64] >> (e % 64) & 1) != 0;
-    };
+}
+
+// Adds to row i of the exact tables what the tails over the piece give.
+void exactOverPiece(std::size_t i, const Piece& piece) {
+    const bool cut = bound.exactCut;
+    for (std::size_t e = 0; e < bound.exactStates; ++e) {
+        if (hasExact(bound.exactAccepts, i, e) && hasExact(bound.exactFailures, i, e) &&
+            (!cut || hasExact(bound.exactSureFailures, i, e)))
+            continue;
+        const int t = exactStepText(static_cast<int>(e), piece.begin, piece.end);
+        if (t != kExactFailed && exactReaches(piece.next, t)) markExact(bound.exactAccepts, i, e);
+        if (exactFailsFrom(piece.next, t)) markExact(bound.exactFailures, i, e);
+        if (cut && exactSurelyFailsFrom(piece.next, t)) markExact(bound.exactSureFailures, i, e);
+    }
+}
+
+bool prepareExact(const char* reading, const char* notation, std::size_t n, const std::size_t* at,
+                  std::size_t boundaries) {
+    if (bound.readingChars == 0 || n == 0 || bound.readingChars >= 0xFFFF) return false;
+    // The tail from untouched on is the same in every variant.
+    const std::size_t untouched = untouchedTail(notation, n, at, boundaries);
+    if (untouched > n || !findExactCut(reading, notation, n, at, boundaries, untouched)) return false;
+    if (!setUpExactStates(bound.exactChars, bound.rows)) return false;
+    startExactTables();
     // Row i gathers what the tails over each piece from i give.
-    auto over = [&](std::size_t i, const Piece& piece) {
-        for (std::size_t e = 0; e < bound.exactStates; ++e) {
-            const bool cut = bound.exactCut;
-            if (has(bound.exactAccepts, i, e) && has(bound.exactFailures, i, e) &&
-                (!cut || has(bound.exactSureFailures, i, e)))
-                continue;
-            const int t = exactStepText(static_cast<int>(e), piece.begin, piece.end);
-            if (t != kExactFailed && exactReaches(piece.next, t)) mark(bound.exactAccepts, i, e);
-            if (exactFailsFrom(piece.next, t)) mark(bound.exactFailures, i, e);
-            if (cut && exactSurelyFailsFrom(piece.next, t)) mark(bound.exactSureFailures, i, e);
-        }
-    };
     for (std::size_t b = boundaries; b-- > 0;) {
         const std::size_t i = at[b];
-        if (i >= z) continue;
+        if (i >= bound.exactEnd) continue;
         for (int kind = 0; kind < (hasKinds(i) ? kRowKinds : 1); ++kind)
-            visitPieces(notation, n, i, kind, [&](const Piece& piece) { over(rowOf(i, kind), piece); });
+            visitPieces(notation, n, i, kind, [&](const Piece& piece) { exactOverPiece(rowOf(i, kind), piece); });
     }
     return true;
 }

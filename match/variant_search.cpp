@@ -48,6 +48,7 @@ struct SearchRun {
     long checked;        // variants checked so far
     int bound;           // 0: not asked yet, 1: in use, -1: does not apply
     bool remembers;      // failing states are remembered
+    bool hasTable;       // the substitution table exists (a variant may have children)
 };
 
 // Returns true when the bound settles the subtree below the variant (the variant itself checked
@@ -124,7 +125,7 @@ void rememberFailing(const Recall& r) {
 // The step "settle this subtree" for the subtree below a variant that was checked and failed:
 // the bound, where it applies and tells.
 bool settleBelow(const Variant& variant, std::size_t origin, SearchRun& run) {
-    if (!substitutionTableExists()) return true;
+    if (!run.hasTable) return true;
     if (!run.settles || run.checked <= variantsBeforeBound) return false;
     return boundSettles(variant, origin, run);
 }
@@ -137,10 +138,12 @@ bool visit(Variant variant, std::size_t origin, SearchRun& run);
 // search's origin text.
 bool exploreBelow(Variant variant, std::size_t origin, SearchRun& run) {
     bool ok = false;
+    const SubstitutionEntry* const* buckets = substitutionBuckets();
     while (!ok && variant.text[variant.scan] != '\0') {
         const char* at = variant.text + variant.scan;
         const std::size_t left = variant.length - variant.scan;
-        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(at)); e != nullptr && !ok; e = e->next) {
+        for (const SubstitutionEntry* e = buckets[substitutionBucket(firstCharCode(at))]; e != nullptr && !ok;
+             e = e->next) {
             if (!keyOccursAt(*e, at, left)) continue;
             // The variant's text is released as soon as its subtree of the search is done.
             Variant next = makeVariant(variant, *e);
@@ -187,7 +190,7 @@ bool visit(Variant variant, std::size_t origin, SearchRun& run) {
 bool search(Variant variant, bool settles) {
     if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
     if (checkVariant(variant)) return true;
-    SearchRun run{settles, variant.text + variant.scan, 1, 0, false};
+    SearchRun run{settles, variant.text + variant.scan, 1, 0, false, substitutionTableExists()};
     if (settleBelow(variant, 0, run)) {
         pollBetweenVariants();
         return false;
