@@ -24,6 +24,7 @@
 #include "support/streams.h"
 #include "support/terminal.h"
 #include "support/text_codec.h"
+#include "support/writer.h"
 #include "text/lists.h"
 
 namespace kanvet {
@@ -76,8 +77,12 @@ void checkCurrentInput() {
     bool quiet = optionFlag(FlagQuiet) != 0;
     if (!quiet) {
         printStderr("\n%s %s           %s\n", kTitle, kVersion, kNotice);
-        // "      入力 [ %s ] => 出力 [ %s ] \n"
-        printStderr("      \x93\xfc\x97\xcd [ %s ] => \x8fo\x97\xcd [ %s ] \n", inputName(), outputName());
+        // "      入力 [ %s ] => 出力 [ %s ] \n", the names written as names
+        writeStderr("      \x93\xfc\x97\xcd [ ");
+        putName(standardError(), inputName());
+        writeStderr(" ] => \x8fo\x97\xcd [ ");
+        putName(standardError(), outputName());
+        writeStderr(" ] \n");
     }
     if (!inputIsStdin()) prepareTerminal();
     loadInputConfiguration();

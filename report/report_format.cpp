@@ -28,7 +28,7 @@ void writeReportHeader(const ReportHeader& header) {
     writeText("         ");
     writeText(header.notice);
     writeText("\n;[ ");
-    writeText(header.inputName);
+    writeName(header.inputName);
     writeText(" ] {");
     writeText(header.optionText);
     writeText("}  ");

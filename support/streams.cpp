@@ -166,6 +166,8 @@ void writeText(const char* text) { putBytes(currentOutput(), text, std::strlen(t
 
 void writeText(std::string_view text) { putBytes(currentOutput(), text.data(), text.size()); }
 
+void writeName(std::string_view name) { putName(currentOutput(), name); }
+
 void writeTextLine(std::string_view text) { putLine(currentOutput(), text.data(), text.size()); }
 
 void writeRawOutput(std::string_view bytes) { putRawBytes(currentOutput(), bytes.data(), bytes.size()); }

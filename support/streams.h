@@ -51,6 +51,8 @@ void refuseInputEqualToOutput();
 // Writes text to the current output.
 void writeText(const char* text);
 void writeText(std::string_view text);
+// Writes a name (Shift-JIS text) to the current output, as putName writes it.
+void writeName(std::string_view name);
 // Writes text, which holds no line feed, and a line end to the current output, as writeText of text
 // and then of "\n" does.
 void writeTextLine(std::string_view text);

@@ -145,11 +145,27 @@ bool showOnTerminal(TerminalConversion& c, std::string_view piece, bool atEnd, b
 
 bool showLocaleTextOnTerminal(const TerminalConversion& c, std::string_view text, TextSink sink, void* context) {
     const bool utf8 = terminalConversionOpen(c) && localeCharset() == LocaleCharset::Utf8;
+    // A closed conversion is a terminal that shows Shift-JIS itself.
+    const bool shiftJis = !terminalConversionOpen(c);
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto b = static_cast<unsigned char>(text[i]);
         bool c1 = utf8 && b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
                   static_cast<unsigned char>(text[i + 1]) >= 0x80;
+        if (shiftJis && isLeadByte(b) && i + 1 < text.size()) {
+            // A pair is one character; a lead byte before a byte shown in caret notation is none, shown
+            // as the replacement so that the terminal cannot pair it with the "^".
+            auto next = static_cast<unsigned char>(text[i + 1]);
+            if (isTrailByte(next)) {
+                ++i;
+                continue;
+            }
+            if (next == '\n' || !isControlByte(next)) continue;
+            if (i > start && !sink(context, text.data() + start, i - start)) return false;
+            if (!sink(context, kShiftJisReplacement.data(), kShiftJisReplacement.size())) return false;
+            start = i + 1;
+            continue;
+        }
         if (!c1 && (b == '\n' || !isControlByte(b))) continue;
         if (i > start && !sink(context, text.data() + start, i - start)) return false;
         if (c1) {

@@ -42,7 +42,8 @@ bool showOnTerminal(TerminalConversion& c, std::string_view piece, bool atEnd, b
                     void* context);
 // Shows text that is in the terminal's characters already (c only tells whether it converts): control
 // bytes other than TAB and LF in caret notation, and in UTF-8 the characters U+0080-U+009F as
-// "<U+0080>" and the like.
+// "<U+0080>" and the like. When c is closed the text is Shift-JIS: a lead byte right before a byte shown
+// in caret notation is no character, shown as the replacement, so that the caret form stands whole.
 bool showLocaleTextOnTerminal(const TerminalConversion& c, std::string_view text, TextSink sink, void* context);
 // Returns the number of columns Shift-JIS text takes at most when a terminal shows it: a double-byte
 // character, a byte that is no character and a control byte in caret notation two, a TAB eight, any

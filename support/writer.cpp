@@ -562,6 +562,22 @@ void putLine(OutputStream& s, const char* data, std::size_t n) {
     if (s.lineEnds) flushStream(s);
 }
 
+void putName(OutputStream& s, std::string_view name) {
+    initialise();
+    if (s.failed) return;
+    if (!s.terminal) {
+        putBytes(s, name.data(), name.size());
+        return;
+    }
+    flushStream(s);
+    if (s.failed) return;
+    if (showOnTerminal(s.conversion, name, true, false, writeToStream, &s)) return;
+    if (s.interrupted)
+        abandonAfterSignal(s);
+    else
+        writeFailed(s);
+}
+
 void putRawBytes(OutputStream& s, const char* data, std::size_t n) {
     initialise();
     if (s.failed) return;
@@ -650,7 +666,7 @@ void writeNamedMessage(std::string_view head, const char* shownName, const char*
     if (!messagesForTools) {
         if (stderrStream.terminal) eraseStandingProgress(stderrStream);
         putBytes(stderrStream, head.data(), head.size());
-        putBytes(stderrStream, shown.data(), shown.size());
+        putName(stderrStream, shown);
         putBytes(stderrStream, tail.data(), tail.size());
         return;
     }

@@ -62,6 +62,10 @@ void putBytes(OutputStream& s, const char* data, std::size_t n);
 // Appends n bytes that hold no LF, then a line end: what putBytes of them and then of "\n" appends,
 // in one step.
 void putLine(OutputStream& s, const char* data, std::size_t n);
+// Appends a name (Shift-JIS text) to s as putBytes does; on a terminal, whose line ends are the program's
+// own, a CR or LF inside the name is text ("^M", "^J"): what s holds is written out first, then the name
+// as the terminal is to show it.
+void putName(OutputStream& s, std::string_view name);
 // Appends n bytes to s as they are: no CR before LF, no terminal conversion (on a terminal what s
 // holds is written out first, then the bytes).
 void putRawBytes(OutputStream& s, const char* data, std::size_t n);

@@ -732,12 +732,29 @@ TEST(TerminalScreen, ControlBytesAreShownNeverObeyed) {
     dir.write("d.dic", hostile + "\r\n");
     dir.write("e\x1b[31mx.dic", crlf("bad\n"));
     dir.write("u.txt", ";x\xc2\x9by\xc2\xa0z\n");
+    // Line feeds and a CR LF inside file names, one after a lead byte: text, never a line end.
+    dir.write("l\nf.dic", crlf("bad\n"));
+    dir.write("c\r\nr\x93\n.dic", crlf("bad\n"));
 
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        std::vector<std::string> lastLines;  // the screen's last lines
+        std::vector<std::string> lastLines;  // the screen's last lines (dates masked)
+        int exitCode = 0;
     } cases[] = {
+        {"a line feed in a file name in the banner",
+         {"-o", "out", "l\nf.dic"},
+         {"      \u5165\u529b [ l^Jf.dic ] => \u51fa\u529b [ out ] ", progressOnScreen(1), ""}},
+        {"a line feed in a file name in the report header",
+         {"-Q", "l\nf.dic"},
+         {";[ l^Jf.dic ] { -Q }  DATE", ";", "bad\t; \u30a8\u30e9\u30fc\uff1a\u4e0d\u6b63\u884c\uff01", ""}},
+        {"CR LF and a lead byte before a line feed in a file name",
+         {"-o", "out", "c\r\nr\x93\n.dic"},
+         {"      \u5165\u529b [ c^M^Jr\ufffd^J.dic ] => \u51fa\u529b [ out ] ", progressOnScreen(1), ""}},
+        {"a line feed in the name of a file that cannot be opened",
+         {"-Q", "no\nne.dic"},
+         {"\u30d5\u30a1\u30a4\u30eb\u304c\u30aa\u30fc\u30d7\u30f3\u51fa\u6765\u307e\u305b\u3093\uff01 : no^Jne.dic", ""},
+         1},
         {"the report of a Shift-JIS line", {"-Q", "-A", "d.dic"}, {hostileOnScreen, ""}},
         {"a file name in the banner and the report header",
          {"-o", "out", "e\x1b[31mx.dic"},
@@ -749,13 +766,13 @@ TEST(TerminalScreen, ControlBytesAreShownNeverObeyed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PtyRun run = startOnPty(c.args, dir.path(), "C.UTF-8");
-        EXPECT_EQ(finish(run), 0);
+        EXPECT_EQ(finish(run), c.exitCode);
         close(run.master);
         Screen screen(run.seen);
         EXPECT_EQ(screen.unknown(), "") << run.seen;
         EXPECT_EQ(run.seen.find('\x07'), std::string::npos);
         EXPECT_EQ(run.seen.find('\x7f'), std::string::npos);
-        std::vector<std::string> lines = screen.lines();
+        std::vector<std::string> lines = maskScreenDates(screen.lines());
         ASSERT_GE(lines.size(), c.lastLines.size());
         lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(c.lastLines.size()));
         EXPECT_EQ(lines, c.lastLines) << run.seen;
@@ -768,6 +785,11 @@ TEST(TerminalScreen, ControlBytesAreShownNeverObeyed) {
     RunResult r = runKanvet({"-Q", "-A", "d.dic"}, pipe);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find(hostile + "\r\n"), std::string::npos) << showSjis(r.out);
+    // A pipe gets a line feed of a file name as every line feed: CR LF.
+    r = runKanvet({"-A", "l\nf.dic"}, pipe);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find(" [ l\r\nf.dic ] => "), std::string::npos) << showSjis(r.err);
+    EXPECT_NE(r.out.find(";[ l\r\nf.dic ] {"), std::string::npos) << showSjis(r.out);
 }
 
 }  // namespace

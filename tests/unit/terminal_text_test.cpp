@@ -211,6 +211,9 @@ TEST(TerminalText, TextInTheTerminalsCharactersShowsItsControls) {
         {"U+0080 to U+009F", "x\xc2\x80\xc2\x9b\xc2\x9fy", "x<U+0080><U+009B><U+009F>y", "x\xc2\x80\xc2\x9b\xc2\x9fy"},
         {"U+00A0 and others stay", "\xc2\xa0\xe6\xbc\xa2", "\xc2\xa0\xe6\xbc\xa2", "\xc2\xa0\xe6\xbc\xa2"},
         {"0xC2 at the end", "a\xc2", "a\xc2", "a\xc2"},
+        {"a lead byte before ESC and DEL", "\x93\x1b[1m\x81\x7f", "\x93^[[1m\x81^?", "?^[[1m?^?"},
+        {"a pair before ESC, a lead byte before LF", "\x8a\xbf\x1b\x93\n", "\x8a\xbf^[\x93\n", "\x8a\xbf^[\x93\n"},
+        {"a lead byte and a caret are a pair", "\x93^\x1b", "\x93^^[", "\x93^^["},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
