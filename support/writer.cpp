@@ -672,10 +672,33 @@ void writeNamedMessage(std::string_view head, const char* shownName, const char*
     }
     TextBuffer text;
     appendCp932ForLocale(head, text);
+    if (stderrStream.terminal && !terminalConversionOpen(stderrStream.conversion)) {
+        // A terminal that shows Shift-JIS itself: the name is shown as names are, its line feeds as text.
+        eraseStandingProgress(stderrStream);
+        putRawBytes(stderrStream, text.view().data(), text.length);
+        putName(stderrStream, givenName != nullptr ? givenName : shown);
+        text.clear();
+        appendCp932ForLocale(tail, text);
+        putRawBytes(stderrStream, text.view().data(), text.length);
+        return;
+    }
+    TextBuffer name;
     if (givenName != nullptr)
-        text.append(givenName);
+        name.append(givenName);
     else
-        appendCp932ForLocale(shown, text);
+        appendCp932ForLocale(shown, name);
+    if (!stderrStream.terminal) {
+        text.append(name.view().data(), name.length);
+    } else {
+        // The terminal's line ends are the program's own: a line feed inside the name is text.
+        std::string_view rest = name.view();
+        for (std::size_t lf = rest.find('\n'); lf != std::string_view::npos; lf = rest.find('\n')) {
+            text.append(rest.data(), lf);
+            text.append("^J", 2);
+            rest.remove_prefix(lf + 1);
+        }
+        text.append(rest.data(), rest.size());
+    }
     appendCp932ForLocale(tail, text);
     if (stderrStream.terminal) eraseStandingProgress(stderrStream);
     putRawBytes(stderrStream, text.view().data(), text.length);
