@@ -425,6 +425,29 @@ void vprintTo(OutputStream& s, const char* format, va_list args) {
     freeIfSet(big);
 }
 
+// Appends name to text with each line feed as "^J": the line ends a terminal is shown are the program's own.
+void appendLineFeedsShown(std::string_view name, TextBuffer& text) {
+    for (std::size_t lf = name.find('\n'); lf != std::string_view::npos; lf = name.find('\n')) {
+        text.append(name.data(), lf);
+        text.append("^J", 2);
+        name.remove_prefix(lf + 1);
+    }
+    text.append(name);
+}
+
+// Writes a message for tools to the terminal of standard error, which shows Shift-JIS itself: the
+// name, Shift-JIS text as well, is shown as names are (its line feeds as text).
+void writeToolMessageInShiftJis(std::string_view head, std::string_view name, std::string_view tail) {
+    TextBuffer text;
+    appendCp932ForLocale(head, text);
+    eraseStandingProgress(stderrStream);
+    putRawBytes(stderrStream, text.view().data(), text.length);
+    putName(stderrStream, name);
+    text.clear();
+    appendCp932ForLocale(tail, text);
+    putRawBytes(stderrStream, text.view().data(), text.length);
+}
+
 }  // namespace
 
 std::size_t writableLength(const char* data, std::size_t n, bool lineEndsOnly, std::uint64_t room) {
@@ -670,35 +693,21 @@ void writeNamedMessage(std::string_view head, const char* shownName, const char*
         putBytes(stderrStream, tail.data(), tail.size());
         return;
     }
-    TextBuffer text;
-    appendCp932ForLocale(head, text);
     if (stderrStream.terminal && !terminalConversionOpen(stderrStream.conversion)) {
-        // A terminal that shows Shift-JIS itself: the name is shown as names are, its line feeds as text.
-        eraseStandingProgress(stderrStream);
-        putRawBytes(stderrStream, text.view().data(), text.length);
-        putName(stderrStream, givenName != nullptr ? givenName : shown);
-        text.clear();
-        appendCp932ForLocale(tail, text);
-        putRawBytes(stderrStream, text.view().data(), text.length);
+        writeToolMessageInShiftJis(head, givenName != nullptr ? givenName : shown, tail);
         return;
     }
+    TextBuffer text;
+    appendCp932ForLocale(head, text);
     TextBuffer name;
     if (givenName != nullptr)
         name.append(givenName);
     else
         appendCp932ForLocale(shown, name);
-    if (!stderrStream.terminal) {
-        text.append(name.view().data(), name.length);
-    } else {
-        // The terminal's line ends are the program's own: a line feed inside the name is text.
-        std::string_view rest = name.view();
-        for (std::size_t lf = rest.find('\n'); lf != std::string_view::npos; lf = rest.find('\n')) {
-            text.append(rest.data(), lf);
-            text.append("^J", 2);
-            rest.remove_prefix(lf + 1);
-        }
-        text.append(rest.data(), rest.size());
-    }
+    if (stderrStream.terminal)
+        appendLineFeedsShown(name.view(), text);
+    else
+        text.append(name.view());
     appendCp932ForLocale(tail, text);
     if (stderrStream.terminal) eraseStandingProgress(stderrStream);
     putRawBytes(stderrStream, text.view().data(), text.length);
