@@ -40,6 +40,25 @@ ReachedPairs clearedPairs(std::size_t first, std::size_t last, std::size_t readi
 
 }  // namespace
 
+namespace {
+
+// Marks the pairs reached from the pair (i, j) of the variant text of n bytes and the reading of m
+// bytes: the character at i left as it is, or a key occurring there replaced by a replacement that
+// the reading continues with.
+void reachFrom(const ReachedPairs& reached, const char* text, std::size_t n, const char* reading, std::size_t m,
+               std::size_t i, std::size_t j) {
+    const std::size_t step = static_cast<std::size_t>(advanceStrictChar(text + i) - (text + i));
+    if (j + step <= m && std::memcmp(text + i, reading + j, step) == 0) reached.set(i + step, j + step);
+    for (const SubstitutionEntry* e = substitutionChain(firstCharCode(text + i)); e != nullptr; e = e->next) {
+        if (!keyOccursAt(*e, text + i, n - i)) continue;
+        if (j + e->replacementLength > m) continue;
+        if (std::memcmp(reading + j, entryReplacement(*e), e->replacementLength) != 0) continue;
+        reached.set(i + e->keyLength, j + e->replacementLength);
+    }
+}
+
+}  // namespace
+
 bool expandExactly(const Variant& variant) {
     if (checkVariant(variant)) return true;  // adds error 1 when the variant itself differs
     const char* text = variant.text;
@@ -62,21 +81,10 @@ bool expandExactly(const Variant& variant) {
             for (std::uint64_t word = row[w]; word != 0; word &= word - 1) {
                 any = true;
                 const std::size_t j = w * 64 + static_cast<std::size_t>(__builtin_ctzll(word));
-                if (i == n) {
-                    if (j == m) return true;
-                    continue;
-                }
-                // Leave the character at i as it is ...
-                const std::size_t step = static_cast<std::size_t>(advanceStrictChar(text + i) - (text + i));
-                if (j + step <= m && std::memcmp(text + i, reading + j, step) == 0) reached.set(i + step, j + step);
-                // ... or replace a key occurring there by a replacement that the reading continues with.
-                for (const SubstitutionEntry* e = substitutionChain(firstCharCode(text + i)); e != nullptr;
-                     e = e->next) {
-                    if (!keyOccursAt(*e, text + i, n - i)) continue;
-                    if (j + e->replacementLength > m) continue;
-                    if (std::memcmp(reading + j, entryReplacement(*e), e->replacementLength) != 0) continue;
-                    reached.set(i + e->keyLength, j + e->replacementLength);
-                }
+                if (i < n)
+                    reachFrom(reached, text, n, reading, m, i, j);
+                else if (j == m)
+                    return true;
             }
         }
         if (any) pollBetweenVariants();
