@@ -106,6 +106,41 @@ bool showText(TerminalConversion& c, std::string_view text, bool atEnd, TextSink
     return passShiftJis(c, text.data(), text.size(), atEnd, sink, context);
 }
 
+// How a byte of text in the terminal's characters is shown.
+enum class LocaleShow {
+    Itself,    // as it is
+    Pair,      // with the trail byte after it, one Shift-JIS character
+    LoneLead,  // a Shift-JIS lead byte before a byte shown in caret notation: the replacement
+    C1,        // with the byte after it, a UTF-8 character U+0080-U+009F: "<U+0080>" and the like
+    Caret,     // a control byte: caret notation
+};
+
+// Returns how the byte at i of text is shown: text in UTF-8 (utf8), in Shift-JIS (shiftJis) or in
+// another character set. A Shift-JIS lead byte right before a control byte is no character: the
+// terminal could pair it with the "^" of the caret form, a trail byte.
+LocaleShow localeShowAt(std::string_view text, std::size_t i, bool utf8, bool shiftJis) {
+    auto b = static_cast<unsigned char>(text[i]);
+    const bool more = i + 1 < text.size();
+    const auto next = static_cast<unsigned char>(more ? text[i + 1] : '\0');
+    if (shiftJis && more && isLeadByte(b)) {
+        if (isTrailByte(next)) return LocaleShow::Pair;
+        return next != '\n' && isControlByte(next) ? LocaleShow::LoneLead : LocaleShow::Itself;
+    }
+    if (utf8 && more && b == 0xC2 && next >= 0x80 && next <= 0x9F) return LocaleShow::C1;
+    return b != '\n' && isControlByte(b) ? LocaleShow::Caret : LocaleShow::Itself;
+}
+
+// Hands what the byte at i of text is shown as (what is not Itself or Pair) to sink.
+bool showLocaleByte(LocaleShow what, std::string_view text, std::size_t i, TextSink sink, void* context) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (what == LocaleShow::LoneLead) return sink(context, kShiftJisReplacement.data(), kShiftJisReplacement.size());
+    if (what == LocaleShow::Caret) return showCaret(b, sink, context);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    auto code = static_cast<unsigned char>(text[i + 1]);
+    const char shown[8] = {'<', 'U', '+', '0', '0', kHex[code >> 4], kHex[code & 0xF], '>'};
+    return sink(context, shown, sizeof shown);
+}
+
 // Returns the columns of the Shift-JIS character (or byte) at p, and its length in *length.
 std::size_t charColumns(const unsigned char* p, const unsigned char* end, std::size_t* length) {
     unsigned char b = *p;
@@ -149,34 +184,15 @@ bool showLocaleTextOnTerminal(const TerminalConversion& c, std::string_view text
     const bool shiftJis = !terminalConversionOpen(c);
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        auto b = static_cast<unsigned char>(text[i]);
-        bool c1 = utf8 && b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
-                  static_cast<unsigned char>(text[i + 1]) >= 0x80;
-        if (shiftJis && isLeadByte(b) && i + 1 < text.size()) {
-            // A pair is one character; a lead byte before a byte shown in caret notation is none, shown
-            // as the replacement so that the terminal cannot pair it with the "^".
-            auto next = static_cast<unsigned char>(text[i + 1]);
-            if (isTrailByte(next)) {
-                ++i;
-                continue;
-            }
-            if (next == '\n' || !isControlByte(next)) continue;
-            if (i > start && !sink(context, text.data() + start, i - start)) return false;
-            if (!sink(context, kShiftJisReplacement.data(), kShiftJisReplacement.size())) return false;
-            start = i + 1;
+        LocaleShow what = localeShowAt(text, i, utf8, shiftJis);
+        if (what == LocaleShow::Itself) continue;
+        if (what == LocaleShow::Pair) {
+            ++i;
             continue;
         }
-        if (!c1 && (b == '\n' || !isControlByte(b))) continue;
         if (i > start && !sink(context, text.data() + start, i - start)) return false;
-        if (c1) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            auto code = static_cast<unsigned char>(text[i + 1]);
-            const char shown[8] = {'<', 'U', '+', '0', '0', kHex[code >> 4], kHex[code & 0xF], '>'};
-            if (!sink(context, shown, sizeof shown)) return false;
-            ++i;
-        } else if (!showCaret(b, sink, context)) {
-            return false;
-        }
+        if (!showLocaleByte(what, text, i, sink, context)) return false;
+        if (what == LocaleShow::C1) ++i;
         start = i + 1;
     }
     return start == text.size() || sink(context, text.data() + start, text.size() - start);
