@@ -186,10 +186,9 @@ bool visit(Variant variant, std::size_t origin, SearchRun& run) {
     return ok;
 }
 
-// Returns what expandVariants returns; settles subtrees where settles is true.
-bool search(Variant variant, bool settles) {
-    if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
-    if (checkVariant(variant)) return true;
+// Returns true when one of the variants made from the root variant (checked, failed) passes;
+// settles subtrees where settles is true.
+[[gnu::noinline]] bool searchBelowRoot(Variant variant, bool settles) {
     SearchRun run{settles, variant.text + variant.scan, 1, 0, false, substitutionTableExists()};
     if (settleBelow(variant, 0, run)) {
         pollBetweenVariants();
@@ -212,11 +211,18 @@ void pollBetweenVariants() {
 }
 
 // Under -D every variant shows its debug line, so every one is tried.
-bool expandVariants(Variant variant) { return search(variant, optionFlag(FlagDebug) == 0); }
+bool expandVariants(Variant variant) {
+    if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
+    if (checkVariant(variant)) return true;
+    return searchBelowRoot(variant, optionFlag(FlagDebug) == 0);
+}
 
 void setVariantsBeforeBound(long count) { variantsBeforeBound = count; }
 
-bool expandEveryVariant(Variant variant) { return search(variant, false); }
+bool expandEveryVariant(Variant variant) {
+    if (optionFlag(FlagExactSubstitution)) return expandExactly(variant);
+    return checkVariant(variant) || searchBelowRoot(variant, false);
+}
 
 bool matchEntryByEnumeration(const char* reading, const char* notation) {
     if (!optionFlag(FlagSubstitute)) return checkPair(reading, notation);
