@@ -41,6 +41,7 @@ struct EntryStore {
     // records there were when it was told (0 and 0: nothing told, as for a pipe).
     std::uint64_t inputBytes = 0;
     std::size_t usedAtInput = 0;
+    std::size_t largePagesAsked = 0;  // the capacity at which the block was last asked for large pages
 };
 
 EntryStore store;
@@ -127,6 +128,10 @@ inline std::uint64_t slotAt(const unsigned char* slots, std::size_t i) {
 // Sets slot i of an index.
 inline void setSlot(unsigned char* slots, std::size_t i, std::uint64_t v) {
     unsigned char* p = slots + i * kSlotBytes;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, kSlotBytes);
+        return;
+    }
     for (std::size_t k = 0; k < kSlotBytes; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
 }
 
@@ -233,9 +238,9 @@ std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
         while (want < store.used + most) want *= 2;
         // An offset the index cannot hold ends the run as memory running out would.
         if (want > kOffsetMask) want = SIZE_MAX;
-        // No large pages here: a block split by them can no longer be moved without being copied.
         store.block = static_cast<char*>(checkedRealloc(store.block, want));
         store.capacity = want;
+        store.largePagesAsked = 0;
     }
     std::size_t offset = store.used;
     char* p = putNumber(store.block + offset, entry.size());
@@ -244,6 +249,14 @@ std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
     p = putNumber(p, origin.input);
     p = putNumber(p, origin.line);
     store.used = static_cast<std::size_t>(p - store.block);
+    // Once the records are many, the untouched rest of the block is asked for large pages: fewer
+    // page faults as it fills and fewer address translations when a repeat reads its record. A
+    // store of a few entries never takes a large page's memory for them.
+    constexpr std::size_t kLargePagesAfter = 4u << 20;
+    if (store.used >= kLargePagesAfter && store.largePagesAsked != store.capacity) [[unlikely]] {
+        preferLargePages(store.block + store.used, store.capacity - store.used);
+        store.largePagesAsked = store.capacity;
+    }
     return offset;
 }
 

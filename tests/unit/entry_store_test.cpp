@@ -94,6 +94,15 @@ TEST_F(EntryStoreTest, MemoryWithinTwiceTheEntriesWhateverTheSizeSaid) {
                 ASSERT_LE(entryStoreBytes(), 2 * entryBytes + kAllowance) << i << " entries, size " << size;
             }
         }
+        // Entries well past the first megabytes of records, where the block is asked for large
+        // pages, are found again whole with their origins.
+        for (int i = 0; i < 300000; i += 4999) {
+            std::string entry = sj(u8"よみがな") + '\0' + sj(u8"漢字") + std::to_string(i) + '\0' + sj(u8"名詞");
+            EntryFind found = recordEntry(entry, {1, 1});
+            ASSERT_TRUE(found.repeated) << i;
+            EXPECT_EQ(found.first.line, static_cast<std::uint64_t>(i) + 1) << i;
+        }
+        EXPECT_EQ(entryCount(), 300000u);
     }
 }
 
