@@ -23,8 +23,8 @@ namespace {
 struct Replacement {
     char* target = nullptr;  // the file replaced, symbolic links followed
     char* temporary = nullptr;
-    const char* shownName = nullptr;
-    const char* givenName = nullptr;
+    char* shownName = nullptr;        // a copy: the output's own name is freed when the next one opens
+    const char* givenName = nullptr;  // as given on the command line, which lives as long as the run
     bool used = false;
 };
 
@@ -106,6 +106,7 @@ void syncFolderOf(const char* path) {
 void release(Replacement& r) {
     freeIfSet(r.target);
     freeIfSet(r.temporary);
+    freeIfSet(r.shownName);
     r = Replacement{};
 }
 
@@ -158,7 +159,7 @@ int createReplacement(const char* path, const char* shownName, const char* given
     Replacement& r = s.items[s.count++];
     r.target = target.release();
     r.temporary = temporary.release();
-    r.shownName = shownName;
+    r.shownName = dupString(shownName);
     r.givenName = givenName;
     r.used = false;
     return fd;
