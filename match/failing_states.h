@@ -13,10 +13,12 @@
 // (under a conversion, which may join a later character to an earlier one) the whole text before
 // the scan position is the state.
 //
-// Example: the reading あいう, the notation 亜伊宇 and the table あ<-亜, い<-伊, か<-伊. The
-// variants あ伊宇 and あか宇 fail; at origin 6 (before 宇) the node of あい has the state "origin 6,
-// reading at 2, text ''" and the node of あか has "origin 6, fails, dash state": か is literal and
-// the reading lacks it. A node 亜い... would keep its whole text from 亜 on, where the walk stopped.
+// Example: the reading あいう, the notation 亜伊宇江 and the table か<-伊. The node whose text before
+// the scan position is 亜か (origin 4, before 宇) keeps: where the walk from the start stopped (at
+// 亜, the reading at 0); for every place of the reading's end, that the middle stage has passed a
+// kanji and searches from the reading's start; what the matcher answers where the walk from the
+// end comes back into 亜; and か as it stands, since the character after it may still join or pair
+// with it. Any other text ending in a kanji and か that the walk leaves the same way is the same state.
 #pragma once
 
 #include <cstddef>
