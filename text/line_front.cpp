@@ -107,6 +107,34 @@ int splitMarked(const LineMarks& marks, char* text, std::size_t from, std::size_
     return k + 1;
 }
 
+// Splits the line text[0, to - from) that lies in the read buffer at from, when of the marked bytes it
+// holds double quotes only; returns its field count, or 0 when it holds another marked byte and must
+// take the full route. Quotes take the full walk, made where the line lies: its line end becomes the
+// line feed that walk stops at.
+int splitInPlace(const LineMarks& marks, char* text, std::size_t from, std::size_t to, FieldTable& table) {
+    bool quotes = false;
+    for (std::size_t at = firstBit(marks.stops.get(), from, to); at < to; at = firstBit(marks.stops.get(), at + 1, to)) {
+        if (text[at - from] != '"') return 0;
+        quotes = true;
+    }
+    if (!quotes) return splitMarked(marks, text, from, to, table);
+    text[to - from] = '\n';
+    return splitFields(text, table);
+}
+
+// Takes the line split in place at text (taken bytes with its line end) out of the stream and
+// describes it in out; out.length is already set.
+void takeLineInPlace(InputStream& in, char* text, std::size_t taken, int count, FrontLine& out) {
+    in.begin += taken;
+    in.consumed += taken;
+    in.zeroInLine = false;  // a zero byte is a stop: a line split in place holds none
+    out.text = text;
+    out.pieceLength = out.length + 1;
+    out.endsLine = true;
+    out.inPlace = true;
+    out.fieldCount = count;
+}
+
 }  // namespace
 
 bool readSplitLineFully(InputStream& in, char* line, std::size_t limit, FieldTable& table, FrontLine& out) {
@@ -138,34 +166,11 @@ bool readSplitLineAnyway(InputStream& in, LineMarks& marks, char* line, std::siz
         if (lf < reach) {
             // A CR right before the line feed is part of the line end.
             const std::size_t to = lf > from && text[lf - from - 1] == '\r' ? lf - 1 : lf;
-            // Of the marked bytes, the line may hold double quotes only.
-            bool quotes = false;
-            bool fit = true;
-            for (std::size_t at = firstBit(marks.stops.get(), from, to); at < to && fit;
-                 at = firstBit(marks.stops.get(), at + 1, to)) {
-                quotes = true;
-                fit = text[at - from] == '"';
-            }
-            if (fit && !quotes) {
-                count = splitMarked(marks, text, from, to, table);
-            } else if (fit) {
-                // Quotes take the full walk, made where the line lies: its line end becomes the line
-                // feed that walk stops at.
-                text[to - from] = '\n';
-                count = splitFields(text, table);
-            }
+            count = splitInPlace(marks, text, from, to, table);
             out.length = to - from;
         }
         if (count > 0) {
-            const std::size_t taken = lf + 1 - from;
-            in.begin += taken;
-            in.consumed += taken;
-            in.zeroInLine = false;  // a zero byte is a stop: a line split in place holds none
-            out.text = text;
-            out.pieceLength = out.length + 1;
-            out.endsLine = true;
-            out.inPlace = true;
-            out.fieldCount = count;
+            takeLineInPlace(in, text, lf + 1 - from, count, out);
             return true;
         }
     }
