@@ -35,8 +35,8 @@
       (when message
         (let ((loc (compilation--message->loc message)))
           (kanvet-test--say "%s %s:%s type %d" tag
-                            (car (compilation--file-struct->file-spec
-                                   (compilation--loc->file-struct loc)))
+                            ;; A file struct is a list whose first member is (FILE DIRECTORY ...).
+                            (caar (compilation--loc->file-struct loc))
                             (compilation--loc->line loc)
                             (compilation--message->type message)))))
     (forward-line 1)))
