@@ -137,10 +137,25 @@ void closeReadStream(InputStream& in) {
 
 namespace {
 
-// Returns the first LF, CR, 0x1A or zero byte in [text, end), or end when there is none.
+// The bytes where the fast copy of a line stops: every byte up to 0x1A but TAB. That holds LF, CR,
+// 0x1A and the zero byte, which need a look, and the other control bytes, which are rare enough in
+// a dictionary to go the byte-wise way too; one range test and one comparison find them all, where
+// testing the four bytes one by one takes twice the work on every block of every line.
+struct LineStops {
+    static constexpr bool test(unsigned char b) { return b <= 0x1A && b != '\t'; }
+#if defined(__SSE2__)
+    static __m128i lanes(__m128i v) {
+        const __m128i upTo1A = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1A)), v);
+        return _mm_xor_si128(upTo1A, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+    }
+#endif
+};
+
+// Returns the first byte of LineStops in [text, end) (a LF, CR, 0x1A or zero byte among them), or
+// end when there is none.
 __attribute__((always_inline)) inline const char* findLineStop(const char* text, const char* end) {
     for (const char* block = text; block < end; block += byte_scan::kBlock) {
-        unsigned mask = byte_scan::maskAt<byte_scan::AnyOf<'\n', '\r', 0x1A, 0>>(text, block, end);
+        unsigned mask = byte_scan::maskAt<LineStops>(text, block, end);
         if (mask != 0) return block + byte_scan::lowestBit(mask);
     }
     return end;
@@ -187,7 +202,8 @@ long readLineInto(InputStream& in, char* buf, std::size_t limit) {
             lineEnded = lf;
             continue;
         }
-        // A CR that does not end the line, 0x1A or a zero byte lies ahead: walk the bytes one at a time.
+        // A CR that does not end the line, 0x1A, a zero byte or another control byte lies ahead:
+        // walk the bytes one at a time.
         if (walkBytewise(in, buf, stored, limit, lineEnded)) {
             buf[stored] = '\0';
             return stored == 0 ? -1 : static_cast<long>(stored);

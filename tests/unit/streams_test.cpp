@@ -71,6 +71,10 @@ TEST(ReadLine, TextModeRules) {
         {"abc\n", 4, {"abc", "\n"}},
         {"ab\r\ncd\n", 3, {"ab", "\n", "cd", "\n"}},
         {std::string("a\0b\n", 4), 2048, {std::string("a\0b\n", 4)}},  // the caller cuts at the NUL
+        // Control bytes other than CR and 0x1A are kept as they are, before and after a 16-byte block's end.
+        {"a\tb\x01\x0b\x19\x1b\x1f\x7f\r\n", 2048, {"a\tb\x01\x0b\x19\x1b\x1f\x7f\n"}},
+        {"0123456789abcdefghij\t\x02k\r\x0c\r\nx\x1a", 2048, {"0123456789abcdefghij\t\x02k\x0c\n", "x"}},
+        {"\t\t\x18\n", 3, {"\t\t", "\x18\n"}},
     };
     for (const Case& c : cases) EXPECT_EQ(pieces(c.bytes, c.limit), c.expected) << c.bytes;
 }
