@@ -12,7 +12,6 @@
 
 namespace {
 
-std::string u8s(std::u8string_view s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size()); }
 
 // 2023-06-03 14:05:09 UTC, a Saturday.
 const std::string kEpoch = "SOURCE_DATE_EPOCH=1685801109";

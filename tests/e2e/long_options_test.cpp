@@ -15,7 +15,6 @@
 
 namespace {
 
-std::string u8s(std::u8string_view s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size()); }
 
 const std::string kUsage = "Usage: Kanvet [-(etc. flag)] [-?] [-o OutFileName] InFileName...\r\n";
 // 2023-06-03 14:05:09 UTC, a Saturday.

@@ -32,8 +32,6 @@ const std::string kCannotWrite = sj(u8"ファイルに書き込めません！ :
 const std::string kCannotRead = sj(u8"ファイルが読み込めません！ : ");
 const std::string kInterrupted = sj(u8"インターラプト終了") + "\r\n";
 
-// Returns UTF-8 text as bytes.
-std::string u8s(std::u8string_view s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size()); }
 
 // A valid dictionary line (CR LF end): "-A" writes it back unchanged.
 const std::string kValidLine = crlf(sj(u8"ひきだし\t引き出し:名詞\n"));

@@ -22,7 +22,6 @@
 
 namespace {
 
-std::string u8s(std::u8string_view s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size()); }
 
 RunOptions in(const TempDir& dir) {
     RunOptions o;

@@ -17,7 +17,6 @@
 
 namespace {
 
-std::string u8s(std::u8string_view s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size()); }
 
 // Returns UTF-8 text in EUC-JP.
 std::string eucJp(const std::string& utf8) {

@@ -12,3 +12,5 @@ std::string sjBytes(std::string_view utf8);
 std::string showSjis(std::string_view bytes);
 // Returns text with every LF turned into CR LF.
 std::string crlf(std::string_view text);
+// Returns the bytes of a UTF-8 literal as a plain string.
+inline std::string u8s(std::u8string_view s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size()); }

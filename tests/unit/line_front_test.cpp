@@ -12,23 +12,12 @@
 
 #include "text/line_front.h"
 
+#include "temp_file.h"
+
 using namespace kanvet;
 
 namespace {
 
-// A file holding the given bytes, removed at the end of the test.
-struct TempFile {
-    std::string path;
-    explicit TempFile(const std::string& bytes) {
-        char tmpl[] = "/tmp/kanvet-front-XXXXXX";
-        int fd = mkstemp(tmpl);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ::close(fd);
-        path = tmpl;
-    }
-    ~TempFile() { std::remove(path.c_str()); }
-};
 
 // What one delivery shows: the piece as readLineInto stores it, its fields, and the bytes consumed.
 struct Delivery {

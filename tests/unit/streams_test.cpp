@@ -10,23 +10,12 @@
 
 #include "support/streams.h"
 
+#include "temp_file.h"
+
 using namespace kanvet;
 
 namespace {
 
-// A file holding the given bytes, removed at the end of the test.
-struct TempFile {
-    std::string path;
-    explicit TempFile(const std::string& bytes) {
-        char tmpl[] = "/tmp/kanvet-stream-XXXXXX";
-        int fd = mkstemp(tmpl);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ::close(fd);
-        path = tmpl;
-    }
-    ~TempFile() { std::remove(path.c_str()); }
-};
 
 // Returns every piece readLineInto delivers for the bytes with the given limit.
 std::vector<std::string> pieces(const std::string& bytes, std::size_t limit) {
