@@ -200,15 +200,46 @@ bool handleConversionLine(LoadContext& ctx, char* line) {
     return true;
 }
 
-// Handles a [読み替え] data line; returns true when it holds a field, a TAB and a non-empty field.
-bool handleSubstitutionLine(LoadContext& ctx, char* line) {
-    FieldTable& table = fieldTable(ctx);
+// Returns where the run of double-byte characters that folding keeps, from p on, ends. Reads the
+// byte after the one that ends it (the terminator has room after it).
+inline const char* keptRunEnd(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    // Two characters a step, then the one that may be left.
+    while (kFoldKeptCodes.has(u[0], u[1]) && kFoldKeptCodes.has(u[2], u[3])) u += 4;
+    if (kFoldKeptCodes.has(u[0], u[1])) u += 2;
+    return reinterpret_cast<const char*>(u);
+}
+
+// Stores the substitution of the common table line in one walk over it: both fields only double-byte
+// characters that folding keeps, one TAB between them, the second not empty. Such a line holds no
+// other separator and no quote (neither is a byte of those characters), so it splits into those two
+// fields, and its texts are stored as they lie, whether folding is on or off. Returns false, having
+// stored nothing, for any other line.
+bool addKeptSubstitutionLine(const char* line) {
+    const char* const tab = keptRunEnd(line);
+    if (*tab != '\t') return false;
+    const char* const end = keptRunEnd(tab + 1);
+    if (end == tab + 1 || (*end != '\n' && *end != '\0')) return false;
+    addPaddedSubstitution({line, static_cast<std::size_t>(tab - line)},
+                          {tab + 1, static_cast<std::size_t>(end - (tab + 1))});
+    return true;
+}
+
+// Handles a [読み替え] data line split into table; returns true when it holds a field, a TAB and a
+// non-empty field.
+bool handleSplitSubstitutionLine(char* line, FieldTable& table) {
     int count = splitFields(line, table);
     const FieldEntry& first = table.rows[0];
     const FieldEntry& second = table.rows[1];
     if (count < 2 || first.separator != '\t' || second.charCount < 1) return false;
     if (optionFlag(FlagSubstitute)) addSubstitutionFromFields(first, second);
     return true;
+}
+
+// Handles a [読み替え] data line; returns true when it holds a field, a TAB and a non-empty field.
+bool handleSubstitutionLine(LoadContext& ctx, char* line) {
+    if (optionFlag(FlagSubstitute) && addKeptSubstitutionLine(line)) return true;
+    return handleSplitSubstitutionLine(line, fieldTable(ctx));
 }
 
 // Handles a data line of a single-character list; returns true when it holds one character
@@ -520,6 +551,12 @@ bool loadFile(const char* path, bool alone) {
 }  // namespace
 
 bool loadConfiguration(const char* path) { return loadFile(path, false); }
+
+bool handleReadingSubstitutionLine(char* line, bool splitFirst) {
+    if (!splitFirst && optionFlag(FlagSubstitute) && addKeptSubstitutionLine(line)) return true;
+    HeapPtr<FieldTable> table(static_cast<FieldTable*>(checkedCalloc(sizeof(FieldTable))));
+    return handleSplitSubstitutionLine(line, *table.get());
+}
 
 bool loadConfigurationAlone(const char* path) { return loadFile(path, true); }
 

@@ -13,6 +13,13 @@ bool loadConfiguration(const char* path);
 // Loads the configuration file at path as loadConfiguration does into emptied lists and table:
 // afterwards they hold exactly what the file says, whatever was loaded before.
 bool loadConfigurationAlone(const char* path);
+// Handles one data line of the [読み替え] section as a load does: under -Y its substitution is
+// handed to the table (stored by the end of the load, or by storeHandedOverSubstitutions); returns
+// false for a line the section refuses. line ends at a line feed or NUL, and kSubstitutionReadPast
+// bytes after that NUL may be read. The common line (both fields only double-byte characters that
+// folding keeps) is split and stored in one walk; splitFirst sends every line through the general
+// split and the separate tests of its texts instead, the route the one walk must agree with.
+bool handleReadingSubstitutionLine(char* line, bool splitFirst);
 // Forgets the last load, so the next one reads its file.
 void resetLoaderState();
 

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <random>
 #include <utility>
+#include <vector>
 
 #include "text/lists.h"
 #include "check/loader.h"
@@ -173,6 +175,83 @@ TEST_F(Loader, LongLinePieces) {
     ASSERT_TRUE(load(sj(u8"[Kanvet.Cfg]\n[読み飛ばし]\n") + std::string(1023, 'x') + sj(u8"・\n")));
     EXPECT_TRUE(isSkipChar(sj(u8"・").c_str()));
     EXPECT_FALSE(isSkipChar("x"));
+}
+
+// Every pair the table holds, bucket by bucket in the order each bucket keeps them, after their number.
+std::vector<std::string> tableEntries() {
+    std::vector<std::string> out{std::to_string(substitutionCount())};
+    const SubstitutionEntry* const* heads = substitutionBuckets();
+    if (heads == nullptr) return out;
+    for (int b = 0; b < kSubstitutionBuckets; ++b)
+        for (const SubstitutionEntry* e = heads[b]; e != nullptr; e = e->next)
+            out.push_back(std::string(entryReplacement(*e), e->replacementLength) + '\t' +
+                          std::string(entryKey(*e), e->keyLength));
+    return out;
+}
+
+// A random [読み替え] line: about half are the common line (characters that folding keeps, a TAB,
+// more of them) with at most one piece of something else put in; the rest are pieces at random.
+std::string randomTableLine(std::mt19937& rng) {
+    // Characters folding keeps: kanji, hiragana, a full-width capital, a sign whose second byte is '|'.
+    static const std::vector<std::string> kept = {sj(u8"人"), sj(u8"学"), sj(u8"か"), sj(u8"ゑ"), sj(u8"Ａ"),
+                                                  "\x81\x7c"};
+    // Everything else a line may hold: characters that fold (katakana, a small full-width letter, a
+    // sound mark, half-width katakana, ASCII), separators, quotes, a lead byte before a TAB, a lead
+    // byte alone at the end, a zero byte, any byte.
+    static const std::vector<std::string> other = {
+        sj(u8"カ"), sj(u8"ａ"), sj(u8"゛"), "\xb6", "a", "A", "\t", ":", ";", "|", "/", "\"", "\"\"",
+        "\x83\t", "\x90", std::string(1, '\0'), "\xff"};
+    std::uniform_int_distribution<int> coin(0, 1);
+    std::uniform_int_distribution<std::size_t> count(0, 5);
+    std::uniform_int_distribution<std::size_t> pickKept(0, kept.size() - 1);
+    std::uniform_int_distribution<std::size_t> pickOther(0, other.size() - 1);
+    std::uniform_int_distribution<int> anyByte(1, 255);
+    auto keptRun = [&] {
+        std::string s;
+        for (std::size_t n = count(rng); n > 0; --n) s += kept[pickKept(rng)];
+        return s;
+    };
+    std::string line;
+    if (coin(rng) != 0) {
+        line = keptRun() + "\t" + keptRun();
+        if (coin(rng) != 0) {
+            std::string piece = coin(rng) != 0 ? other[pickOther(rng)] : std::string(1, static_cast<char>(anyByte(rng)));
+            line.insert(std::uniform_int_distribution<std::size_t>(0, line.size())(rng), piece);
+        }
+    } else {
+        for (std::size_t n = 2 * count(rng); n > 0; --n) line += coin(rng) != 0 ? kept[pickKept(rng)] : other[pickOther(rng)];
+    }
+    if (coin(rng) != 0) line += '\n';
+    return line;
+}
+
+TEST_F(Loader, TheCommonTableLineStoresWhatTheSplitStores) {
+    // The one walk over a line of characters that folding keeps against the general split and
+    // the texts' own tests: the same answers and the same table, with folding on and off.
+    std::mt19937 rng(20251231);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 4000; ++i) lines.push_back(randomTableLine(rng));
+    for (int fold = 0; fold <= 1; ++fold) {
+        SCOPED_TRACE(fold != 0 ? "folding" : "not folding");
+        std::vector<std::string> tables[2];
+        std::vector<bool> answers[2];
+        for (int splitFirst = 0; splitFirst <= 1; ++splitFirst) {
+            resetConfiguration();
+            setOptionFlag(FlagSubstitute, 1);
+            setOptionFlag(FlagFoldCase, fold);
+            for (const std::string& text : lines) {
+                // The line, its terminator and the room after it that the table's copies may read.
+                std::string line = text + std::string(1 + kSubstitutionReadPast, '\0');
+                answers[splitFirst].push_back(handleReadingSubstitutionLine(line.data(), splitFirst != 0));
+            }
+            tables[splitFirst] = tableEntries();
+        }
+        ASSERT_EQ(answers[0].size(), answers[1].size());
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(answers[0][i], answers[1][i]) << "line " << i << ": " << showSjis(lines[i]);
+        EXPECT_EQ(tables[0], tables[1]);
+        EXPECT_GT(tables[0].size(), 1000u);
+    }
 }
 
 // Sets the file's modification time to the given second (its change time becomes now).
