@@ -1,0 +1,32 @@
+// The search bound that follows the matcher exactly with the walk from the end carried along.
+//
+// Where the walk from the end does not stop at the same place in every variant (it reaches the
+// characters that keys touch), and [読み飛ばし] characters take part, where it stops is carried
+// along instead. The walk from the end reads a tail from its last character; it either goes on
+// over the whole tail (its state then tells how it goes on over the text before the tail), fails
+// on a kana run, or stops at some character of the tail. Where it stops it has cut both texts: the
+// reading after k characters from its end, and the variant after that character, having matched
+// or passed over something or not. For each such cut the table holds the exact states from which
+// the rest of the tail, up to the cut, passes: the cut tells the exact states how far the reading
+// goes and whether a first walk that reaches it is undecided.
+#pragma once
+
+#include <cstddef>
+
+#include "match/bound_exact.h"
+#include "match/bound_state.h"
+
+namespace kanvet::variant_bound {
+
+enum class EndsQuestion { SomePasses, SomeFails };
+
+// Makes the table of the exact states with the walk from the end carried along; returns false when
+// it does not apply.
+bool prepareEnds(const char* notation, std::size_t n, const std::size_t* at, std::size_t boundaries);
+
+// Returns true when some variant made from the text by substitutions at or after scan may pass
+// the matcher (SomePasses; false: none can), or surely fails it (SomeFails; false: that cannot be
+// told), by the table of prepareEnds.
+bool endsAnswer(const char* text, std::size_t scan, std::size_t origin, EndsQuestion question);
+
+}  // namespace kanvet::variant_bound

@@ -1,0 +1,159 @@
+// The state of the search bound: the marks it reads under the conversion, the tables made for the
+// current search and the blocks they live in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "support/sjis.h"
+#include "support/work_buffer.h"
+
+namespace kanvet::variant_bound {
+
+// Which sound marks of a text join the character before them: per byte offset, 1 where such a mark
+// begins. The texts the bound walks are the notation, the variant text a question is asked about,
+// and a piece made of a replacement (and the mark after it).
+struct MarkJoins {
+    const char* base = nullptr;
+    std::size_t length = 0;
+    std::uint8_t* joins = nullptr;
+};
+
+// The most words the table of reach may take with the states inside kana runs (8 MiB).
+constexpr std::size_t kMostReachWords = std::size_t{1} << 20;
+
+// The texts and tables of the current search.
+struct Bound {
+    const SjisChar* reading = nullptr;  // the reading's characters
+    std::size_t readingChars = 0;
+    std::size_t rows = 0;         // rows of the tables: one per byte position and end, and the added kinds
+    std::size_t plainStates = 0;  // prefix states outside a kana run: 2 * (readingChars + 1)
+    std::size_t states = 0;       // every prefix state: the plain ones, then those inside a kana run
+    // Per prefix state from plainStates on: where the kana run before it lies in the reading.
+    const std::uint16_t* runBegin = nullptr;
+    const std::uint16_t* runEnd = nullptr;
+    bool fromEnd = false;       // the walk from the end is followed
+    std::size_t endStates = 0;  // states of that walk (1 when it is not followed)
+    std::size_t rowWords = 0;   // words of one row of reach
+    // Row (i, s): the states in which the walk from the end can arrive at i over a tail from i
+    // that can be laid over the reading from prefix state s.
+    std::uint64_t* reach = nullptr;
+    // Row i (startRowWords words): the states of the walk from the start from which some tail from
+    // i can be walked without a kana run failing.
+    std::uint64_t* startReach = nullptr;
+    std::size_t startRowWords = 0;
+    std::uint8_t* occurs = nullptr;  // per byte position: key occurrences at or after it (at most 255)
+    // Per byte position: bit d is set when some tail from there, after a character of dash state d,
+    // fails the dash check (under --).
+    std::uint16_t* dashFails = nullptr;
+    std::uint16_t* dashPasses = nullptr;  // the same, for some tail that passes the dash check
+    bool dashesKnown = false;             // the dash states could be told apart: dashFails holds the answer
+    // The matcher followed exactly (see exactStep), when every variant's walk from the end stops at
+    // once: row i (exactRowWords words) holds the states from which some tail from i passes.
+    bool exact = false;
+    std::size_t exactEnd = 0;     // the notation's bytes up to where the walk from the end stopped
+    std::size_t exactChars = 0;   // the reading's characters up to there
+    bool exactCut = false;        // that walk matched some characters
+    std::size_t exactStride = 0;  // exact states per mode: one more than the most reading characters before a cut
+    std::size_t exactStates = 0;
+    std::size_t exactRowWords = 0;
+    std::uint64_t* exactAccepts = nullptr;
+    std::uint64_t* exactFailures = nullptr;      // the same, for some tail that fails or is undecided
+    std::uint64_t* exactSureFailures = nullptr;  // the same, for some tail that surely fails
+};
+
+// The character classes, which the dash states name.
+constexpr int kCharClassCount = WideSymbol + 1;
+
+// The most distinct joining marks the exact states carry.
+constexpr std::size_t kMostJoiningMarks = 8;
+
+// The joining marks that occur in the notation or the replacements of the current search (under
+// -G), each as a terminated text.
+struct JoiningMarks {
+    std::size_t count = 0;
+    char text[kMostJoiningMarks][3] = {};
+};
+
+// The matcher followed exactly with the walk from the end carried along (where [読み飛ばし] characters
+// take part): per row, the cuts that walk can stop at and what the tails after each give.
+struct EndsTable {
+    bool used = false;  // the table is made for the current search
+    std::size_t cuts = 0;
+    std::size_t walkWords = 0;
+    std::uint64_t* present = nullptr;  // per row: bit c set when row (i, c) holds states
+    std::uint64_t* accepts = nullptr;  // row (i, c): the exact states from which some tail from i, cut at c, passes
+    std::uint64_t* fails = nullptr;    // row (i, c): the same, for some tail that surely fails
+    std::uint64_t* walks = nullptr;    // row i: the walk states after some whole tail from i
+    std::uint8_t* failing = nullptr;   // per row: some tail from i fails the walk from the end
+};
+
+// The pair check converts every variant before matching it (kana/width conversion): the bound then
+// reads each character of a variant as its conversion.
+extern bool convertsVariants;
+// Under the conversion, sound marks stand in the notation or in replacements. A mark joins the
+// character before it in the variant when that one can take it: the matcher sees the two as one,
+// the joined kana. The bound reads the character before the mark as the joined kana and passes the
+// mark over; a mark that does not join is seen on its own.
+extern bool marksTakePart;
+// The notation's, the question's variant text's and the last piece's marks that join, and their blocks.
+extern MarkJoins notationJoins;
+extern MarkJoins textJoins;
+extern MarkJoins pieceJoins;
+extern WorkBuffer notationJoinWork;
+extern WorkBuffer textJoinWork;
+extern WorkBuffer pieceJoinWork;
+// Per byte position of the notation (and its end): the length of a sound mark that begins there
+// right after a character some key occurrence touches, else 0. Whether such a mark joins depends on
+// the variant: the last character of a replacement or the notation's own stands before it.
+extern const std::uint8_t* markAfterTouched;
+// Some replacement of a key that occurs in the notation holds a sound mark.
+extern bool marksInReplacements;
+// Per byte position: 0, or the row of kind 1 where the position has rows of every kind (kind k
+// is row kindRows[i] + k - 1; kind 0 is row i).
+extern const std::size_t* kindRows;
+// The rows of every kind added past the notation's own (n + 1) for the current search.
+extern std::size_t kindRowsAdded;
+// The bytes of the notation that some key occurrence covers, for conversionFollowable, and the
+// other tables it makes.
+extern WorkBuffer coveredWork;
+extern WorkBuffer touchedMarkWork;
+extern WorkBuffer opensWork;
+extern WorkBuffer kindRowWork;
+// The copies of pieces and of a question's variant text.
+extern WorkBuffer pieceTextWork;
+extern WorkBuffer questionTextWork;
+extern Bound bound;
+// The blocks of the tables of bound.
+extern WorkBuffer readingWork;
+extern WorkBuffer runWork;
+extern WorkBuffer exactWork;
+extern WorkBuffer exactFailWork;
+extern WorkBuffer exactSureFailWork;
+extern WorkBuffer dashPassWork;
+extern WorkBuffer exactRunWork;
+extern WorkBuffer reachWork;
+extern WorkBuffer occursWork;
+extern WorkBuffer dashWork;
+extern WorkBuffer boundaryWork;
+extern WorkBuffer startWork;
+extern WorkBuffer startsWork;
+// The untouched tail of the notation as the matcher sees it, under the conversion.
+extern WorkBuffer convertedTailWork;
+// Per character class: the code of a character of it that is no dash mark, or 0 (none found).
+extern SjisChar dashStandIn[kCharClassCount];
+extern bool dashStandInsFound;
+extern JoiningMarks joiningMarks;
+// Per run state (from exactRunsFrom on): where the run lies.
+extern const std::uint16_t* exactRunBegin;
+extern const std::uint16_t* exactRunEnd;
+extern EndsTable endCuts;
+// The blocks of endCuts, and the character starts of a piece.
+extern WorkBuffer endsAcceptWork;
+extern WorkBuffer endsFailsWork;
+extern WorkBuffer endsPresentWork;
+extern WorkBuffer endsWalkWork;
+extern WorkBuffer endsFailWork;
+extern WorkBuffer pieceWork;
+
+}  // namespace kanvet::variant_bound

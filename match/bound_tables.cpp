@@ -1,0 +1,291 @@
+// The relaxed tables of the search bound: the prefix states, the walks from either end and the
+// dash states, per row, filled from the notation's end to its start.
+#include "match/bound_tables.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "match/bound_dashes.h"
+#include "match/bound_marks.h"
+#include "match/substitution.h"
+#include "support/flags.h"
+#include "support/sjis.h"
+#include "support/work_buffer.h"
+
+namespace kanvet::variant_bound {
+
+namespace {
+
+// Returns the prefix state inside a kana run laid over the reading characters [begin, end).
+int runState(std::size_t begin, std::size_t end) {
+    return static_cast<int>(bound.plainStates + end * (end - 1) / 2 + begin);
+}
+
+// Returns the first reading position k at or after from where the character code c stands, or
+// readingChars or more when there is none.
+std::size_t findReadingChar(std::size_t from, SjisChar c) {
+    while (from < bound.readingChars && bound.reading[from] != c) ++from;
+    return from;
+}
+
+// Returns the state after the character at p, from state s (kDead: the character cannot be laid).
+// A run of kana (not counting characters the matcher may pass over) is laid over the reading
+// whole, on consecutive characters: the matcher takes a kana run at once wherever it meets one.
+// Inside a run the state tells where the run lies; a kana after it moves the run to the first
+// place where the run and the kana stand together.
+int stepChar(int s, const char* p) {
+    if (vanishes(p)) return s;
+    const auto u = static_cast<std::size_t>(s);
+    const bool inRun = u >= bound.plainStates;
+    const std::size_t j = inRun ? bound.runEnd[u - bound.plainStates] : u >> 1;
+    if (isOptional(p)) return inRun ? static_cast<int>(2 * j) : s;
+    if (!isLiteral(p)) return static_cast<int>(2 * j + 1);
+    const SjisChar c = seenChar(p);
+    const bool kana = bound.states > bound.plainStates && matchClass(p) == Hiragana;
+    if (inRun && kana) {
+        const std::size_t begin = bound.runBegin[u - bound.plainStates];
+        const std::size_t length = j - begin;
+        for (std::size_t k = begin; k + length < bound.readingChars; ++k)
+            if (bound.reading[k + length] == c &&
+                std::memcmp(bound.reading + k, bound.reading + begin, length * sizeof(SjisChar)) == 0)
+                return runState(k, k + length + 1);
+        return kDead;
+    }
+    const std::size_t k = findReadingChar(inRun ? j : j + (u & 1), c);
+    if (k >= bound.readingChars) return kDead;
+    return kana ? runState(k, k + 1) : static_cast<int>(2 * (k + 1));
+}
+
+// Returns the state after the bytes [p, end) (whole characters), from state s.
+int stepText(int s, const char* p, const char* end) {
+    while (p < end && s != kDead) {
+        s = stepChar(s, p);
+        p += wholeCharLength(p);
+    }
+    return s;
+}
+
+// Returns true when a variant that ends in state s can be laid over the reading.
+bool accepts(int s) {
+    const auto u = static_cast<std::size_t>(s);
+    return u >= bound.plainStates || (u & 1) == 0 || (u >> 1) < bound.readingChars;
+}
+
+// Returns the state of the walk from the end after the character at p (the next one to its left),
+// from state u: kEndFailed when a kana run fails to agree whole.
+int endStep(int u, const char* p) {
+    if (vanishes(p)) return u;
+    if (u == kEndStopped) return kEndStopped;
+    const std::size_t k = static_cast<std::size_t>(u - 1) / 2;
+    const bool inRun = ((u - 1) & 1) != 0;
+    const bool kana = matchClass(p) == Hiragana;
+    const bool agrees = k < bound.readingChars && bound.reading[bound.readingChars - 1 - k] == seenChar(p);
+    if (inRun && kana && !agrees) return kEndFailed;
+    if (!agrees) return kEndStopped;
+    return static_cast<int>(1 + 2 * (k + 1)) + (kana ? 1 : 0);
+}
+
+// Returns the state of the walk from the end after the bytes [p, end) (whole characters, taken
+// from the last), from state u.
+int endStepText(int u, const char* p, const char* end) {
+    if (!bound.fromEnd || u == kEndStopped || p == end) return u;
+    // Characters are found from the start of the bytes.
+    const std::size_t most = static_cast<std::size_t>(end - p);
+    auto* starts = reinterpret_cast<const char**>(reserveWork(startsWork, most * sizeof(const char*)));
+    std::size_t count = 0;
+    for (const char* q = p; q < end; q += wholeCharLength(q)) starts[count++] = q;
+    while (count-- > 0 && u != kEndFailed && u != kEndStopped) u = endStep(u, starts[count]);
+    return u;
+}
+
+// Returns the state of the walk from the start after the character at p, from state f (the same
+// encoding as the walk from the end, reading characters counted from the start): kEndFailed when
+// a kana run fails to agree whole. [読み飛ばし] characters that disagree are passed over.
+int startStep(int f, const char* p) {
+    if (vanishes(p)) return f;
+    if (f == kEndStopped) return kEndStopped;
+    const std::size_t k = static_cast<std::size_t>(f - 1) / 2;
+    const bool inRun = ((f - 1) & 1) != 0;
+    const bool kana = matchClass(p) == Hiragana;
+    const bool agrees = k < bound.readingChars && bound.reading[k] == seenChar(p);
+    if (inRun && kana) return agrees ? static_cast<int>(1 + 2 * (k + 1)) + 1 : kEndFailed;
+    if (!agrees) return optionFlag(FlagSkipChars) != 0 && isSkipSeen(p) ? static_cast<int>(1 + 2 * k) : kEndStopped;
+    return static_cast<int>(1 + 2 * (k + 1)) + (kana ? 1 : 0);
+}
+
+// Returns the state of the walk from the start after the bytes [p, end) (whole characters).
+int startStepText(int f, const char* p, const char* end) {
+    for (; p < end && f != kEndFailed && f != kEndStopped; p += wholeCharLength(p)) f = startStep(f, p);
+    return f;
+}
+
+// Returns true when the walk from the start in state f (not failed) can go on over some tail from i.
+bool startReaches(std::size_t i, int f) {
+    const std::size_t u = static_cast<std::size_t>(f);
+    return (bound.startReach[i * bound.startRowWords + u / 64] >> (u % 64) & 1) != 0;
+}
+
+std::uint64_t* reachRow(std::size_t i, std::size_t s) { return bound.reach + (i * bound.states + s) * bound.rowWords; }
+
+// Marks end-walk state u in row (i, s).
+void markReach(std::size_t i, std::size_t s, int u) {
+    reachRow(i, s)[static_cast<std::size_t>(u) / 64] |= std::uint64_t{1} << (static_cast<std::size_t>(u) % 64);
+}
+
+// Adds to row (i, s) every state the end walk reaches from the states of row (next, t) over
+// the bytes [p, end).
+void reachOver(std::size_t i, std::size_t s, std::size_t next, int t, const char* p, const char* end) {
+    if (t == kDead) return;
+    const std::uint64_t* from = reachRow(next, static_cast<std::size_t>(t));
+    for (std::size_t w = 0; w < bound.rowWords; ++w)
+        for (std::uint64_t word = from[w]; word != 0; word &= word - 1) {
+            const int u = static_cast<int>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word)));
+            const int v = endStepText(u, p, end);
+            if (v != kEndFailed) markReach(i, s, v);
+        }
+}
+
+// What a row gathers from the tails over the pieces from it.
+struct RowGathered {
+    std::uint16_t dashFails = 0;
+    std::uint16_t dashPasses = 0;
+};
+
+// Adds to row what the tails over the piece give: the dash check from every dash state, the walk
+// from the end from every prefix state, and the walk from the start from every one of its walkStates.
+void gatherPiece(std::size_t row, const Piece& piece, std::size_t walkStates, RowGathered& gathered) {
+    for (int d = 0; d < kDashStates && bound.dashesKnown; ++d) {
+        if ((gathered.dashFails & gathered.dashPasses) >> d & 1) continue;
+        const int t = dashStepText(d, piece.begin, piece.end);
+        if (dashFailsFrom(piece.next, t)) gathered.dashFails = static_cast<std::uint16_t>(gathered.dashFails | 1u << d);
+        if (dashPassesFrom(piece.next, t))
+            gathered.dashPasses = static_cast<std::uint16_t>(gathered.dashPasses | 1u << d);
+    }
+    for (std::size_t s = 0; s < bound.states; ++s)
+        reachOver(row, s, piece.next, stepText(static_cast<int>(s), piece.begin, piece.end), piece.begin, piece.end);
+    std::uint64_t* startRow = bound.startReach + row * bound.startRowWords;
+    for (std::size_t f = 0; f < walkStates; ++f) {
+        if ((startRow[f / 64] >> (f % 64) & 1) != 0) continue;
+        const int g = startStepText(static_cast<int>(f), piece.begin, piece.end);
+        if (g != kEndFailed && startReaches(piece.next, g)) startRow[f / 64] |= std::uint64_t{1} << (f % 64);
+    }
+}
+
+}  // namespace
+
+void takeReading(const char* reading, std::size_t n) {
+    const std::size_t readingBytes = std::strlen(reading);
+    auto* chars = reinterpret_cast<SjisChar*>(reserveWork(readingWork, (readingBytes + 1) * sizeof(SjisChar)));
+    std::size_t m = 0;
+    for (const char* p = reading; *p != '\0'; p += wholeCharLength(p)) chars[m++] = charAt(p);
+    bound.rows = n + 1 + kindRowsAdded;
+    bound.reading = chars;
+    bound.readingChars = m;
+    bound.plainStates = 2 * (m + 1);
+    bound.states = bound.plainStates;
+}
+
+bool findBoundaries(const char* notation, std::size_t n, Boundaries* found) {
+    const bool skips = optionFlag(FlagSkipChars) != 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) ++count;
+    auto* at = reinterpret_cast<std::size_t*>(reserveWork(boundaryWork, (count + 1) * sizeof(std::size_t)));
+    std::size_t b = 0;
+    bool skipTakesPart = false;
+    for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) {
+        at[b++] = i;
+        const char* p = notation + i;
+        skipTakesPart = skipTakesPart || (skips && isSkipSeen(p));
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
+            if (!keyOccursAt(*e, p, n - i)) continue;
+            if (!wholeText(entryKey(*e)) || !wholeText(entryReplacement(*e))) return false;
+            for (const char* r = entryReplacement(*e); *r != '\0' && skips; r += wholeCharLength(r))
+                skipTakesPart = skipTakesPart || isSkipSeen(r);
+        }
+    }
+    *found = Boundaries{at, count, skipTakesPart};
+    return true;
+}
+
+void setUpRunStates(bool skipTakesPart) {
+    const std::size_t m = bound.readingChars;
+    bound.fromEnd = !skipTakesPart;
+    bound.endStates = bound.fromEnd ? 2 * (m + 1) + 1 : 1;
+    bound.rowWords = bound.endStates / 64 + 1;
+    const std::size_t runStates = m * (m + 1) / 2;
+    if (m >= 0xFFFF || bound.rows * (bound.plainStates + runStates) * bound.rowWords > kMostReachWords) return;
+    auto* ends = reinterpret_cast<std::uint16_t*>(reserveWork(runWork, 2 * runStates * sizeof(std::uint16_t) + 2));
+    std::uint16_t* begins = ends + runStates;
+    for (std::size_t end = 1; end <= m; ++end)
+        for (std::size_t begin = 0; begin < end; ++begin) {
+            const std::size_t r = static_cast<std::size_t>(runState(begin, end)) - bound.plainStates;
+            begins[r] = static_cast<std::uint16_t>(begin);
+            ends[r] = static_cast<std::uint16_t>(end);
+        }
+    bound.runBegin = begins;
+    bound.runEnd = ends;
+    bound.states += runStates;
+}
+
+void clearRelaxedTables(std::size_t n, std::size_t walkStates) {
+    const std::size_t reachBytes = bound.rows * bound.states * bound.rowWords * sizeof(std::uint64_t);
+    bound.reach = reinterpret_cast<std::uint64_t*>(reserveWork(reachWork, reachBytes + sizeof(std::uint64_t)));
+    std::memset(bound.reach, 0, reachBytes);
+    bound.occurs = reinterpret_cast<std::uint8_t*>(reserveWork(occursWork, n + 1));
+    bound.dashFails = reinterpret_cast<std::uint16_t*>(reserveWork(dashWork, bound.rows * sizeof(std::uint16_t)));
+    bound.dashPasses = reinterpret_cast<std::uint16_t*>(reserveWork(dashPassWork, bound.rows * sizeof(std::uint16_t)));
+    const bool dashes = optionFlag(FlagCheckDashes) != 0;
+    if (dashes) findDashStandIns();
+    bound.dashesKnown = dashes;
+    for (const SjisChar standIn : dashStandIn) bound.dashesKnown = bound.dashesKnown && standIn != 0;
+    bound.startRowWords = walkStates / 64 + 1;
+    const std::size_t startBytes = bound.rows * bound.startRowWords * sizeof(std::uint64_t);
+    bound.startReach = reinterpret_cast<std::uint64_t*>(reserveWork(startWork, startBytes));
+    std::memset(bound.startReach, 0, startBytes);
+    for (std::size_t f = 0; f < walkStates; ++f)
+        bound.startReach[n * bound.startRowWords + f / 64] |= std::uint64_t{1} << (f % 64);
+    // At the end of a variant the walk from the end has matched nothing yet.
+    const int endStart = bound.fromEnd ? 1 : kEndStopped;
+    for (std::size_t s = 0; s < bound.states; ++s)
+        if (accepts(static_cast<int>(s))) markReach(n, s, endStart);
+    bound.occurs[n] = 0;
+    bound.dashFails[n] = 0;
+    bound.dashPasses[n] = (1u << kDashStates) - 1;
+}
+
+void fillRelaxedTables(const char* notation, std::size_t n, const Boundaries& boundaries, std::size_t walkStates) {
+    for (std::size_t k = boundaries.count; k-- > 0;) {
+        const std::size_t i = boundaries.at[k];
+        const char* p = notation + i;
+        unsigned occurs = bound.occurs[i + wholeCharLength(p)];
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next)
+            if (occurs < 255 && keyOccursAt(*e, p, n - i)) ++occurs;
+        bound.occurs[i] = static_cast<std::uint8_t>(occurs);
+        for (int kind = 0; kind < (hasKinds(i) ? kRowKinds : 1); ++kind) {
+            const std::size_t row = rowOf(i, kind);
+            RowGathered gathered;
+            visitPieces(notation, n, i, kind,
+                        [&](const Piece& piece) { gatherPiece(row, piece, walkStates, gathered); });
+            bound.dashFails[row] = gathered.dashFails;
+            bound.dashPasses[row] = gathered.dashPasses;
+        }
+    }
+}
+
+bool relaxedCannotPass(const char* text, std::size_t scan, std::size_t row) {
+    const int s = stepText(0, text, text + scan);
+    if (s == kDead) return true;
+    // The walk from the start: over the text before the scan position, then over some tail.
+    const int f = startStepText(1, text, text + scan);
+    if (f == kEndFailed || !startReaches(row, f)) return true;
+    // The walk from the end goes on over the text before the scan position.
+    const std::uint64_t* reachFrom = reachRow(row, static_cast<std::size_t>(s));
+    for (std::size_t w = 0; w < bound.rowWords; ++w)
+        for (std::uint64_t word = reachFrom[w]; word != 0; word &= word - 1) {
+            const int u = static_cast<int>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word)));
+            if (endStepText(u, text, text + scan) != kEndFailed) return false;
+        }
+    return true;
+}
+
+}  // namespace kanvet::variant_bound
