@@ -157,26 +157,40 @@ long lengthForOrder(const PreparedText& text) {
     return count;
 }
 
+// Returns the prepared text with its bytes in buffer, terminated, when they were left in the line.
+PreparedText terminated(WorkBuffer& buffer, const PreparedText& text, const char* field) {
+    if (text.begin != field) return text;
+    return plainText(buffer, field, static_cast<std::size_t>(text.end - text.begin), text.count, false);
+}
+
 }  // namespace
 
 bool checkFieldPair(const char* reading, std::size_t readingBytes, const char* notation, std::size_t notationBytes) {
     // Where the matcher alone decides, plain fields are matched where they lie in the line.
     const bool inPlace = pairMatchesInPlace();
+    // Under -Y most notations match as they stand, the first variant the search would check:
+    // that one is matched where it lies, and only a pair that fails it is copied and searched.
+    const bool rootInPlace = !inPlace && substitutionRootMatchesInPlace();
     PreparedText preparedReading;
-    if (!prepareReading(&preparedReading, reading, readingBytes, inPlace)) return false;
+    if (!prepareReading(&preparedReading, reading, readingBytes, inPlace || rootInPlace)) return false;
 
     PreparedText preparedNotation;
-    if (!prepareNotation(&preparedNotation, notation, notationBytes, inPlace)) return false;
+    if (!prepareNotation(&preparedNotation, notation, notationBytes, inPlace || rootInPlace)) return false;
 
     if (optionFlag(FlagLengthOrder)) {
         long readingCount = preparedReading.count >= 0 ? preparedReading.count : sjisLength(preparedReading.begin);
         if (readingCount < lengthForOrder(preparedNotation)) return failWith(ErrorNotationLonger);
     }
 
-    if (inPlace)
-        return checkPairInPlace({preparedReading.begin, preparedReading.end},
-                                {preparedNotation.begin, preparedNotation.end},
-                                preparedReading.doubleByte && preparedNotation.doubleByte);
+    const TextRange readingRange{preparedReading.begin, preparedReading.end};
+    const TextRange notationRange{preparedNotation.begin, preparedNotation.end};
+    const bool doubleByte = preparedReading.doubleByte && preparedNotation.doubleByte;
+    if (inPlace) return checkPairInPlace(readingRange, notationRange, doubleByte);
+    if (rootInPlace) {
+        if (pairPassesInPlace(readingRange, notationRange, doubleByte)) return true;
+        preparedReading = terminated(readingWork, preparedReading, reading);
+        preparedNotation = terminated(notationWork, preparedNotation, notation);
+    }
     return matchEntry(preparedReading.begin, preparedNotation.begin);
 }
 

@@ -99,8 +99,16 @@ bool notationConvertedForMatching() { return (pairStages() & (ConvertStage | Map
 
 bool notationMappedForMatching() { return (pairStages() & MapStage) != 0; }
 
+bool substitutionRootMatchesInPlace() {
+    return pairStages() == SubstituteStage && optionFlag(FlagExactSubstitution) == 0;
+}
+
+bool pairPassesInPlace(TextRange reading, TextRange notation, bool doubleByte) {
+    return doubleByte ? matchDoubleByteRange(reading, notation) : matchReadingRange(reading, notation);
+}
+
 bool checkPairInPlace(TextRange reading, TextRange notation, bool doubleByte) {
-    bool ok = doubleByte ? matchDoubleByteRange(reading, notation) : matchReadingRange(reading, notation);
+    bool ok = pairPassesInPlace(reading, notation, doubleByte);
     if (!ok) addError(ErrorMismatch);
     return ok;
 }

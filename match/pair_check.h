@@ -19,6 +19,14 @@ bool checkPair(const char* reading, const char* notation);
 // are (no substitution, conversion, map, dash check or debug line), so that a pair can be
 // checked where it lies with checkPairInPlace.
 bool pairMatchesInPlace();
+// Returns true when the first variant a substitution search checks (the notation as it stands)
+// goes to the matcher alone: -Y without -X and with no other stage on. A pair whose texts match
+// as they stand is then passed without a search, and can be matched where it lies with
+// pairPassesInPlace; only one that does not match is searched.
+bool substitutionRootMatchesInPlace();
+// Returns true when the reading and notation stretches (without NUL) match as the pair check's
+// matcher compares them; doubleByte tells that both hold only double-byte characters. Records nothing.
+bool pairPassesInPlace(TextRange reading, TextRange notation, bool doubleByte);
 // Returns what matchEntry returns when pairMatchesInPlace holds, for stretches without NUL;
 // doubleByte tells that both hold only double-byte characters. Adds error 1.
 bool checkPairInPlace(TextRange reading, TextRange notation, bool doubleByte);

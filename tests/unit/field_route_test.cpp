@@ -2,7 +2,9 @@
 // character by character and folded. Every double-byte code of leads 0x81-0x84 goes through both.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/sjis_literal.h"
@@ -12,6 +14,7 @@
 #include "match/variant_search.h"
 #include "support/memory.h"
 #include "support/sjis.h"
+#include "text/lists.h"
 
 namespace {
 
@@ -95,6 +98,77 @@ TEST_F(FieldRouteTest, InPlacePairAnswersAsTheFoldedTextsOnEveryCode) {
             << showSjis(reading) << " / " << showSjis(notation);
         EXPECT_EQ(listedErrors(), expectedErrors) << showSjis(reading) << " / " << showSjis(notation);
     });
+}
+
+// Under -Y a pair whose notation matches as it stands is passed where it lies, and only the rest
+// is copied and searched: on random pairs over a small table, checkFieldPair answers and records
+// what the search answers and records on the prepared texts, under -K, -z, -P and -G and without.
+TEST_F(FieldRouteTest, UnderYThePairMatchedWhereItLiesAnswersAsTheSearch) {
+    // Reading pieces and what a notation may show for each: itself, its katakana, a kanji that
+    // the table reads as it, a kanji it does not, a symbol, a small full-width letter, single bytes,
+    // nothing (in the reading) for a character skipped under -P.
+    struct Piece {
+        std::u8string reading;
+        std::vector<std::u8string> shown;
+    };
+    const std::vector<Piece> pieces = {
+        {u8"がっこう", {u8"がっこう", u8"ガッコウ", u8"学校", u8"校"}},
+        {u8"ひと", {u8"ひと", u8"ヒト", u8"人", u8"山"}},
+        {u8"やま", {u8"やま", u8"ヤマ", u8"山", u8"人"}},
+        {u8"の", {u8"の", u8"ノ", u8"之", u8"・"}},
+        {u8"えー", {u8"えー", u8"エー", u8"ａ", u8"Ａ"}},
+        {u8"ぱ", {u8"ぱ", u8"は゜", u8"ﾊﾟ", u8"ば"}},
+        {u8"えい", {u8"えい", u8"A", u8"1", u8"ｴｲ"}},
+        {u8"a", {u8"a", u8"A", u8"ａ", u8"1"}},
+        {u8"", {u8"-", u8"・", u8"", u8"-"}},
+    };
+    const std::vector<Flags> flagSets = {{},
+                                         {{FlagStrictSymbols, 1}},
+                                         {{FlagFoldCase, 0}, {FlagConvertKana, 0}},
+                                         {{FlagStrictSymbols, 1}, {FlagFoldCase, 0}, {FlagConvertKana, 0}},
+                                         {{FlagSkipChars, 1}},
+                                         {{FlagJoinSpecialKanji, 1}}};
+    std::mt19937 rng(31122026);
+    std::uniform_int_distribution<std::size_t> count(1, 4), piece(0, pieces.size() - 1), shown(0, 3);
+    for (const Flags& flags : flagSets) {
+        resetCheckState();
+        apply(flags);
+        setOptionFlag(FlagSubstitute, 1);
+        setOptionFlag(FlagCheckLength, 0);
+        setOptionFlag(FlagLengthOrder, 0);
+        ASSERT_TRUE(substitutionRootMatchesInPlace());
+        addSkipChar(0x8145);  // ・
+        addSkipChar('-');
+        addSpecialKanji(0x8396);  // ヶ
+        for (const auto& [replacement, key] : {std::pair{u8"がっこう", u8"学校"}, {u8"ひと", u8"人"}, {u8"やま", u8"山"},
+                                              {u8"の", u8"之"}, {u8"えー", u8"Ａ"}})
+            addSubstitution(sj(replacement).c_str(), sj(key).c_str());
+        for (int i = 0; i < 3000; ++i) {
+            std::u8string reading, notation;
+            for (std::size_t n = count(rng); n > 0; --n) {
+                const Piece& p = pieces[piece(rng)];
+                reading += p.reading;
+                notation += p.shown[shown(rng)];
+            }
+            const std::string r = sj(reading), n = sj(notation);
+            clearErrors();
+            char* preparedReading = nullptr;
+            char* preparedNotation = nullptr;
+            const bool prepared = checkReading(&preparedReading, r.data(), r.size()) &&
+                                  checkNotation(&preparedNotation, n.data(), n.size());
+            HeapPtr<char> readingOwner(preparedReading), notationOwner(preparedNotation);
+            if (!prepared) continue;
+            const bool expected = matchEntry(preparedReading, preparedNotation);
+            const std::vector<int> expectedErrors = listedErrors();
+            // The fields lie in their line, where neither ends in a NUL.
+            const std::string line = r + "\t" + n + "\n";
+            clearErrors();
+            EXPECT_EQ(checkFieldPair(line.data(), r.size(), line.data() + r.size() + 1, n.size()), expected)
+                << showSjis(r) << " / " << showSjis(n);
+            EXPECT_EQ(listedErrors(), expectedErrors) << showSjis(r) << " / " << showSjis(n);
+        }
+        if (HasFailure()) return;
+    }
 }
 
 TEST_F(FieldRouteTest, SoundMarksJoinAndKanjiMarksAreRefusedWhateverTheRoute) {
