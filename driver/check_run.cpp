@@ -16,6 +16,7 @@
 #include "driver/options.h"
 #include "match/failing_states.h"
 #include "match/substitution.h"
+#include "match/variant_bound.h"
 #include "report/errors.h"
 #include "report/progress.h"
 #include "report/report_format.h"
@@ -42,6 +43,7 @@ void resetProcessState() {
     clearConfigurationLists();
     clearSubstitutions();
     resetFailingStates();
+    resetVariantBound();
     resetLapTimer();
     resetLoaderState();
     resetProgress();

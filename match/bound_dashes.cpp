@@ -17,8 +17,8 @@ bool dashCheckFails(const char* text) { return !dashesAllowed(text); }
 }  // namespace
 
 void findDashStandIns() {
-    if (dashStandInsFound) return;
-    dashStandInsFound = true;
+    if (bound.dashStandInsFound) return;
+    bound.dashStandInsFound = true;
     for (unsigned code = 1; code < 0x10000; ++code) {
         const auto high = static_cast<unsigned char>(code >> 8), low = static_cast<unsigned char>(code & 0xFF);
         char text[3] = {static_cast<char>(high), static_cast<char>(low), '\0'};
@@ -30,8 +30,8 @@ void findDashStandIns() {
             continue;
         }
         const CharClass k = classOfCode(static_cast<SjisChar>(code));
-        if (dashStandIn[k] != 0 || dashCheckFails(text)) continue;
-        dashStandIn[k] = static_cast<SjisChar>(code);
+        if (bound.dashStandIn[k] != 0 || dashCheckFails(text)) continue;
+        bound.dashStandIn[k] = static_cast<SjisChar>(code);
     }
 }
 
@@ -43,8 +43,8 @@ int dashStep(int d, const char* p, std::size_t length) {
     if (vanishes(p)) return d;
     char text[5] = {};
     char* w = text;
-    if (d != kNoCharBefore) w = writeChar(w, dashStandIn[d]);
-    if (convertsVariants)
+    if (d != kNoCharBefore) w = writeChar(w, bound.dashStandIn[d]);
+    if (bound.marks.convertsVariants)
         writeChar(w, seenChar(p));
     else
         std::memcpy(w, p, length);

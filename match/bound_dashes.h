@@ -22,9 +22,13 @@ void findDashStandIns();
 int dashStepText(int d, const char* p, const char* end);
 
 // Returns true when some tail from i after dash state d fails the dash check.
-inline bool dashFailsFrom(std::size_t i, int d) { return d == kDashFailed || (bound.dashFails[i] >> d & 1) != 0; }
+inline bool dashFailsFrom(std::size_t i, int d) {
+    return d == kDashFailed || (bound.tables.dashFails[i] >> d & 1) != 0;
+}
 
 // Returns true when some tail from i after dash state d passes the dash check.
-inline bool dashPassesFrom(std::size_t i, int d) { return d != kDashFailed && (bound.dashPasses[i] >> d & 1) != 0; }
+inline bool dashPassesFrom(std::size_t i, int d) {
+    return d != kDashFailed && (bound.tables.dashPasses[i] >> d & 1) != 0;
+}
 
 }  // namespace kanvet::variant_bound

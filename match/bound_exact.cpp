@@ -20,20 +20,20 @@ namespace {
 // character at p is no joining mark (or -G is off).
 std::size_t joiningMarkIndex(const char* p) {
     const SjisChar c = seenChar(p);
-    for (std::size_t i = 0; i < joiningMarks.count; ++i)
-        if (charAt(joiningMarks.text[i]) == c) return i;
-    return joiningMarks.count;
+    for (std::size_t i = 0; i < bound.joiningMarks.count; ++i)
+        if (charAt(bound.joiningMarks.text[i]) == c) return i;
+    return bound.joiningMarks.count;
 }
 
 // Adds the character at p to joiningMarks when it is a joining mark under -G and not there yet;
 // returns false when the marks would be too many to carry.
 bool noteJoiningMark(const char* p) {
     if (optionFlag(FlagJoinSpecialKanji) == 0 || !codeInBitset(specialKanjiBits, seenChar(p))) return true;
-    if (joiningMarkIndex(p) < joiningMarks.count) return true;
-    if (joiningMarks.count == kMostJoiningMarks) return false;
+    if (joiningMarkIndex(p) < bound.joiningMarks.count) return true;
+    if (bound.joiningMarks.count == kMostJoiningMarks) return false;
     // The mark as the matcher sees it: its conversion is its own conversion again.
-    *writeChar(joiningMarks.text[joiningMarks.count], seenChar(p)) = '\0';
-    ++joiningMarks.count;
+    *writeChar(bound.joiningMarks.text[bound.joiningMarks.count], seenChar(p)) = '\0';
+    ++bound.joiningMarks.count;
     return true;
 }
 
@@ -41,7 +41,7 @@ bool noteJoiningMark(const char* p) {
 // marks take part: a mark of some variant may follow it even where none follows it here. Returns
 // false when the marks would be too many to carry.
 bool noteJoinedMarks(const char* p) {
-    if (!marksTakePart || optionFlag(FlagJoinSpecialKanji) == 0) return true;
+    if (!bound.marks.marksTakePart || optionFlag(FlagJoinSpecialKanji) == 0) return true;
     const SjisChar seen = kanaWidthChar(charAt(p));
     for (const SjisChar mark : {sjis_tables::kVoicedMark, sjis_tables::kSemiVoicedMark}) {
         const SjisChar joined = joinSoundMark(seen, mark);
@@ -59,12 +59,12 @@ int exactRunState(std::size_t begin, std::size_t end) {
 }
 
 // The undecided state: the last one.
-int exactUndecided() { return static_cast<int>(bound.exactStates - 1); }
+int exactUndecided() { return static_cast<int>(bound.tables.exactStates - 1); }
 
 // Returns the first reading position at or after from, before the cut, where c stands, or the cut
 // or more when there is none.
 std::size_t findBeforeCut(std::size_t from, SjisChar c) {
-    while (from < bound.exactChars && bound.reading[from] != c) ++from;
+    while (from < bound.tables.exactChars && bound.tables.reading[from] != c) ++from;
     return from;
 }
 
@@ -75,20 +75,20 @@ int exactMiddleStep(int mode, std::size_t r, const char* p, bool mayWait) {
     if (optionFlag(FlagSkipChars) != 0 && isSkipSeen(p)) return exactState(mode, r);
     if (mayWait && mode == ExactMiddleAfterKanji) {
         const std::size_t mark = joiningMarkIndex(p);
-        if (mark < joiningMarks.count) return exactState(ExactMarkWaits + static_cast<int>(mark), r);
+        if (mark < bound.joiningMarks.count) return exactState(ExactMarkWaits + static_cast<int>(mark), r);
     }
     const CharClass k = matchClass(p);
     if (isWildcardClass(k))
-        return exactState(k == Kanji && joiningMarks.count != 0 ? ExactMiddleAfterKanji : ExactMiddleAfter, r);
+        return exactState(k == Kanji && bound.joiningMarks.count != 0 ? ExactMiddleAfterKanji : ExactMiddleAfter, r);
     const std::size_t q = findBeforeCut(mode == ExactMiddle ? r : r + 1, seenChar(p));
-    if (q >= bound.exactChars) return kExactFailed;
+    if (q >= bound.tables.exactChars) return kExactFailed;
     return k == Hiragana ? exactRunState(q, q + 1) : exactState(ExactWalk, q + 1);
 }
 
 // Returns the exact state in which the waiting mark of mode at r leaves the middle stage when it
 // does not join (the character after it is no kanji, or the middle part ends), or kExactFailed.
 int exactMarkAlone(int mode, std::size_t r) {
-    return exactMiddleStep(ExactMiddleAfterKanji, r, joiningMarks.text[mode - ExactMarkWaits], false);
+    return exactMiddleStep(ExactMiddleAfterKanji, r, bound.joiningMarks.text[mode - ExactMarkWaits], false);
 }
 
 int exactStep(int e, const char* p);
@@ -97,12 +97,12 @@ int exactStep(int e, const char* p);
 // moves it to the first place where it stands whole before the cut; another character ends it.
 int exactRunStep(std::size_t u, const char* p, SjisChar c, bool kana) {
     const std::size_t v = u - exactRunsFrom();
-    const std::size_t begin = exactRunBegin[v], end = exactRunEnd[v];
+    const std::size_t begin = bound.tables.exactRunBegin[v], end = bound.tables.exactRunEnd[v];
     if (!kana) return exactStep(exactState(ExactWalk, end), p);
     const std::size_t length = end - begin;
-    for (std::size_t q = begin; q + length < bound.exactChars; ++q)
-        if (bound.reading[q + length] == c &&
-            std::memcmp(bound.reading + q, bound.reading + begin, length * sizeof(SjisChar)) == 0)
+    for (std::size_t q = begin; q + length < bound.tables.exactChars; ++q)
+        if (bound.tables.reading[q + length] == c &&
+            std::memcmp(bound.tables.reading + q, bound.tables.reading + begin, length * sizeof(SjisChar)) == 0)
             return exactRunState(q, q + length + 1);
     return kExactFailed;
 }
@@ -110,13 +110,13 @@ int exactRunStep(std::size_t u, const char* p, SjisChar c, bool kana) {
 // The exact step of a walk from the start (mode, at reading position r) over the character at p
 // (its code c, a kana or not).
 int exactWalkStep(int mode, std::size_t r, const char* p, SjisChar c, bool kana) {
-    const std::size_t m = bound.exactChars;
+    const std::size_t m = bound.tables.exactChars;
     const bool first = mode == ExactFirstWalk || mode == ExactFirstWalkRun;
     if (mode == ExactWalkRun || mode == ExactFirstWalkRun) {
         if (!kana) return exactStep(exactState(first ? ExactFirstWalk : ExactWalk, r), p);
-        return r < m && bound.reading[r] == c ? exactState(mode, r + 1) : kExactFailed;
+        return r < m && bound.tables.reading[r] == c ? exactState(mode, r + 1) : kExactFailed;
     }
-    if (r < m && bound.reading[r] == c)
+    if (r < m && bound.tables.reading[r] == c)
         return exactState(kana ? (first ? ExactFirstWalkRun : ExactWalkRun) : mode, r + 1);
     if (optionFlag(FlagSkipChars) != 0 && isSkipSeen(p)) return exactState(mode, r);
     if (r == m) return kExactFailed;
@@ -132,10 +132,10 @@ int exactStep(int e, const char* p) {
     const SjisChar c = seenChar(p);
     const bool kana = matchClass(p) == Hiragana;
     if (u >= exactRunsFrom()) return exactRunStep(u, p, c, kana);
-    const auto mode = static_cast<int>(u / bound.exactStride);
-    const std::size_t r = u % bound.exactStride;
+    const auto mode = static_cast<int>(u / bound.tables.exactStride);
+    const std::size_t r = u % bound.tables.exactStride;
     const bool first = mode == ExactFirstWalk || mode == ExactFirstWalkRun;
-    if (first && r == bound.exactChars && bound.exactCut) return exactUndecided();
+    if (first && r == bound.tables.exactChars && bound.tables.exactCut) return exactUndecided();
     if (mode == ExactWalk || mode == ExactFirstWalk || mode == ExactWalkRun || mode == ExactFirstWalkRun)
         return exactWalkStep(mode, r, p, c, kana);
     if (mode < ExactMarkWaits) return exactMiddleStep(mode, r, p, true);
@@ -153,18 +153,18 @@ int exactStepText(int e, const char* p, const char* end) {
 }
 
 int exactPasses(int e) {
-    const std::size_t m = bound.exactChars;
+    const std::size_t m = bound.tables.exactChars;
     if (e == exactUndecided()) return -1;
     const auto u = static_cast<std::size_t>(e);
-    if (u >= exactRunsFrom()) return exactRunEnd[u - exactRunsFrom()] == m ? 1 : 0;
-    const auto mode = static_cast<int>(u / bound.exactStride);
+    if (u >= exactRunsFrom()) return bound.tables.exactRunEnd[u - exactRunsFrom()] == m ? 1 : 0;
+    const auto mode = static_cast<int>(u / bound.tables.exactStride);
     if (mode >= ExactMarkWaits) {
-        const int t = exactMarkAlone(mode, u % bound.exactStride);
+        const int t = exactMarkAlone(mode, u % bound.tables.exactStride);
         return t == kExactFailed ? 0 : exactPasses(t);
     }
     if (mode == ExactMiddle || mode == ExactMiddleAfter || mode == ExactMiddleAfterKanji) return 1;
-    if ((mode == ExactFirstWalk || mode == ExactFirstWalkRun) && bound.exactCut) return -1;
-    return u % bound.exactStride == m ? 1 : 0;
+    if ((mode == ExactFirstWalk || mode == ExactFirstWalkRun) && bound.tables.exactCut) return -1;
+    return u % bound.tables.exactStride == m ? 1 : 0;
 }
 
 namespace {
@@ -172,21 +172,21 @@ namespace {
 // Returns true when some tail from i, entered in exact state e (not failed), passes.
 bool exactReaches(std::size_t i, int e) {
     const auto u = static_cast<std::size_t>(e);
-    return (bound.exactAccepts[i * bound.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
+    return (bound.tables.exactAccepts[i * bound.tables.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
 }
 
 // Returns true when some tail from i, entered in exact state e, fails or is undecided.
 bool exactFailsFrom(std::size_t i, int e) {
     if (e == kExactFailed) return true;
     const auto u = static_cast<std::size_t>(e);
-    return (bound.exactFailures[i * bound.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
+    return (bound.tables.exactFailures[i * bound.tables.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
 }
 
 // Returns true when some tail from i, entered in exact state e, surely fails.
 bool exactSurelyFailsFrom(std::size_t i, int e) {
     if (e == kExactFailed) return true;
     const auto u = static_cast<std::size_t>(e);
-    return (bound.exactSureFailures[i * bound.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
+    return (bound.tables.exactSureFailures[i * bound.tables.exactRowWords + u / 64] >> (u % 64) & 1) != 0;
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ bool exactSurelyFailsFrom(std::size_t i, int e) {
 bool findMarksAndUntouched(const char* notation, std::size_t n, const std::size_t* at, std::size_t boundaries,
                            std::size_t* untouched) {
     *untouched = 0;
-    joiningMarks.count = 0;
+    bound.joiningMarks.count = 0;
     for (std::size_t b = 0; b < boundaries; ++b) {
         if (!noteJoiningMark(notation + at[b]) || !noteJoinedMarks(notation + at[b])) return false;
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + at[b])); e != nullptr;
@@ -209,12 +209,13 @@ bool findMarksAndUntouched(const char* notation, std::size_t n, const std::size_
 }
 
 bool setUpExactStates(std::size_t m, std::size_t rows) {
-    bound.exactStride = m + 1;
+    bound.tables.exactStride = m + 1;
     const std::size_t runStates = m * (m + 1) / 2;
-    bound.exactStates = exactModes() * (m + 1) + runStates + 1;
-    bound.exactRowWords = bound.exactStates / 64 + 1;
-    if (rows * bound.exactRowWords > kMostReachWords) return false;
-    auto* ends = reinterpret_cast<std::uint16_t*>(reserveWork(exactRunWork, 2 * runStates * sizeof(std::uint16_t) + 2));
+    bound.tables.exactStates = exactModes() * (m + 1) + runStates + 1;
+    bound.tables.exactRowWords = bound.tables.exactStates / 64 + 1;
+    if (rows * bound.tables.exactRowWords > kMostReachWords) return false;
+    auto* ends = reinterpret_cast<std::uint16_t*>(
+        reserveWork(bound.work.exactRunWork, 2 * runStates * sizeof(std::uint16_t) + 2));
     std::uint16_t* begins = ends + runStates;
     for (std::size_t end = 1; end <= m; ++end)
         for (std::size_t begin = 0; begin < end; ++begin) {
@@ -222,8 +223,8 @@ bool setUpExactStates(std::size_t m, std::size_t rows) {
             begins[v] = static_cast<std::uint16_t>(begin);
             ends[v] = static_cast<std::uint16_t>(end);
         }
-    exactRunBegin = begins;
-    exactRunEnd = ends;
+    bound.tables.exactRunBegin = begins;
+    bound.tables.exactRunEnd = ends;
     return true;
 }
 
@@ -235,7 +236,7 @@ namespace {
 std::size_t untouchedTail(const char* notation, std::size_t n, const std::size_t* at, std::size_t boundaries) {
     std::size_t untouched = 0;
     if (!findMarksAndUntouched(notation, n, at, boundaries, &untouched)) return n + 1;
-    if (marksTakePart) untouched += markAfterTouched[untouched];
+    if (bound.marks.marksTakePart) untouched += bound.marks.markAfterTouched[untouched];
     if (hasKinds(untouched)) {
         if (!isSoundMark(kanaWidthChar(charAt(notation + untouched)))) return n + 1;
         untouched += wholeCharLength(notation + untouched);
@@ -251,8 +252,8 @@ bool findExactCut(const char* reading, const char* notation, std::size_t n, cons
                   std::size_t boundaries, std::size_t untouched) {
     const char* tail = notation + untouched;
     std::size_t tailBytes = n - untouched;
-    if (convertsVariants) {
-        char* converted = reserveWork(convertedTailWork, 2 * tailBytes + 1);
+    if (bound.marks.convertsVariants) {
+        char* converted = reserveWork(bound.work.convertedTailWork, 2 * tailBytes + 1);
         char* w = converted;
         for (const char* p = tail; p < notation + n; p += wholeCharLength(p))
             if (!vanishes(p)) w = writeChar(w, seenChar(p));
@@ -271,58 +272,59 @@ bool findExactCut(const char* reading, const char* notation, std::size_t n, cons
     std::size_t stop = boundaries;
     for (std::size_t seen = 0; seen < taken;)
         if (!vanishes(notation + at[--stop])) ++seen;
-    bound.exactEnd = taken == 0 ? n : at[stop];
+    bound.tables.exactEnd = taken == 0 ? n : at[stop];
     std::size_t m = 0;
     for (const char* q = reading; q < readingLeft.end; q += wholeCharLength(q)) ++m;
-    bound.exactChars = m;
-    bound.exactCut = bound.exactEnd < n || m < bound.readingChars;
+    bound.tables.exactChars = m;
+    bound.tables.exactCut = bound.tables.exactEnd < n || m < bound.tables.readingChars;
     // The cut lies past every row of every kind.
-    return !hasKinds(bound.exactEnd);
+    return !hasKinds(bound.tables.exactEnd);
 }
 
 // Sets bit e of row i of the exact table rows.
 void markExact(std::uint64_t* rows, std::size_t i, std::size_t e) {
-    rows[i * bound.exactRowWords + e / 64] |= std::uint64_t{1} << (e % 64);
+    rows[i * bound.tables.exactRowWords + e / 64] |= std::uint64_t{1} << (e % 64);
 }
 
 // Returns true when bit e of row i of the exact table rows is set.
 bool hasExact(const std::uint64_t* rows, std::size_t i, std::size_t e) {
-    return (rows[i * bound.exactRowWords + e / 64] >> (e % 64) & 1) != 0;
+    return (rows[i * bound.tables.exactRowWords + e / 64] >> (e % 64) & 1) != 0;
 }
 
 // Makes the exact tables, cleared, with the row at the cut: what the matcher makes of the text up to there.
 void startExactTables() {
-    const std::size_t bytes = bound.rows * bound.exactRowWords * sizeof(std::uint64_t);
-    bound.exactAccepts = reinterpret_cast<std::uint64_t*>(reserveWork(exactWork, bytes));
-    std::memset(bound.exactAccepts, 0, bytes);
-    bound.exactFailures = reinterpret_cast<std::uint64_t*>(reserveWork(exactFailWork, bytes));
-    std::memset(bound.exactFailures, 0, bytes);
+    const std::size_t bytes = bound.tables.rows * bound.tables.exactRowWords * sizeof(std::uint64_t);
+    bound.tables.exactAccepts = reinterpret_cast<std::uint64_t*>(reserveWork(bound.work.exactWork, bytes));
+    std::memset(bound.tables.exactAccepts, 0, bytes);
+    bound.tables.exactFailures = reinterpret_cast<std::uint64_t*>(reserveWork(bound.work.exactFailWork, bytes));
+    std::memset(bound.tables.exactFailures, 0, bytes);
     // Without a cut no state is undecided: a failure is sure.
-    bound.exactSureFailures = bound.exactFailures;
-    if (bound.exactCut) {
-        bound.exactSureFailures = reinterpret_cast<std::uint64_t*>(reserveWork(exactSureFailWork, bytes));
-        std::memset(bound.exactSureFailures, 0, bytes);
+    bound.tables.exactSureFailures = bound.tables.exactFailures;
+    if (bound.tables.exactCut) {
+        bound.tables.exactSureFailures =
+            reinterpret_cast<std::uint64_t*>(reserveWork(bound.work.exactSureFailWork, bytes));
+        std::memset(bound.tables.exactSureFailures, 0, bytes);
     }
-    const std::size_t z = bound.exactEnd;
-    for (std::size_t e = 0; e < bound.exactStates; ++e) {
+    const std::size_t z = bound.tables.exactEnd;
+    for (std::size_t e = 0; e < bound.tables.exactStates; ++e) {
         const int passes = exactPasses(static_cast<int>(e));
-        if (passes != 0) markExact(bound.exactAccepts, z, e);
-        if (passes != 1) markExact(bound.exactFailures, z, e);
-        if (passes == 0) markExact(bound.exactSureFailures, z, e);
+        if (passes != 0) markExact(bound.tables.exactAccepts, z, e);
+        if (passes != 1) markExact(bound.tables.exactFailures, z, e);
+        if (passes == 0) markExact(bound.tables.exactSureFailures, z, e);
     }
 }
 
 // Adds to row i of the exact tables what the tails over the piece give.
 void exactOverPiece(std::size_t i, const Piece& piece) {
-    const bool cut = bound.exactCut;
-    for (std::size_t e = 0; e < bound.exactStates; ++e) {
-        if (hasExact(bound.exactAccepts, i, e) && hasExact(bound.exactFailures, i, e) &&
-            (!cut || hasExact(bound.exactSureFailures, i, e)))
+    const bool cut = bound.tables.exactCut;
+    for (std::size_t e = 0; e < bound.tables.exactStates; ++e) {
+        if (hasExact(bound.tables.exactAccepts, i, e) && hasExact(bound.tables.exactFailures, i, e) &&
+            (!cut || hasExact(bound.tables.exactSureFailures, i, e)))
             continue;
         const int t = exactStepText(static_cast<int>(e), piece.begin, piece.end);
-        if (t != kExactFailed && exactReaches(piece.next, t)) markExact(bound.exactAccepts, i, e);
-        if (exactFailsFrom(piece.next, t)) markExact(bound.exactFailures, i, e);
-        if (cut && exactSurelyFailsFrom(piece.next, t)) markExact(bound.exactSureFailures, i, e);
+        if (t != kExactFailed && exactReaches(piece.next, t)) markExact(bound.tables.exactAccepts, i, e);
+        if (exactFailsFrom(piece.next, t)) markExact(bound.tables.exactFailures, i, e);
+        if (cut && exactSurelyFailsFrom(piece.next, t)) markExact(bound.tables.exactSureFailures, i, e);
     }
 }
 
@@ -330,16 +332,16 @@ void exactOverPiece(std::size_t i, const Piece& piece) {
 
 bool prepareExact(const char* reading, const char* notation, std::size_t n, const std::size_t* at,
                   std::size_t boundaries) {
-    if (bound.readingChars == 0 || n == 0 || bound.readingChars >= 0xFFFF) return false;
+    if (bound.tables.readingChars == 0 || n == 0 || bound.tables.readingChars >= 0xFFFF) return false;
     // The tail from untouched on is the same in every variant.
     const std::size_t untouched = untouchedTail(notation, n, at, boundaries);
     if (untouched > n || !findExactCut(reading, notation, n, at, boundaries, untouched)) return false;
-    if (!setUpExactStates(bound.exactChars, bound.rows)) return false;
+    if (!setUpExactStates(bound.tables.exactChars, bound.tables.rows)) return false;
     startExactTables();
     // Row i gathers what the tails over each piece from i give.
     for (std::size_t b = boundaries; b-- > 0;) {
         const std::size_t i = at[b];
-        if (i >= bound.exactEnd) continue;
+        if (i >= bound.tables.exactEnd) continue;
         for (int kind = 0; kind < (hasKinds(i) ? kRowKinds : 1); ++kind)
             visitPieces(notation, n, i, kind, [&](const Piece& piece) { exactOverPiece(rowOf(i, kind), piece); });
     }

@@ -42,16 +42,17 @@ constexpr int kExactFailed = -1;
 
 // The modes of the exact states in use.
 inline std::size_t exactModes() {
-    return joiningMarks.count == 0 ? std::size_t{kExactPlainModes} : std::size_t{ExactMarkWaits} + joiningMarks.count;
+    return bound.joiningMarks.count == 0 ? std::size_t{kExactPlainModes}
+                                         : std::size_t{ExactMarkWaits} + bound.joiningMarks.count;
 }
 
 // The exact state of mode at reading position r.
 inline int exactState(int mode, std::size_t r) {
-    return static_cast<int>(static_cast<std::size_t>(mode) * bound.exactStride + r);
+    return static_cast<int>(static_cast<std::size_t>(mode) * bound.tables.exactStride + r);
 }
 
 // The first exact state of a run looked for.
-inline std::size_t exactRunsFrom() { return exactModes() * bound.exactStride; }
+inline std::size_t exactRunsFrom() { return exactModes() * bound.tables.exactStride; }
 
 // Returns the exact state after the whole characters [p, end), from state e.
 int exactStepText(int e, const char* p, const char* end);

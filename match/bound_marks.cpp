@@ -68,7 +68,7 @@ void noteKeyOccurrences(const MarkPlaces& at) {
             if (!keyOccursAt(*e, at.notation + i, at.n - i)) continue;
             const char* r = entryReplacement(*e);
             if (e->replacementLength != 0 && isSoundMark(kanaWidthChar(charAt(r)))) at.opens[i] = 1;
-            marksInReplacements = marksInReplacements || !kanaWidthConvertsEachAlone(r);
+            bound.marks.marksInReplacements = bound.marks.marksInReplacements || !kanaWidthConvertsEachAlone(r);
             for (std::size_t k = i; k < i + e->keyLength; ++k)
                 if (at.covered[k] == 0) at.covered[k] = 1;
             at.covered[i] = 2;
@@ -105,16 +105,16 @@ void noteEmptyReplacementsBeforeMarks(const MarkPlaces& at) {
 
 // Adds rows of every kind for the character boundaries where a tail may begin with such a mark.
 void addKindRows(const MarkPlaces& at) {
-    auto* rows = reinterpret_cast<std::size_t*>(reserveWork(kindRowWork, (at.n + 1) * sizeof(std::size_t)));
+    auto* rows = reinterpret_cast<std::size_t*>(reserveWork(bound.work.kindRowWork, (at.n + 1) * sizeof(std::size_t)));
     std::memset(rows, 0, (at.n + 1) * sizeof(std::size_t));
-    kindRowsAdded = 0;
+    bound.marks.kindRowsAdded = 0;
     for (std::size_t i = 0; i < at.n; i += wholeCharLength(at.notation + i)) {
         if (at.opens[i] == 0) continue;
         at.touched[i] = 0;
-        rows[i] = at.n + 1 + kindRowsAdded;
-        kindRowsAdded += kRowKinds - 1;
+        rows[i] = at.n + 1 + bound.marks.kindRowsAdded;
+        bound.marks.kindRowsAdded += kRowKinds - 1;
     }
-    if (kindRowsAdded != 0) kindRows = rows;
+    if (bound.marks.kindRowsAdded != 0) bound.marks.kindRows = rows;
 }
 
 // Returns true when the bound can follow the kana/width conversion of every variant of notation
@@ -125,13 +125,13 @@ void addKindRows(const MarkPlaces& at) {
 bool conversionFollowable(const char* notation) {
     if (!wholeText(notation)) return false;
     const std::size_t n = std::strlen(notation);
-    MarkPlaces at{notation, n, reinterpret_cast<unsigned char*>(reserveWork(coveredWork, n + 1)),
-                  reinterpret_cast<std::uint8_t*>(reserveWork(touchedMarkWork, n + 1)),
-                  reinterpret_cast<std::uint8_t*>(reserveWork(opensWork, n + 1))};
+    MarkPlaces at{notation, n, reinterpret_cast<unsigned char*>(reserveWork(bound.work.coveredWork, n + 1)),
+                  reinterpret_cast<std::uint8_t*>(reserveWork(bound.work.touchedMarkWork, n + 1)),
+                  reinterpret_cast<std::uint8_t*>(reserveWork(bound.work.opensWork, n + 1))};
     std::memset(at.covered, 0, n + 1);
     std::memset(at.touched, 0, n + 1);
     std::memset(at.opens, 0, n + 1);
-    markAfterTouched = at.touched;
+    bound.marks.markAfterTouched = at.touched;
     noteKeyOccurrences(at);
     noteMarksAfterTouched(at);
     noteEmptyReplacementsBeforeMarks(at);
@@ -141,14 +141,14 @@ bool conversionFollowable(const char* notation) {
 
 // Forgets what the last search's bound knew of marks and kinds of rows.
 void resetMarkState() {
-    convertsVariants = false;
-    marksTakePart = false;
-    markAfterTouched = nullptr;
-    marksInReplacements = false;
-    kindRows = nullptr;
-    kindRowsAdded = 0;
-    textJoins = MarkJoins{};
-    pieceJoins = MarkJoins{};
+    bound.marks.convertsVariants = false;
+    bound.marks.marksTakePart = false;
+    bound.marks.markAfterTouched = nullptr;
+    bound.marks.marksInReplacements = false;
+    bound.marks.kindRows = nullptr;
+    bound.marks.kindRowsAdded = 0;
+    bound.marks.textJoins = MarkJoins{};
+    bound.marks.pieceJoins = MarkJoins{};
 }
 
 }  // namespace
@@ -157,13 +157,14 @@ bool followVariants(const char* reading, const char* notation) {
     const bool converted = notationConvertedForMatching();
     resetMarkState();
     if (converted && (notationMappedForMatching() || !conversionFollowable(notation))) return false;
-    convertsVariants = converted;
+    bound.marks.convertsVariants = converted;
     if (!wholeText(reading) || !wholeText(notation)) return false;
-    marksTakePart = convertsVariants && marksInReplacements;
-    if (convertsVariants)
-        for (const char* p = notation; *p != '\0' && !marksTakePart; p += wholeCharLength(p))
-            marksTakePart = isSoundMark(kanaWidthChar(charAt(p)));
-    if (marksTakePart) noteMarkJoins(notationJoins, notationJoinWork, notation, std::strlen(notation));
+    bound.marks.marksTakePart = bound.marks.convertsVariants && bound.marks.marksInReplacements;
+    if (bound.marks.convertsVariants)
+        for (const char* p = notation; *p != '\0' && !bound.marks.marksTakePart; p += wholeCharLength(p))
+            bound.marks.marksTakePart = isSoundMark(kanaWidthChar(charAt(p)));
+    if (bound.marks.marksTakePart)
+        noteMarkJoins(bound.marks.notationJoins, bound.work.notationJoinWork, notation, std::strlen(notation));
     return true;
 }
 

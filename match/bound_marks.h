@@ -38,9 +38,9 @@ inline bool markJoinsAt(const MarkJoins& joins, const char* p, bool* joined) {
 // terminated text).
 inline SjisChar seenChar(const char* p) {
     const SjisChar c = charAt(p);
-    if (!convertsVariants) return c;
+    if (!bound.marks.convertsVariants) return c;
     const SjisChar seen = kanaWidthChar(c);
-    if (!marksTakePart) return seen;
+    if (!bound.marks.marksTakePart) return seen;
     const char* next = p + wholeCharLength(p);
     if (*next == '\0') return seen;
     const SjisChar mark = kanaWidthChar(charAt(next));
@@ -52,10 +52,10 @@ inline SjisChar seenChar(const char* p) {
 // Returns true when the matcher does not see the character at p at all: a sound mark joined to the
 // character before it.
 inline bool vanishes(const char* p) {
-    if (!marksTakePart || !isSoundMark(kanaWidthChar(charAt(p)))) return false;
+    if (!bound.marks.marksTakePart || !isSoundMark(kanaWidthChar(charAt(p)))) return false;
     bool joined = false;
-    if (markJoinsAt(pieceJoins, p, &joined) || markJoinsAt(textJoins, p, &joined) ||
-        markJoinsAt(notationJoins, p, &joined))
+    if (markJoinsAt(bound.marks.pieceJoins, p, &joined) || markJoinsAt(bound.marks.textJoins, p, &joined) ||
+        markJoinsAt(bound.marks.notationJoins, p, &joined))
         return joined;
     return false;
 }
@@ -71,11 +71,11 @@ constexpr int kRowKinds = 6;
 constexpr int kJoinsVoiced = 4;  // then kJoinsVoiced + 1: joins ゜
 
 // Returns true when the tables keep rows of every kind for byte position i.
-inline bool hasKinds(std::size_t i) { return kindRows != nullptr && kindRows[i] != 0; }
+inline bool hasKinds(std::size_t i) { return bound.marks.kindRows != nullptr && bound.marks.kindRows[i] != 0; }
 
 // Returns the row of kind at byte position i.
 inline std::size_t rowOf(std::size_t i, int kind) {
-    return kind == 0 ? i : kindRows[i] + static_cast<std::size_t>(kind - 1);
+    return kind == 0 ? i : bound.marks.kindRows[i] + static_cast<std::size_t>(kind - 1);
 }
 
 // Returns the mark bit of a converted character: 1 for ゛, 2 for ゜, else 0.
@@ -96,7 +96,7 @@ const char* lastCharOf(const char* p, const char* end);
 
 // Returns the class under which the matcher sees the character at p of a terminated text.
 inline CharClass matchClass(const char* p) {
-    if (convertsVariants) {
+    if (bound.marks.convertsVariants) {
         char seen[3] = {};
         const char* end = writeChar(seen, seenChar(p));
         return matchClassOf<charwalk::MixedWalk>({seen, static_cast<int>(end - seen)});

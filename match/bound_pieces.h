@@ -27,7 +27,7 @@ struct Piece {
 // Returns the piece of the notation's own character at byte i.
 inline Piece unchangedPiece(const char* notation, std::size_t i) {
     std::size_t next = i + wholeCharLength(notation + i);
-    if (marksTakePart) next += markAfterTouched[next];
+    if (bound.marks.marksTakePart) next += bound.marks.markAfterTouched[next];
     return Piece{notation + i, notation + next, next};
 }
 
@@ -52,7 +52,7 @@ void visitKindPieces(int kind, const char* a, std::size_t aLength, const char* b
             visit(Piece{a, a, next});
         return;
     }
-    char* text = reserveWork(pieceTextWork, length + 3);
+    char* text = reserveWork(bound.work.pieceTextWork, length + 3);
     std::memcpy(text, a, aLength);
     std::memcpy(text + aLength, b, bLength);
     text[length] = '\0';
@@ -64,8 +64,8 @@ void visitKindPieces(int kind, const char* a, std::size_t aLength, const char* b
     const unsigned taken = kinds ? marksTaken(kanaWidthChar(charAt(lastCharOf(text, text + length)))) : 0;
     auto emit = [&](std::size_t total, std::size_t row) {
         text[total] = '\0';
-        noteMarkJoins(pieceJoins, pieceJoinWork, text, total);
-        if (firstJoins || kind >= kJoinsVoiced) pieceJoins.joins[0] = 1;
+        noteMarkJoins(bound.marks.pieceJoins, bound.work.pieceJoinWork, text, total);
+        if (firstJoins || kind >= kJoinsVoiced) bound.marks.pieceJoins.joins[0] = 1;
         visit(Piece{text, text + total, row});
     };
     emit(length, kinds ? rowOf(next, static_cast<int>(taken)) : next);
@@ -81,17 +81,17 @@ void visitKindPieces(int kind, const char* a, std::size_t aLength, const char* b
 template <typename Visit>
 void visitPieces(const char* notation, std::size_t n, std::size_t i, int kind, Visit&& visit) {
     const std::size_t own = i + wholeCharLength(notation + i);
-    const std::size_t ownMark = marksTakePart ? markAfterTouched[own] : 0;
+    const std::size_t ownMark = bound.marks.marksTakePart ? bound.marks.markAfterTouched[own] : 0;
     bool joined = false;
     if (!hasKinds(i) && !hasKinds(own + ownMark))
         visit(unchangedPiece(notation, i));
     else
         visitKindPieces(kind, notation + i, own + ownMark - i, notation + own, 0, own + ownMark,
-                        !hasKinds(i) && markJoinsAt(notationJoins, notation + i, &joined) && joined, visit);
+                        !hasKinds(i) && markJoinsAt(bound.marks.notationJoins, notation + i, &joined) && joined, visit);
     for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next) {
         if (!keyOccursAt(*e, notation + i, n - i)) continue;
         const std::size_t next = i + e->keyLength;
-        const std::size_t mark = marksTakePart ? markAfterTouched[next] : 0;
+        const std::size_t mark = bound.marks.marksTakePart ? bound.marks.markAfterTouched[next] : 0;
         if (!hasKinds(i) && !hasKinds(next + mark))
             visit(replacementPiece(notation, i, *e));
         else
@@ -115,17 +115,17 @@ void visitQuestion(const char* text, std::size_t scan, std::size_t origin, Answe
         answer(text, scan, origin);
         return;
     }
-    char* copy = reserveWork(questionTextWork, scan + 3);
+    char* copy = reserveWork(bound.work.questionTextWork, scan + 3);
     std::memcpy(copy, text, scan);
     copy[scan] = '\0';
     const unsigned taken = scan == 0 ? 0 : marksTaken(kanaWidthChar(charAt(lastCharOf(copy, copy + scan))));
-    noteMarkJoins(textJoins, textJoinWork, copy, scan);
+    noteMarkJoins(bound.marks.textJoins, bound.work.textJoinWork, copy, scan);
     answer(static_cast<const char*>(copy), scan, rowOf(origin, static_cast<int>(taken)));
     for (unsigned bit = 1; bit <= 2; ++bit) {
         if ((taken & bit) == 0) continue;
         writeChar(copy + scan, markOfBit(bit));
         copy[scan + 2] = '\0';
-        noteMarkJoins(textJoins, textJoinWork, copy, scan + 2);
+        noteMarkJoins(bound.marks.textJoins, bound.work.textJoinWork, copy, scan + 2);
         answer(static_cast<const char*>(copy), scan + 2, rowOf(origin, kJoinsVoiced + static_cast<int>(bit) - 1));
     }
 }

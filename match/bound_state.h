@@ -1,5 +1,6 @@
-// The state of the search bound: the marks it reads under the conversion, the tables made for the
-// current search and the blocks they live in.
+// The state of the search bound, in one record: how it reads the marks of the current search's
+// texts, the tables made for that search, and the blocks they live in. resetVariantBound sets it
+// back to this record's defaults.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,7 @@ struct MarkJoins {
 constexpr std::size_t kMostReachWords = std::size_t{1} << 20;
 
 // The texts and tables of the current search.
-struct Bound {
+struct BoundTables {
     const SjisChar* reading = nullptr;  // the reading's characters
     std::size_t readingChars = 0;
     std::size_t rows = 0;         // rows of the tables: one per byte position and end, and the added kinds
@@ -60,6 +61,9 @@ struct Bound {
     std::uint64_t* exactAccepts = nullptr;
     std::uint64_t* exactFailures = nullptr;      // the same, for some tail that fails or is undecided
     std::uint64_t* exactSureFailures = nullptr;  // the same, for some tail that surely fails
+    // Per exact run state (from exactRunsFrom on): where the run lies.
+    const std::uint16_t* exactRunBegin = nullptr;
+    const std::uint16_t* exactRunEnd = nullptr;
 };
 
 // The character classes, which the dash states name.
@@ -88,72 +92,88 @@ struct EndsTable {
     std::uint8_t* failing = nullptr;   // per row: some tail from i fails the walk from the end
 };
 
-// The pair check converts every variant before matching it (kana/width conversion): the bound then
-// reads each character of a variant as its conversion.
-extern bool convertsVariants;
-// Under the conversion, sound marks stand in the notation or in replacements. A mark joins the
-// character before it in the variant when that one can take it: the matcher sees the two as one,
-// the joined kana. The bound reads the character before the mark as the joined kana and passes the
-// mark over; a mark that does not join is seen on its own.
-extern bool marksTakePart;
-// The notation's, the question's variant text's and the last piece's marks that join, and their blocks.
-extern MarkJoins notationJoins;
-extern MarkJoins textJoins;
-extern MarkJoins pieceJoins;
-extern WorkBuffer notationJoinWork;
-extern WorkBuffer textJoinWork;
-extern WorkBuffer pieceJoinWork;
-// Per byte position of the notation (and its end): the length of a sound mark that begins there
-// right after a character some key occurrence touches, else 0. Whether such a mark joins depends on
-// the variant: the last character of a replacement or the notation's own stands before it.
-extern const std::uint8_t* markAfterTouched;
-// Some replacement of a key that occurs in the notation holds a sound mark.
-extern bool marksInReplacements;
-// Per byte position: 0, or the row of kind 1 where the position has rows of every kind (kind k
-// is row kindRows[i] + k - 1; kind 0 is row i).
-extern const std::size_t* kindRows;
-// The rows of every kind added past the notation's own (n + 1) for the current search.
-extern std::size_t kindRowsAdded;
-// The bytes of the notation that some key occurrence covers, for conversionFollowable, and the
-// other tables it makes.
-extern WorkBuffer coveredWork;
-extern WorkBuffer touchedMarkWork;
-extern WorkBuffer opensWork;
-extern WorkBuffer kindRowWork;
-// The copies of pieces and of a question's variant text.
-extern WorkBuffer pieceTextWork;
-extern WorkBuffer questionTextWork;
-extern Bound bound;
-// The blocks of the tables of bound.
-extern WorkBuffer readingWork;
-extern WorkBuffer runWork;
-extern WorkBuffer exactWork;
-extern WorkBuffer exactFailWork;
-extern WorkBuffer exactSureFailWork;
-extern WorkBuffer dashPassWork;
-extern WorkBuffer exactRunWork;
-extern WorkBuffer reachWork;
-extern WorkBuffer occursWork;
-extern WorkBuffer dashWork;
-extern WorkBuffer boundaryWork;
-extern WorkBuffer startWork;
-extern WorkBuffer startsWork;
-// The untouched tail of the notation as the matcher sees it, under the conversion.
-extern WorkBuffer convertedTailWork;
-// Per character class: the code of a character of it that is no dash mark, or 0 (none found).
-extern SjisChar dashStandIn[kCharClassCount];
-extern bool dashStandInsFound;
-extern JoiningMarks joiningMarks;
-// Per run state (from exactRunsFrom on): where the run lies.
-extern const std::uint16_t* exactRunBegin;
-extern const std::uint16_t* exactRunEnd;
-extern EndsTable endCuts;
-// The blocks of endCuts, and the character starts of a piece.
-extern WorkBuffer endsAcceptWork;
-extern WorkBuffer endsFailsWork;
-extern WorkBuffer endsPresentWork;
-extern WorkBuffer endsWalkWork;
-extern WorkBuffer endsFailWork;
-extern WorkBuffer pieceWork;
+// How the bound reads the sound marks of the current search's texts.
+struct MarkState {
+    // The pair check converts every variant before matching it (kana/width conversion): the bound
+    // then reads each character of a variant as its conversion.
+    bool convertsVariants = false;
+    // Under the conversion, sound marks stand in the notation or in replacements. A mark joins the
+    // character before it in the variant when that one can take it: the matcher sees the two as
+    // one, the joined kana. The bound reads the character before the mark as the joined kana and
+    // passes the mark over; a mark that does not join is seen on its own.
+    bool marksTakePart = false;
+    // The marks that join in the notation, in the variant text a question is asked about, and in
+    // the last piece made of a replacement.
+    MarkJoins notationJoins;
+    MarkJoins textJoins;
+    MarkJoins pieceJoins;
+    // Per byte position of the notation (and its end): the length of a sound mark that begins there
+    // right after a character some key occurrence touches, else 0. Whether such a mark joins
+    // depends on the variant: the last character of a replacement or the notation's own stands
+    // before it.
+    const std::uint8_t* markAfterTouched = nullptr;
+    // Some replacement of a key that occurs in the notation holds a sound mark.
+    bool marksInReplacements = false;
+    // Per byte position: 0, or the row of kind 1 where the position has rows of every kind (kind k
+    // is row kindRows[i] + k - 1; kind 0 is row i).
+    const std::size_t* kindRows = nullptr;
+    // The rows of every kind added past the notation's own (n + 1) for the current search.
+    std::size_t kindRowsAdded = 0;
+};
+
+// The blocks the bound's tables and copies live in; each only grows while a run lasts.
+struct BoundWork {
+    WorkBuffer notationJoinWork;
+    WorkBuffer textJoinWork;
+    WorkBuffer pieceJoinWork;
+    // The bytes of the notation that some key occurrence covers, and the other per-byte tables
+    // made while the conversion is checked.
+    WorkBuffer coveredWork;
+    WorkBuffer touchedMarkWork;
+    WorkBuffer opensWork;
+    WorkBuffer kindRowWork;
+    // The copies of pieces and of a question's variant text.
+    WorkBuffer pieceTextWork;
+    WorkBuffer questionTextWork;
+    // The tables of BoundTables.
+    WorkBuffer readingWork;
+    WorkBuffer runWork;
+    WorkBuffer exactWork;
+    WorkBuffer exactFailWork;
+    WorkBuffer exactSureFailWork;
+    WorkBuffer dashPassWork;
+    WorkBuffer exactRunWork;
+    WorkBuffer reachWork;
+    WorkBuffer occursWork;
+    WorkBuffer dashWork;
+    WorkBuffer boundaryWork;
+    WorkBuffer startWork;
+    // The character starts of a text the walk from the end reads.
+    WorkBuffer startsWork;
+    // The untouched tail of the notation as the matcher sees it, under the conversion.
+    WorkBuffer convertedTailWork;
+    // The tables of EndsTable, and the character starts of a piece or a question's text.
+    WorkBuffer endsAcceptWork;
+    WorkBuffer endsFailsWork;
+    WorkBuffer endsPresentWork;
+    WorkBuffer endsWalkWork;
+    WorkBuffer endsFailWork;
+    WorkBuffer pieceWork;
+};
+
+// Everything the bound keeps between its calls.
+struct BoundState {
+    MarkState marks;
+    BoundTables tables;
+    JoiningMarks joiningMarks;
+    EndsTable ends;
+    // Per character class: the code of a character of it that is no dash mark, or 0 (none found);
+    // found once, when a search first follows the dash check.
+    SjisChar dashStandIn[kCharClassCount] = {};
+    bool dashStandInsFound = false;
+    BoundWork work;
+};
+
+extern BoundState bound;
 
 }  // namespace kanvet::variant_bound

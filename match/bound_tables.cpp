@@ -18,13 +18,13 @@ namespace {
 
 // Returns the prefix state inside a kana run laid over the reading characters [begin, end).
 int runState(std::size_t begin, std::size_t end) {
-    return static_cast<int>(bound.plainStates + end * (end - 1) / 2 + begin);
+    return static_cast<int>(bound.tables.plainStates + end * (end - 1) / 2 + begin);
 }
 
 // Returns the first reading position k at or after from where the character code c stands, or
 // readingChars or more when there is none.
 std::size_t findReadingChar(std::size_t from, SjisChar c) {
-    while (from < bound.readingChars && bound.reading[from] != c) ++from;
+    while (from < bound.tables.readingChars && bound.tables.reading[from] != c) ++from;
     return from;
 }
 
@@ -36,23 +36,23 @@ std::size_t findReadingChar(std::size_t from, SjisChar c) {
 int stepChar(int s, const char* p) {
     if (vanishes(p)) return s;
     const auto u = static_cast<std::size_t>(s);
-    const bool inRun = u >= bound.plainStates;
-    const std::size_t j = inRun ? bound.runEnd[u - bound.plainStates] : u >> 1;
+    const bool inRun = u >= bound.tables.plainStates;
+    const std::size_t j = inRun ? bound.tables.runEnd[u - bound.tables.plainStates] : u >> 1;
     if (isOptional(p)) return inRun ? static_cast<int>(2 * j) : s;
     if (!isLiteral(p)) return static_cast<int>(2 * j + 1);
     const SjisChar c = seenChar(p);
-    const bool kana = bound.states > bound.plainStates && matchClass(p) == Hiragana;
+    const bool kana = bound.tables.states > bound.tables.plainStates && matchClass(p) == Hiragana;
     if (inRun && kana) {
-        const std::size_t begin = bound.runBegin[u - bound.plainStates];
+        const std::size_t begin = bound.tables.runBegin[u - bound.tables.plainStates];
         const std::size_t length = j - begin;
-        for (std::size_t k = begin; k + length < bound.readingChars; ++k)
-            if (bound.reading[k + length] == c &&
-                std::memcmp(bound.reading + k, bound.reading + begin, length * sizeof(SjisChar)) == 0)
+        for (std::size_t k = begin; k + length < bound.tables.readingChars; ++k)
+            if (bound.tables.reading[k + length] == c &&
+                std::memcmp(bound.tables.reading + k, bound.tables.reading + begin, length * sizeof(SjisChar)) == 0)
                 return runState(k, k + length + 1);
         return kDead;
     }
     const std::size_t k = findReadingChar(inRun ? j : j + (u & 1), c);
-    if (k >= bound.readingChars) return kDead;
+    if (k >= bound.tables.readingChars) return kDead;
     return kana ? runState(k, k + 1) : static_cast<int>(2 * (k + 1));
 }
 
@@ -68,7 +68,7 @@ int stepText(int s, const char* p, const char* end) {
 // Returns true when a variant that ends in state s can be laid over the reading.
 bool accepts(int s) {
     const auto u = static_cast<std::size_t>(s);
-    return u >= bound.plainStates || (u & 1) == 0 || (u >> 1) < bound.readingChars;
+    return u >= bound.tables.plainStates || (u & 1) == 0 || (u >> 1) < bound.tables.readingChars;
 }
 
 // Returns the state of the walk from the end after the character at p (the next one to its left),
@@ -79,7 +79,8 @@ int endStep(int u, const char* p) {
     const std::size_t k = static_cast<std::size_t>(u - 1) / 2;
     const bool inRun = ((u - 1) & 1) != 0;
     const bool kana = matchClass(p) == Hiragana;
-    const bool agrees = k < bound.readingChars && bound.reading[bound.readingChars - 1 - k] == seenChar(p);
+    const bool agrees =
+        k < bound.tables.readingChars && bound.tables.reading[bound.tables.readingChars - 1 - k] == seenChar(p);
     if (inRun && kana && !agrees) return kEndFailed;
     if (!agrees) return kEndStopped;
     return static_cast<int>(1 + 2 * (k + 1)) + (kana ? 1 : 0);
@@ -88,10 +89,10 @@ int endStep(int u, const char* p) {
 // Returns the state of the walk from the end after the bytes [p, end) (whole characters, taken
 // from the last), from state u.
 int endStepText(int u, const char* p, const char* end) {
-    if (!bound.fromEnd || u == kEndStopped || p == end) return u;
+    if (!bound.tables.fromEnd || u == kEndStopped || p == end) return u;
     // Characters are found from the start of the bytes.
     const std::size_t most = static_cast<std::size_t>(end - p);
-    auto* starts = reinterpret_cast<const char**>(reserveWork(startsWork, most * sizeof(const char*)));
+    auto* starts = reinterpret_cast<const char**>(reserveWork(bound.work.startsWork, most * sizeof(const char*)));
     std::size_t count = 0;
     for (const char* q = p; q < end; q += wholeCharLength(q)) starts[count++] = q;
     while (count-- > 0 && u != kEndFailed && u != kEndStopped) u = endStep(u, starts[count]);
@@ -107,7 +108,7 @@ int startStep(int f, const char* p) {
     const std::size_t k = static_cast<std::size_t>(f - 1) / 2;
     const bool inRun = ((f - 1) & 1) != 0;
     const bool kana = matchClass(p) == Hiragana;
-    const bool agrees = k < bound.readingChars && bound.reading[k] == seenChar(p);
+    const bool agrees = k < bound.tables.readingChars && bound.tables.reading[k] == seenChar(p);
     if (inRun && kana) return agrees ? static_cast<int>(1 + 2 * (k + 1)) + 1 : kEndFailed;
     if (!agrees) return optionFlag(FlagSkipChars) != 0 && isSkipSeen(p) ? static_cast<int>(1 + 2 * k) : kEndStopped;
     return static_cast<int>(1 + 2 * (k + 1)) + (kana ? 1 : 0);
@@ -122,10 +123,12 @@ int startStepText(int f, const char* p, const char* end) {
 // Returns true when the walk from the start in state f (not failed) can go on over some tail from i.
 bool startReaches(std::size_t i, int f) {
     const std::size_t u = static_cast<std::size_t>(f);
-    return (bound.startReach[i * bound.startRowWords + u / 64] >> (u % 64) & 1) != 0;
+    return (bound.tables.startReach[i * bound.tables.startRowWords + u / 64] >> (u % 64) & 1) != 0;
 }
 
-std::uint64_t* reachRow(std::size_t i, std::size_t s) { return bound.reach + (i * bound.states + s) * bound.rowWords; }
+std::uint64_t* reachRow(std::size_t i, std::size_t s) {
+    return bound.tables.reach + (i * bound.tables.states + s) * bound.tables.rowWords;
+}
 
 // Marks end-walk state u in row (i, s).
 void markReach(std::size_t i, std::size_t s, int u) {
@@ -137,7 +140,7 @@ void markReach(std::size_t i, std::size_t s, int u) {
 void reachOver(std::size_t i, std::size_t s, std::size_t next, int t, const char* p, const char* end) {
     if (t == kDead) return;
     const std::uint64_t* from = reachRow(next, static_cast<std::size_t>(t));
-    for (std::size_t w = 0; w < bound.rowWords; ++w)
+    for (std::size_t w = 0; w < bound.tables.rowWords; ++w)
         for (std::uint64_t word = from[w]; word != 0; word &= word - 1) {
             const int u = static_cast<int>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word)));
             const int v = endStepText(u, p, end);
@@ -154,16 +157,16 @@ struct RowGathered {
 // Adds to row what the tails over the piece give: the dash check from every dash state, the walk
 // from the end from every prefix state, and the walk from the start from every one of its walkStates.
 void gatherPiece(std::size_t row, const Piece& piece, std::size_t walkStates, RowGathered& gathered) {
-    for (int d = 0; d < kDashStates && bound.dashesKnown; ++d) {
+    for (int d = 0; d < kDashStates && bound.tables.dashesKnown; ++d) {
         if ((gathered.dashFails & gathered.dashPasses) >> d & 1) continue;
         const int t = dashStepText(d, piece.begin, piece.end);
         if (dashFailsFrom(piece.next, t)) gathered.dashFails = static_cast<std::uint16_t>(gathered.dashFails | 1u << d);
         if (dashPassesFrom(piece.next, t))
             gathered.dashPasses = static_cast<std::uint16_t>(gathered.dashPasses | 1u << d);
     }
-    for (std::size_t s = 0; s < bound.states; ++s)
+    for (std::size_t s = 0; s < bound.tables.states; ++s)
         reachOver(row, s, piece.next, stepText(static_cast<int>(s), piece.begin, piece.end), piece.begin, piece.end);
-    std::uint64_t* startRow = bound.startReach + row * bound.startRowWords;
+    std::uint64_t* startRow = bound.tables.startReach + row * bound.tables.startRowWords;
     for (std::size_t f = 0; f < walkStates; ++f) {
         if ((startRow[f / 64] >> (f % 64) & 1) != 0) continue;
         const int g = startStepText(static_cast<int>(f), piece.begin, piece.end);
@@ -175,21 +178,22 @@ void gatherPiece(std::size_t row, const Piece& piece, std::size_t walkStates, Ro
 
 void takeReading(const char* reading, std::size_t n) {
     const std::size_t readingBytes = std::strlen(reading);
-    auto* chars = reinterpret_cast<SjisChar*>(reserveWork(readingWork, (readingBytes + 1) * sizeof(SjisChar)));
+    auto* chars =
+        reinterpret_cast<SjisChar*>(reserveWork(bound.work.readingWork, (readingBytes + 1) * sizeof(SjisChar)));
     std::size_t m = 0;
     for (const char* p = reading; *p != '\0'; p += wholeCharLength(p)) chars[m++] = charAt(p);
-    bound.rows = n + 1 + kindRowsAdded;
-    bound.reading = chars;
-    bound.readingChars = m;
-    bound.plainStates = 2 * (m + 1);
-    bound.states = bound.plainStates;
+    bound.tables.rows = n + 1 + bound.marks.kindRowsAdded;
+    bound.tables.reading = chars;
+    bound.tables.readingChars = m;
+    bound.tables.plainStates = 2 * (m + 1);
+    bound.tables.states = bound.tables.plainStates;
 }
 
 bool findBoundaries(const char* notation, std::size_t n, Boundaries* found) {
     const bool skips = optionFlag(FlagSkipChars) != 0;
     std::size_t count = 0;
     for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) ++count;
-    auto* at = reinterpret_cast<std::size_t*>(reserveWork(boundaryWork, (count + 1) * sizeof(std::size_t)));
+    auto* at = reinterpret_cast<std::size_t*>(reserveWork(bound.work.boundaryWork, (count + 1) * sizeof(std::size_t)));
     std::size_t b = 0;
     bool skipTakesPart = false;
     for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) {
@@ -208,66 +212,74 @@ bool findBoundaries(const char* notation, std::size_t n, Boundaries* found) {
 }
 
 void setUpRunStates(bool skipTakesPart) {
-    const std::size_t m = bound.readingChars;
-    bound.fromEnd = !skipTakesPart;
-    bound.endStates = bound.fromEnd ? 2 * (m + 1) + 1 : 1;
-    bound.rowWords = bound.endStates / 64 + 1;
+    const std::size_t m = bound.tables.readingChars;
+    bound.tables.fromEnd = !skipTakesPart;
+    bound.tables.endStates = bound.tables.fromEnd ? 2 * (m + 1) + 1 : 1;
+    bound.tables.rowWords = bound.tables.endStates / 64 + 1;
     const std::size_t runStates = m * (m + 1) / 2;
-    if (m >= 0xFFFF || bound.rows * (bound.plainStates + runStates) * bound.rowWords > kMostReachWords) return;
-    auto* ends = reinterpret_cast<std::uint16_t*>(reserveWork(runWork, 2 * runStates * sizeof(std::uint16_t) + 2));
+    if (m >= 0xFFFF ||
+        bound.tables.rows * (bound.tables.plainStates + runStates) * bound.tables.rowWords > kMostReachWords)
+        return;
+    auto* ends =
+        reinterpret_cast<std::uint16_t*>(reserveWork(bound.work.runWork, 2 * runStates * sizeof(std::uint16_t) + 2));
     std::uint16_t* begins = ends + runStates;
     for (std::size_t end = 1; end <= m; ++end)
         for (std::size_t begin = 0; begin < end; ++begin) {
-            const std::size_t r = static_cast<std::size_t>(runState(begin, end)) - bound.plainStates;
+            const std::size_t r = static_cast<std::size_t>(runState(begin, end)) - bound.tables.plainStates;
             begins[r] = static_cast<std::uint16_t>(begin);
             ends[r] = static_cast<std::uint16_t>(end);
         }
-    bound.runBegin = begins;
-    bound.runEnd = ends;
-    bound.states += runStates;
+    bound.tables.runBegin = begins;
+    bound.tables.runEnd = ends;
+    bound.tables.states += runStates;
 }
 
 void clearRelaxedTables(std::size_t n, std::size_t walkStates) {
-    const std::size_t reachBytes = bound.rows * bound.states * bound.rowWords * sizeof(std::uint64_t);
-    bound.reach = reinterpret_cast<std::uint64_t*>(reserveWork(reachWork, reachBytes + sizeof(std::uint64_t)));
-    std::memset(bound.reach, 0, reachBytes);
-    bound.occurs = reinterpret_cast<std::uint8_t*>(reserveWork(occursWork, n + 1));
-    bound.dashFails = reinterpret_cast<std::uint16_t*>(reserveWork(dashWork, bound.rows * sizeof(std::uint16_t)));
-    bound.dashPasses = reinterpret_cast<std::uint16_t*>(reserveWork(dashPassWork, bound.rows * sizeof(std::uint16_t)));
+    const std::size_t reachBytes =
+        bound.tables.rows * bound.tables.states * bound.tables.rowWords * sizeof(std::uint64_t);
+    bound.tables.reach =
+        reinterpret_cast<std::uint64_t*>(reserveWork(bound.work.reachWork, reachBytes + sizeof(std::uint64_t)));
+    std::memset(bound.tables.reach, 0, reachBytes);
+    bound.tables.occurs = reinterpret_cast<std::uint8_t*>(reserveWork(bound.work.occursWork, n + 1));
+    bound.tables.dashFails =
+        reinterpret_cast<std::uint16_t*>(reserveWork(bound.work.dashWork, bound.tables.rows * sizeof(std::uint16_t)));
+    bound.tables.dashPasses = reinterpret_cast<std::uint16_t*>(
+        reserveWork(bound.work.dashPassWork, bound.tables.rows * sizeof(std::uint16_t)));
     const bool dashes = optionFlag(FlagCheckDashes) != 0;
     if (dashes) findDashStandIns();
-    bound.dashesKnown = dashes;
-    for (const SjisChar standIn : dashStandIn) bound.dashesKnown = bound.dashesKnown && standIn != 0;
-    bound.startRowWords = walkStates / 64 + 1;
-    const std::size_t startBytes = bound.rows * bound.startRowWords * sizeof(std::uint64_t);
-    bound.startReach = reinterpret_cast<std::uint64_t*>(reserveWork(startWork, startBytes));
-    std::memset(bound.startReach, 0, startBytes);
+    bound.tables.dashesKnown = dashes;
+    for (const SjisChar standIn : bound.dashStandIn)
+        bound.tables.dashesKnown = bound.tables.dashesKnown && standIn != 0;
+    bound.tables.startRowWords = walkStates / 64 + 1;
+    const std::size_t startBytes = bound.tables.rows * bound.tables.startRowWords * sizeof(std::uint64_t);
+    bound.tables.startReach = reinterpret_cast<std::uint64_t*>(reserveWork(bound.work.startWork, startBytes));
+    std::memset(bound.tables.startReach, 0, startBytes);
     for (std::size_t f = 0; f < walkStates; ++f)
-        bound.startReach[n * bound.startRowWords + f / 64] |= std::uint64_t{1} << (f % 64);
+        bound.tables.startReach[n * bound.tables.startRowWords + f / 64] |= std::uint64_t{1} << (f % 64);
     // At the end of a variant the walk from the end has matched nothing yet.
-    const int endStart = bound.fromEnd ? 1 : kEndStopped;
-    for (std::size_t s = 0; s < bound.states; ++s)
+    const int endStart = bound.tables.fromEnd ? 1 : kEndStopped;
+    for (std::size_t s = 0; s < bound.tables.states; ++s)
         if (accepts(static_cast<int>(s))) markReach(n, s, endStart);
-    bound.occurs[n] = 0;
-    bound.dashFails[n] = 0;
-    bound.dashPasses[n] = (1u << kDashStates) - 1;
+    bound.tables.occurs[n] = 0;
+    bound.tables.dashFails[n] = 0;
+    bound.tables.dashPasses[n] = (1u << kDashStates) - 1;
 }
 
 void fillRelaxedTables(const char* notation, std::size_t n, const Boundaries& boundaries, std::size_t walkStates) {
     for (std::size_t k = boundaries.count; k-- > 0;) {
         const std::size_t i = boundaries.at[k];
         const char* p = notation + i;
-        unsigned occurs = bound.occurs[i + wholeCharLength(p)];
+        unsigned occurs = bound.tables.occurs[i + wholeCharLength(p)];
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next)
             if (occurs < 255 && keyOccursAt(*e, p, n - i)) ++occurs;
-        bound.occurs[i] = static_cast<std::uint8_t>(occurs);
+        bound.tables.occurs[i] = static_cast<std::uint8_t>(occurs);
         for (int kind = 0; kind < (hasKinds(i) ? kRowKinds : 1); ++kind) {
             const std::size_t row = rowOf(i, kind);
             RowGathered gathered;
             visitPieces(notation, n, i, kind,
                         [&](const Piece& piece) { gatherPiece(row, piece, walkStates, gathered); });
-            bound.dashFails[row] = gathered.dashFails;
-            bound.dashPasses[row] = gathered.dashPasses;
+            bound.tables.dashFails[row] = gathered.dashFails;
+            bound.tables.dashPasses[row] = gathered.dashPasses;
         }
     }
 }
@@ -280,7 +292,7 @@ bool relaxedCannotPass(const char* text, std::size_t scan, std::size_t row) {
     if (f == kEndFailed || !startReaches(row, f)) return true;
     // The walk from the end goes on over the text before the scan position.
     const std::uint64_t* reachFrom = reachRow(row, static_cast<std::size_t>(s));
-    for (std::size_t w = 0; w < bound.rowWords; ++w)
+    for (std::size_t w = 0; w < bound.tables.rowWords; ++w)
         for (std::uint64_t word = reachFrom[w]; word != 0; word &= word - 1) {
             const int u = static_cast<int>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word)));
             if (endStepText(u, text, text + scan) != kEndFailed) return false;

@@ -26,13 +26,13 @@ bool prepareVariantBound(const char* reading, const char* notation) {
     if (!findBoundaries(notation, n, &boundaries)) return false;
     setUpRunStates(boundaries.skipTakesPart);
     // Where the matcher can be followed exactly, the tables of the walks from either end are not needed.
-    bound.exact = boundaries.count > 0 && prepareExact(reading, notation, n, boundaries.at, boundaries.count);
+    bound.tables.exact = boundaries.count > 0 && prepareExact(reading, notation, n, boundaries.at, boundaries.count);
     // Where skipped characters keep the relaxed tables from following the walk from the end, the
     // matcher is followed with that walk carried along.
-    endCuts.used =
-        !bound.exact && boundaries.skipTakesPart && prepareEnds(notation, n, boundaries.at, boundaries.count);
-    if (bound.exact) bound.states = 0;
-    const std::size_t walkStates = bound.exact ? 0 : 2 * (bound.readingChars + 1) + 1;
+    bound.ends.used =
+        !bound.tables.exact && boundaries.skipTakesPart && prepareEnds(notation, n, boundaries.at, boundaries.count);
+    if (bound.tables.exact) bound.tables.states = 0;
+    const std::size_t walkStates = bound.tables.exact ? 0 : 2 * (bound.tables.readingChars + 1) + 1;
     clearRelaxedTables(n, walkStates);
     fillRelaxedTables(notation, n, boundaries, walkStates);
     return true;
@@ -42,19 +42,19 @@ namespace {
 
 // Returns what variantsCannotPass returns for the variant text, its tail in row.
 bool partCannotPass(const char* text, std::size_t scan, std::size_t row) {
-    if (bound.exact) return exactCannotPass(text, scan, row);
+    if (bound.tables.exact) return exactCannotPass(text, scan, row);
     if (relaxedCannotPass(text, scan, row)) return true;
-    return endCuts.used && !endsAnswer(text, scan, row, EndsQuestion::SomePasses);
+    return bound.ends.used && !endsAnswer(text, scan, row, EndsQuestion::SomePasses);
 }
 
 // Returns what matcherFailureDecided returns for the variant text, its tail in row.
 bool partMatcherFailureDecided(const char* text, std::size_t scan, std::size_t row, bool* someFail) {
     // A variant that surely fails is found where the walk from the end is carried along.
-    if (endCuts.used && endsAnswer(text, scan, row, EndsQuestion::SomeFails)) {
+    if (bound.ends.used && endsAnswer(text, scan, row, EndsQuestion::SomeFails)) {
         *someFail = true;
         return true;
     }
-    if (!bound.exact) return false;
+    if (!bound.tables.exact) return false;
     return exactFailureDecided(text, scan, row, someFail);
 }
 
@@ -67,10 +67,10 @@ bool variantsCannotPass(const char* text, std::size_t scan, std::size_t origin) 
     return cannot;
 }
 
-unsigned keyOccurrencesFrom(std::size_t origin) { return bound.occurs[origin]; }
+unsigned keyOccurrencesFrom(std::size_t origin) { return bound.tables.occurs[origin]; }
 
 bool dashCheckDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail, bool* allFail) {
-    if (!bound.dashesKnown) return false;
+    if (!bound.tables.dashesKnown) return false;
     *someFail = false;
     *allFail = true;
     visitQuestion(text, scan, origin, [&](const char* t, std::size_t s, std::size_t row) {
@@ -95,5 +95,7 @@ bool matcherFailureDecided(const char* text, std::size_t scan, std::size_t origi
     *someFail = some;
     return some || !undecided;
 }
+
+void resetVariantBound() { bound = BoundState{}; }
 
 }  // namespace kanvet

@@ -31,5 +31,7 @@ bool dashCheckDecided(const char* text, std::size_t scan, std::size_t origin, bo
 // Returns true when the bound tells whether some of those variants fail the matcher (stored in
 // someFail): where it follows the matcher exactly.
 bool matcherFailureDecided(const char* text, std::size_t scan, std::size_t origin, bool* someFail);
+// Forgets the bound's tables, marks and blocks: when a run starts again in the same process.
+void resetVariantBound();
 
 }  // namespace kanvet
