@@ -43,6 +43,12 @@ struct FailedSlot {
     bool used;
 };
 
+// A state whose subtree is being tried, and how many codes were listed before it.
+struct HeldState {
+    FailingState state;
+    std::uint16_t listed;
+};
+
 // A text before a scan position and its origin (in the keys, the origin's 8 bytes first), and its state.
 struct TextSlot {
     std::uint64_t hash = 0;
@@ -50,6 +56,25 @@ struct TextSlot {
     std::size_t length = 0;
     FailingState state;
     bool used = false;
+};
+
+// What the middle stage makes of a text from where the walk from the start stopped (see
+// appendMiddleState), laid out at offset in the middle summaries: its key (the text from there on,
+// the reading's place, and where the stable part and the kept text begin), then its summary.
+struct MiddleSlot {
+    std::uint64_t hash = 0;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    std::size_t summaryLength = 0;
+    unsigned char outcome = 0;
+    bool used = false;
+};
+
+// Bytes laid out one after the other, kept for one search.
+struct ByteArena {
+    char* bytes = nullptr;
+    std::size_t used = 0;
+    std::size_t room = 0;
 };
 
 // The states of the current search.
@@ -67,11 +92,33 @@ struct FailingStates {
     TextSlot* texts = nullptr;  // open addressing, at most half full
     std::size_t textCapacity = 0;
     std::size_t textCount = 0;
+    // The middle stage's summaries, by the text after the walk from the start stopped: many texts
+    // differ only in what that walk passed over.
+    ByteArena middleBytes;
+    MiddleSlot* middles = nullptr;  // open addressing, at most half full
+    std::size_t middleCapacity = 0;
+    std::size_t middleCount = 0;
+    // The states whose subtrees are being tried, innermost last.
+    HeldState* held = nullptr;
+    std::size_t heldCount = 0;
+    std::size_t heldRoom = 0;
 };
 FailingStates states;
 
 // The most states one search remembers: past them it goes on without remembering more.
 constexpr std::size_t kMostStates = std::size_t{1} << 20;
+
+// Appends n bytes to the arena.
+void appendBytes(ByteArena& arena, const void* bytes, std::size_t n) {
+    if (arena.used + n > arena.room) {
+        std::size_t room = arena.room == 0 ? 4096 : arena.room * 2;
+        while (room < arena.used + n) room *= 2;
+        arena.bytes = static_cast<char*>(checkedRealloc(arena.bytes, room));
+        arena.room = room;
+    }
+    std::memcpy(arena.bytes + arena.used, bytes, n);
+    arena.used += n;
+}
 
 // Appends n bytes to the keys.
 void appendKey(const void* bytes, std::size_t n) {
@@ -83,6 +130,36 @@ void appendKey(const void* bytes, std::size_t n) {
     }
     std::memcpy(states.keys + states.keysUsed, bytes, n);
     states.keysUsed += n;
+}
+
+// Returns the slot of a key laid out at offset in bytes, in an open-addressing table that is
+// grown to stay at most half full: the one holding it, or the empty slot where it belongs; nullptr
+// when the table holds as many keys as a search keeps.
+template <typename Slot>
+Slot* findKeyedSlot(Slot*& slots, std::size_t& capacity, std::size_t count, const char* bytes,
+                    std::uint64_t hash, std::size_t offset, std::size_t length) {
+    if (count >= kMostStates) return nullptr;
+    if (2 * (count + 1) > capacity) {
+        Slot* old = slots;
+        const std::size_t oldCapacity = capacity;
+        capacity = oldCapacity == 0 ? 1024 : oldCapacity * 2;
+        slots = static_cast<Slot*>(checkedMalloc(capacity * sizeof(Slot)));
+        for (std::size_t i = 0; i < capacity; ++i) new (&slots[i]) Slot{};
+        for (std::size_t i = 0; i < oldCapacity; ++i) {
+            if (!old[i].used) continue;
+            std::size_t k = old[i].hash & (capacity - 1);
+            while (slots[k].used) k = (k + 1) & (capacity - 1);
+            slots[k] = old[i];
+        }
+        freeIfSet(old);
+    }
+    const std::size_t mask = capacity - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots[i];
+        if (!slot.used) return &slot;
+        if (slot.hash == hash && slot.length == length && std::memcmp(bytes + slot.offset, bytes + offset, length) == 0)
+            return &slot;
+    }
 }
 
 std::uint64_t hashBytes(const char* p, std::size_t n) {
@@ -414,13 +491,23 @@ bool passesFromEnd(const char* p, std::size_t a, std::size_t end, std::size_t ra
     return matchMiddle(reading, notation);
 }
 
-// Appends the state of the text [p, p + n) (whose characters before stableEnd every variant below
-// has as they stand) whose walk from the start stopped at a (the reading at ra) before end, where
-// the text from end on is kept: for every place of the reading's end that
-// the walk from the end may leave, where the middle stage stands at end, and what the matcher
-// answers when that walk comes on to end.
-bool appendMiddleState(const char* p, std::size_t n, std::size_t stableEnd, std::size_t a, std::size_t end,
-                       std::size_t ra) {
+// What the middle stage makes of a text after its walk from the start stopped.
+enum MiddleOutcome : unsigned char {
+    MiddleTooLong = 0,  // the reading left is too long to keep a place per end: the text is kept
+    MiddleNonePass = 1, // every variant below fails the matcher
+    MiddleSummed = 2,   // the summary tells what the matcher makes of every variant below
+};
+
+// The longest summary of the middle stage: its form, the reading's place, a place per end and the answers.
+constexpr std::size_t kMostSummaryBytes = 1 + 4 + 6 * kMostReadingEnds + 8;
+
+// Sums up what the matcher makes of a text [p, p + n) (whose characters before stableEnd every
+// variant below has as they stand) whose walk from the start stopped at a (the reading at ra)
+// before end, where the text from end on is kept: for every place of the reading's end that the
+// walk from the end may leave, where the middle stage stands at end, and what the matcher answers
+// when that walk comes on to end. Writes the summary to out (*length bytes) when it returns MiddleSummed.
+MiddleOutcome summariseMiddle(const char* p, std::size_t n, std::size_t stableEnd, std::size_t a, std::size_t end,
+                              std::size_t ra, unsigned char* out, std::size_t* length) {
     const char* r = states.reading;
     const std::size_t m = states.readingBytes;
     // The places of the reading's end, from ra on.
@@ -430,7 +517,7 @@ bool appendMiddleState(const char* p, std::size_t n, std::size_t stableEnd, std:
         ends[count++] = rb;
         if (rb >= m) break;
     }
-    if (ends[count - 1] != m) return appendWalkState(p, n, a, ra);
+    if (ends[count - 1] != m) return MiddleTooLong;
     // Where the middle stage fails with the reading's end at rb, it fails with every end before rb:
     // it finds the same characters there as long as they lie before that end.
     MiddleAt at[kMostReadingEnds];
@@ -462,23 +549,74 @@ bool appendMiddleState(const char* p, std::size_t n, std::size_t stableEnd, std:
             if (passesFromEnd(p, a, end, ra, rb, inRun != 0)) answers |= std::uint64_t{1} << (2 * k + inRun);
     }
     // Where no place of the reading's end lets a variant pass, every variant below fails.
-    if (!somePass && answers == 0) return false;
-    const unsigned char form = FromMiddle;
-    appendKey(&form, 1);
+    if (!somePass && answers == 0) return MiddleNonePass;
+    unsigned char* o = out;
+    *o++ = FromMiddle;
     const auto readingAt = static_cast<std::uint32_t>(ra);
-    appendKey(&readingAt, sizeof readingAt);
+    std::memcpy(o, &readingAt, sizeof readingAt);
+    o += sizeof readingAt;
     for (std::size_t k = 0; k < count; ++k) {
         const unsigned char bytes[6] = {at[k].kind, static_cast<unsigned char>(at[k].previous),
                                         static_cast<unsigned char>(at[k].readingAt),
                                         static_cast<unsigned char>(at[k].readingAt >> 8),
                                         static_cast<unsigned char>(at[k].readingAt >> 16),
                                         static_cast<unsigned char>(at[k].readingAt >> 24)};
-        appendKey(bytes, sizeof bytes);
+        std::memcpy(o, bytes, sizeof bytes);
+        o += sizeof bytes;
     }
-    appendKey(&answers, sizeof answers);
+    std::memcpy(o, &answers, sizeof answers);
+    o += sizeof answers;
+    *length = static_cast<std::size_t>(o - out);
+    return MiddleSummed;
+}
+
+// Appends the rest of the state of a text [p, p + n) whose walk from the start stopped at a (the
+// reading at ra), once the middle stage's summary was appended when there is one: the dash rule's
+// state and the text from end on. Where the reading left is too long for a summary, the state of
+// the walk instead. Returns false when every variant below fails the matcher.
+bool finishMiddleState(const char* p, std::size_t n, std::size_t a, std::size_t end, std::size_t ra,
+                       MiddleOutcome outcome) {
+    if (outcome == MiddleTooLong) return appendWalkState(p, n, a, ra);
+    if (outcome == MiddleNonePass) return false;
     appendDashState(p, end);
     appendKey(p + end, n - end);
     return true;
+}
+
+// Appends the state of the text [p, p + n) (whose characters before stableEnd every variant below
+// has as they stand) whose walk from the start stopped at a (the reading at ra) before end, where
+// the text from end on is kept: the middle stage's summary (summariseMiddle), the dash rule's state
+// and the text from end on. The summary depends on the text from a on alone: one made for another
+// text before is taken again. Returns false when every variant below fails the matcher.
+bool appendMiddleState(const char* p, std::size_t n, std::size_t stableEnd, std::size_t a, std::size_t end,
+                       std::size_t ra) {
+    ByteArena& arena = states.middleBytes;
+    const std::size_t offset = arena.used;
+    const std::uint32_t head[3] = {static_cast<std::uint32_t>(ra), static_cast<std::uint32_t>(stableEnd - a),
+                                   static_cast<std::uint32_t>(end - a)};
+    appendBytes(arena, head, sizeof head);
+    appendBytes(arena, p + a, n - a);
+    const std::size_t length = arena.used - offset;
+    const std::uint64_t hash = hashBytes(arena.bytes + offset, length);
+    MiddleSlot* slot =
+        findKeyedSlot(states.middles, states.middleCapacity, states.middleCount, arena.bytes, hash, offset, length);
+    if (slot == nullptr || !slot->used) {
+        unsigned char summary[kMostSummaryBytes];
+        std::size_t summaryLength = 0;
+        const MiddleOutcome outcome = summariseMiddle(p, n, stableEnd, a, end, ra, summary, &summaryLength);
+        if (slot == nullptr) {
+            arena.used = offset;
+        } else {
+            appendBytes(arena, summary, summaryLength);
+            *slot = MiddleSlot{hash, offset, length, summaryLength, outcome, true};
+            ++states.middleCount;
+        }
+        if (outcome == MiddleSummed) appendKey(summary, summaryLength);
+        return finishMiddleState(p, n, a, end, ra, outcome);
+    }
+    arena.used = offset;
+    if (slot->outcome == MiddleSummed) appendKey(arena.bytes + slot->offset + slot->length, slot->summaryLength);
+    return finishMiddleState(p, n, a, end, ra, static_cast<MiddleOutcome>(slot->outcome));
 }
 
 // The text the matcher is handed for the part of a variant before its scan position, under a
@@ -589,34 +727,6 @@ void growSlots() {
     freeIfSet(old);
 }
 
-// Returns the slot of a text and origin laid out at offset in the keys: the one holding it, or the
-// empty slot where it belongs; nullptr when no more texts are kept.
-TextSlot* findTextSlot(std::uint64_t hash, std::size_t offset, std::size_t length) {
-    if (states.textCount >= kMostStates) return nullptr;
-    if (2 * (states.textCount + 1) > states.textCapacity) {
-        TextSlot* old = states.texts;
-        const std::size_t oldCapacity = states.textCapacity;
-        states.textCapacity = oldCapacity == 0 ? 1024 : oldCapacity * 2;
-        states.texts = static_cast<TextSlot*>(checkedMalloc(states.textCapacity * sizeof(TextSlot)));
-        for (std::size_t i = 0; i < states.textCapacity; ++i) new (&states.texts[i]) TextSlot{};
-        for (std::size_t i = 0; i < oldCapacity; ++i) {
-            if (!old[i].used) continue;
-            std::size_t k = old[i].hash & (states.textCapacity - 1);
-            while (states.texts[k].used) k = (k + 1) & (states.textCapacity - 1);
-            states.texts[k] = old[i];
-        }
-        freeIfSet(old);
-    }
-    const std::size_t mask = states.textCapacity - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        TextSlot& slot = states.texts[i];
-        if (!slot.used) return &slot;
-        if (slot.hash == hash && slot.length == length &&
-            std::memcmp(states.keys + slot.offset, states.keys + offset, length) == 0)
-            return &slot;
-    }
-}
-
 }  // namespace
 
 void startFailingStates(const char* reading) {
@@ -627,6 +737,10 @@ void startFailingStates(const char* reading) {
     if (states.slots != nullptr) std::memset(states.slots, 0, states.capacity * sizeof(FailedSlot));
     states.textCount = 0;
     for (std::size_t i = 0; i < states.textCapacity; ++i) states.texts[i] = TextSlot{};
+    states.heldCount = 0;
+    states.middleBytes.used = 0;
+    states.middleCount = 0;
+    for (std::size_t i = 0; i < states.middleCapacity; ++i) states.middles[i] = MiddleSlot{};
 }
 
 FailingState failingStateOf(const char* text, std::size_t scan, std::size_t origin) {
@@ -637,7 +751,8 @@ FailingState failingStateOf(const char* text, std::size_t scan, std::size_t orig
     appendKey(text, scan);
     const std::size_t textLength = states.keysUsed - textOffset;
     const std::uint64_t textHash = hashBytes(states.keys + textOffset, textLength);
-    TextSlot* slot = findTextSlot(textHash, textOffset, textLength);
+    TextSlot* slot = findKeyedSlot(states.texts, states.textCapacity, states.textCount, states.keys, textHash,
+                                   textOffset, textLength);
     if (slot != nullptr && slot->used) {
         states.keysUsed = textOffset;
         return slot->state;
@@ -674,7 +789,29 @@ void rememberFailed(const FailingState& state, const std::uint16_t* codes, std::
     ++states.count;
 }
 
+void holdFailing(const FailingState& state, std::uint16_t listed) {
+    if (states.heldCount == states.heldRoom) {
+        states.heldRoom = states.heldRoom == 0 ? 64 : states.heldRoom * 2;
+        states.held = static_cast<HeldState*>(checkedRealloc(states.held, states.heldRoom * sizeof(HeldState)));
+    }
+    states.held[states.heldCount++] = HeldState{state, listed};
+}
+
+std::size_t heldFailing() { return states.heldCount; }
+
+void endHeldFailing(std::size_t mark, bool failed, const std::uint16_t* codes, std::size_t count) {
+    if (failed)
+        for (std::size_t i = mark; i < states.heldCount; ++i) {
+            const HeldState& h = states.held[i];
+            rememberFailed(h.state, codes + h.listed, count - h.listed);
+        }
+    states.heldCount = mark;
+}
+
 void resetFailingStates() {
+    freeIfSet(states.held);
+    freeIfSet(states.middleBytes.bytes);
+    freeIfSet(states.middles);
     freeIfSet(states.keys);
     freeIfSet(states.slots);
     freeIfSet(states.texts);

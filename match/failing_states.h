@@ -1,5 +1,8 @@
 // The failing states of the substitution search: subtrees that were tried whole without a passing
-// variant, remembered so that a subtree in the same state is settled without trying it again.
+// variant, remembered so that a subtree in the same state is settled without trying it again. A
+// subtree is a node with every variant below it, or the rest of a node's loop from a scan position
+// on (the children made there and further on); a rest in a state fails where a node in that state
+// fails, so both are remembered in one set.
 //
 // The variants below a node of the search are the text before its scan position followed by every
 // tail that the notation from the node's origin gives; the node's state is that origin with what
@@ -44,6 +47,13 @@ bool failedBefore(const FailingState& state, const std::uint16_t** codes, std::s
 // Remembers that the subtree in the state was tried whole and no variant passed, listing the count
 // codes (at most two: the mismatch and the dash fault, in the order they came).
 void rememberFailed(const FailingState& state, const std::uint16_t* codes, std::size_t count);
+// Holds the state of a subtree whose trial begins, listed codes listed before it, until the trial ends.
+void holdFailing(const FailingState& state, std::uint16_t listed);
+// Returns how many states are held.
+std::size_t heldFailing();
+// Ends the trials of the states held since mark (heldFailing before them): when failed, remembers
+// each as failed with the codes codes[listed, count) of the list, in the order they came.
+void endHeldFailing(std::size_t mark, bool failed, const std::uint16_t* codes, std::size_t count);
 // Releases every state and key: when a run starts again in the same process.
 void resetFailingStates();
 

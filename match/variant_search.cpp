@@ -80,6 +80,9 @@ bool boundSettles(const Variant& variant, std::size_t origin, SearchRun& run) {
     return true;
 }
 
+// No state of the rest of a loop held yet.
+constexpr std::size_t kNoneHeld = ~std::size_t{0};
+
 // A search node whose failing state is looked for: to be remembered when no variant of it passes.
 struct Recall {
     bool failed = false;       // the state failed before: its codes are listed again
@@ -132,14 +135,44 @@ bool settleBelow(const Variant& variant, std::size_t origin, SearchRun& run) {
 
 bool visit(Variant variant, std::size_t origin, SearchRun& run);
 
+// The rest of a node's loop from a scan position on: the children made at that position and at
+// every one after it. Its variants are the node's text before the position followed by every
+// changed tail of the notation from there on; the unchanged tail gives the node's own variant,
+// which failed. So the rest fails exactly where a node in the same state fails, and lists no code
+// that the node's own variant has not listed already: one set of failing states serves both.
+// Returns true when the rest's state failed before: its codes are listed again. Else holds the
+// state until the loop ends; *held: how many states were held before the loop's first.
+bool restFailedBefore(const Variant& variant, std::size_t origin, SearchRun& run, std::size_t* held) {
+    if (!run.settles || run.checked <= variantsBeforeBound) return false;
+    if (!run.remembers) {
+        startFailingStates(variantReading);
+        run.remembers = true;
+    }
+    const FailingState state = failingStateOf(variant.text, variant.scan, origin);
+    const std::uint16_t* codes = nullptr;
+    std::size_t count = 0;
+    if (failedBefore(state, &codes, &count)) {
+        for (std::size_t i = 0; i < count; ++i) addError(codes[i]);
+        return true;
+    }
+    if (*held == kNoneHeld) *held = heldFailing();
+    const ErrorList* list = listInProgress();
+    holdFailing(state, list == nullptr ? 0 : list->count);
+    return false;
+}
+
 // Returns true when one of the descendants of the variant (checked, failed, its subtree not settled)
 // passes, visiting them in the order of the search: the unchanged variant's children first, then
 // every key occurrence from the scan position on. origin: where the variant's scan stands in the
-// search's origin text.
-bool exploreBelow(Variant variant, std::size_t origin, SearchRun& run) {
+// search's origin text; recalled: the node's own state was looked for (and is held by the caller),
+// which is the state of the rest of the loop at its first position.
+bool exploreBelow(Variant variant, std::size_t origin, SearchRun& run, bool recalled) {
     bool ok = false;
+    std::size_t held = kNoneHeld;
     const SubstitutionEntry* const* buckets = substitutionBuckets();
     while (!ok && variant.text[variant.scan] != '\0') {
+        if (!recalled && restFailedBefore(variant, origin, run, &held)) break;
+        recalled = false;
         const char* at = variant.text + variant.scan;
         const std::size_t left = variant.length - variant.scan;
         for (const SubstitutionEntry* e = buckets[substitutionBucket(firstCharCode(at))]; e != nullptr && !ok;
@@ -154,6 +187,10 @@ bool exploreBelow(Variant variant, std::size_t origin, SearchRun& run) {
         const std::size_t step = static_cast<std::size_t>(advanceStrictChar(at) - at);
         variant.scan += step;
         origin += step;
+    }
+    if (held != kNoneHeld) {
+        const ErrorList* list = listInProgress();
+        endHeldFailing(held, !ok, list == nullptr ? nullptr : list->codes, list == nullptr ? 0 : list->count);
     }
     if (!ok) pollBetweenVariants();
     return ok;
@@ -181,7 +218,7 @@ bool visit(Variant variant, std::size_t origin, SearchRun& run) {
             return false;
         }
     }
-    const bool ok = exploreBelow(variant, origin, run);
+    const bool ok = exploreBelow(variant, origin, run, r.remember);
     if (!ok) rememberFailing(r);
     return ok;
 }
@@ -194,7 +231,7 @@ bool visit(Variant variant, std::size_t origin, SearchRun& run) {
         pollBetweenVariants();
         return false;
     }
-    return exploreBelow(variant, 0, run);
+    return exploreBelow(variant, 0, run, false);
 }
 
 }  // namespace
