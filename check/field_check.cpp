@@ -62,18 +62,6 @@ char* foldInto(WorkBuffer& buffer, const char* text) {
 constexpr CodeSet kPlainReadingChars =
     makeCodeSet([](SjisChar code) { return foldKeepsCode(code) && !kRefusedInReading[classOfCode(code)]; });
 
-// Returns the character count of a field made only of plain double-byte characters, or -1 when
-// it holds anything else. Such a field needs no folding, holds no double quote, and its count
-// is its byte length halved.
-long plainFieldLength(const char* field, std::size_t length, bool reading) {
-    if (length % 2 != 0) return -1;
-    const CodeSet& plain = reading ? kPlainReadingChars : kFoldKeptCodes;
-    const auto* p = reinterpret_cast<const unsigned char*>(field);
-    for (std::size_t i = 0; i < length; i += 2)
-        if (!plain.has(p[i], p[i + 1])) return -1;
-    return static_cast<long>(length / 2);
-}
-
 // A prepared text of the pair: the bytes [begin, end), which hold no NUL. It is terminated at
 // end unless it was left in place in the line.
 struct PreparedText {
@@ -81,27 +69,58 @@ struct PreparedText {
     const char* end = nullptr;
     long count = -1;          // its characters, -1 when not known
     bool doubleByte = false;  // made only of double-byte characters
+    bool folded = false;      // the fold of a field that folding changes
 };
 
 // Returns the prepared text for a work text that folding or quote handling made.
 PreparedText workText(const char* text) { return {text, text + std::strlen(text), -1, false}; }
 
-// Returns the prepared text for a plain field of count characters; it stays in the line when
-// inPlace, else it is copied to buffer.
-PreparedText plainText(WorkBuffer& buffer, const char* field, std::size_t length, long count, bool inPlace) {
-    // A plain field holds no NUL, so all its bytes are copied.
-    const char* text = inPlace ? field : copyBytesToWork(buffer, field, length);
-    return {text, text + length, count, true};
+// Returns true when every character that folds one to one may stand in a reading, so that one
+// table of folds serves both fields.
+constexpr bool pairFoldsAllowedInReading() {
+    for (unsigned i = 0; i < kPairFoldLeads * 256; ++i) {
+        auto code = static_cast<SjisChar>((kFirstPairFoldLead << 8) + i);
+        if (pairFoldOf(code) != 0 && kRefusedInReading[classOfCode(code)]) return false;
+    }
+    return true;
+}
+static_assert(pairFoldsAllowedInReading(), "a character that folds one to one is refused in a reading");
+
+// Returns the prepared text of a field made only of plain double-byte characters (its count:
+// the byte length halved), or one of count -1 when it holds anything else. Such a field holds no
+// double quote and needs no folding: it stays in the line when inPlace, else it is copied to
+// buffer. Under -z a field whose other characters all fold one to one (katakana, small letters)
+// is plain as well: the same pass over its pairs writes its fold to buffer.
+PreparedText plainField(WorkBuffer& buffer, const char* field, std::size_t length, bool reading, bool inPlace) {
+    if (length % 2 != 0) return {};
+    const CodeSet& plain = reading ? kPlainReadingChars : kFoldKeptCodes;
+    const auto* p = reinterpret_cast<const unsigned char*>(field);
+    std::size_t kept = 0;
+    while (kept < length && plain.has(p[kept], p[kept + 1])) kept += 2;
+    const auto count = static_cast<long>(length / 2);
+    if (kept == length) {
+        // A plain field holds no NUL, so all its bytes are copied.
+        const char* text = inPlace ? field : copyBytesToWork(buffer, field, length);
+        return {text, text + length, count, true};
+    }
+    if (!optionFlag(FlagFoldCase) || pairFoldAt(p[kept], p[kept + 1]) == 0) return {};
+    char* out = reserveWork(buffer, length + 1);
+    if (!foldPairsInto(out, field, kept, length, plain)) return {};
+    return {out, out + length, count, true, true};
 }
 
 // Checks the reading field and leaves its prepared form in *prepared; returns true when the
 // reading is valid.
 bool prepareReading(PreparedText* prepared, const char* field, std::size_t length, bool inPlace) {
-    long plain = plainFieldLength(field, length, true);
-    if (plain >= 0) {
-        // Hiragana and symbols only: valid, and folding leaves it as it is.
-        *prepared = plainText(readingWork, field, length, plain, inPlace);
-        if (optionFlag(FlagCheckLength) && !countInLimits(plain)) return failWith(ErrorLength);
+    PreparedText plain = plainField(preparedReadingWork, field, length, true, inPlace);
+    if (plain.count >= 0) {
+        // Hiragana and symbols only, or their fold: valid.
+        if (optionFlag(FlagCheckLength) && !countInLimits(plain.count)) {
+            // The reading is not folded then.
+            *prepared = plain.folded ? workText(copyToWork(readingWork, field, length)) : plain;
+            return failWith(ErrorLength);
+        }
+        *prepared = plain;
         return true;
     }
     char* text = copyToWork(readingWork, field, length);
@@ -118,10 +137,11 @@ bool prepareReading(PreparedText* prepared, const char* field, std::size_t lengt
 // Checks the notation field and leaves its prepared form in *prepared; returns true when the
 // quote test and the count test passed.
 bool prepareNotation(PreparedText* prepared, const char* field, std::size_t length, bool inPlace) {
-    long plain = plainFieldLength(field, length, false);
+    PreparedText plainText = plainField(preparedNotationWork, field, length, false, inPlace);
+    const long plain = plainText.count;
     char* work = nullptr;
     if (plain >= 0)
-        *prepared = plainText(notationWork, field, length, plain, inPlace);
+        *prepared = plainText;
     else
         work = copyToWork(notationWork, field, length);
 
@@ -160,7 +180,9 @@ long lengthForOrder(const PreparedText& text) {
 // Returns the prepared text with its bytes in buffer, terminated, when they were left in the line.
 PreparedText terminated(WorkBuffer& buffer, const PreparedText& text, const char* field) {
     if (text.begin != field) return text;
-    return plainText(buffer, field, static_cast<std::size_t>(text.end - text.begin), text.count, false);
+    const auto length = static_cast<std::size_t>(text.end - text.begin);
+    const char* copy = copyBytesToWork(buffer, field, length);
+    return {copy, copy + length, text.count, text.doubleByte};
 }
 
 }  // namespace

@@ -10,6 +10,31 @@ namespace kanvet {
 
 constexpr CodeSet kFoldKeptCodes = makeCodeSet(foldKeepsCode);
 
+namespace {
+
+// Returns the table of pairFoldOf over the leads kFirstPairFoldLead on.
+constexpr std::array<SjisChar, kPairFoldLeads * 256> makePairFolds() {
+    std::array<SjisChar, kPairFoldLeads * 256> table{};
+    for (unsigned i = 0; i < table.size(); ++i)
+        table[i] = pairFoldOf(static_cast<SjisChar>((kFirstPairFoldLead << 8) + i));
+    return table;
+}
+
+// Returns true when no double-byte character outside the table's leads folds one to one.
+constexpr bool pairFoldsAllInTable() {
+    for (unsigned code = 0x100; code <= 0xFFFF; ++code) {
+        bool inTable = (code >> 8) - kFirstPairFoldLead < kPairFoldLeads;
+        if (!inTable && pairFoldOf(static_cast<SjisChar>(code)) != 0) return false;
+    }
+    return true;
+}
+
+static_assert(pairFoldsAllInTable(), "a double-byte character outside the table's leads folds one to one");
+
+}  // namespace
+
+constexpr std::array<SjisChar, kPairFoldLeads * 256> kPairFolds = makePairFolds();
+
 using namespace sjis_tables;
 
 namespace {
@@ -207,6 +232,24 @@ char* foldForCompareInto(char* dst, const char* text) {
         previous = j;
     }
     return out;
+}
+
+bool foldPairsInto(char* dst, const char* text, std::size_t from, std::size_t length, const CodeSet& kept) {
+    std::memcpy(dst, text, from);
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t i = from; i < length; i += 2) {
+        if (kept.has(p[i], p[i + 1])) {
+            dst[i] = text[i];
+            dst[i + 1] = text[i + 1];
+            continue;
+        }
+        SjisChar folded = pairFoldAt(p[i], p[i + 1]);
+        if (folded == 0) return false;
+        dst[i] = static_cast<char>(folded >> 8);
+        dst[i + 1] = static_cast<char>(folded & 0xFF);
+    }
+    dst[length] = '\0';
+    return true;
 }
 
 char* foldForCompare(const char* text) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "support/sjis_bytes.h"
@@ -72,6 +73,12 @@ constexpr SjisChar foldCase(SjisChar code);
 // comparison writes as it stands wherever it stands: widening, hiragana and case folding leave
 // it as it is, and it is no sound mark, which would join the character before it.
 constexpr bool foldKeepsCode(SjisChar code);
+// Returns the code that folding for comparison writes for the double-byte character code when it
+// writes one other double-byte character in its place whatever stands around it (a katakana
+// becomes its hiragana, a small letter its capital): code is no sound mark, and what it folds to
+// is neither a sound mark, which would join the character before, nor a single byte. Else 0,
+// also for every code that folding keeps.
+constexpr SjisChar pairFoldOf(SjisChar code);
 // Writes the source to dst, converted (widened, hiragana, sound marks joined; the double
 // quote kept) when convert is true, else copied. dst holds 2 * strlen(src) + 1 bytes.
 void normaliseKanaWidth(char* dst, const char* src, bool convert);
@@ -121,6 +128,27 @@ constexpr CodeSet makeCodeSet(Predicate in) {
 // The folding itself, the loader's check of table texts and the plain-field route of the field check
 // all test against this one table.
 extern const CodeSet kFoldKeptCodes;
+
+// The lead bytes of the only double-byte characters that fold one to one (pairFoldOf is not 0):
+// full-width small letters (0x82), katakana and small Greek (0x83), small Cyrillic (0x84).
+constexpr unsigned kFirstPairFoldLead = 0x82;
+constexpr unsigned kPairFoldLeads = 3;
+
+// pairFoldOf for every double-byte character of those leads, built once at compile time (sjis.cpp),
+// indexed by (lead - kFirstPairFoldLead) * 256 + trail.
+extern const std::array<SjisChar, kPairFoldLeads * 256> kPairFolds;
+
+// Returns pairFoldOf(lead * 256 + trail) from the table: 0 when the character does not fold one to one.
+inline SjisChar pairFoldAt(unsigned char lead, unsigned char trail) {
+    unsigned row = static_cast<unsigned>(lead) - kFirstPairFoldLead;
+    return row < kPairFoldLeads ? kPairFolds[row * 256 + trail] : SjisChar{0};
+}
+
+// Writes the fold of the length bytes at text (length even, every pair a lead and a trail byte that
+// kept holds or that folds one to one) to dst, terminated, the first from bytes copied as they
+// stand, and returns true; returns false, dst undefined, when a pair is neither. kept holds only
+// codes that folding keeps. What it writes is what foldForCompareInto writes for such a text.
+bool foldPairsInto(char* dst, const char* text, std::size_t from, std::size_t length, const CodeSet& kept);
 
 // ---- Inline definitions of the readers, the classifier and the conversions, which every check
 // calls per character and from which constant tables are built ----
@@ -207,6 +235,17 @@ constexpr bool foldKeepsCode(SjisChar code) {
     // The same steps, in the same order, as foldForCompareInto takes for one character.
     return isLeadByte(lead) && isTrailByte(trail) && !isSoundMark(code) &&
            foldCase(toHiragana(widenChar(code))) == code;
+}
+
+constexpr SjisChar pairFoldOf(SjisChar code) {
+    unsigned char lead = static_cast<unsigned char>(code >> 8), trail = static_cast<unsigned char>(code & 0xFF);
+    if (!isLeadByte(lead) || !isTrailByte(trail) || isSoundMark(code) || foldKeepsCode(code)) return 0;
+    // The steps of foldForCompareInto for one double-byte character: widening leaves it, and a
+    // character that is no sound mark joins nothing.
+    SjisChar kana = toHiragana(code);
+    SjisChar folded = foldCase(kana);
+    if (isSoundMark(kana) || folded < 0x100) return 0;
+    return folded;
 }
 
 }  // namespace kanvet

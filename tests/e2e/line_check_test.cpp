@@ -193,6 +193,44 @@ TEST(LineCheckReport, FoldingOffWithHalfWidthAndKatakana) {
     }
 }
 
+// Katakana and small letters (full-width, Greek, Cyrillic) on either side of a pair, which folding
+// writes as one other character each, beside kana, kanji, a sound mark and each other: folded
+// under the defaults and -K, compared as given under -z.
+TEST(LineCheckReport, KatakanaAndSmallLettersFoldedOnEitherSide) {
+    const std::vector<std::string> lines = {
+        sj(u8"じょん\tジョン:名詞"),       sj(u8"ｊｏｈｎ\tＪＯＨＮ:名詞"),       sj(u8"ジョンか\tじょん:名詞"),
+        sj(u8"じょんか\tジョンき:名詞"),   sj(u8"あるふぁ\tα:名詞"),             sj(u8"かたかなかん\tカタカナ漢:名詞"),
+        sj(u8"ぱん\tハ゜ン:名詞"),         sj(u8"ぼりすぼりす\tБорис:名詞"), sj(u8"ぼりす\tборис:名詞"),
+    };
+    std::string dictionary, all;
+    for (const std::string& l : lines) dictionary += l + "\r\n";
+    const std::vector<int> none;
+    const std::vector<std::vector<int>> explained = {none, none, {1}, {1}, none, none, none, none, {7}};
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        all += explained[i].empty() ? plain(lines[i]) : faulty(lines[i], explained[i], true);
+    const std::vector<ReportCase> cases = {
+        {"defaults", {}, faulty(lines[2], {1}) + faulty(lines[3], {1}) + faulty(lines[8], {7})},
+        {"-K: the folded katakana are literal, the Greek and Cyrillic capitals too",
+         {"-K"},
+         faulty(lines[2], {1}) + faulty(lines[3], {1}) + faulty(lines[4], {1}) + faulty(lines[7], {1}) +
+             faulty(lines[8], {7})},
+        {"-z: the reading as given, the notation converted",
+         {"-z"},
+         faulty(lines[2], {1}) + faulty(lines[3], {1}) + faulty(lines[6], {7}) + faulty(lines[8], {7})},
+        {"-z -K: small and capital letters differ",
+         {"-z", "-K"},
+         faulty(lines[1], {1}) + faulty(lines[2], {1}) + faulty(lines[3], {1}) + faulty(lines[4], {1}) +
+             faulty(lines[6], {7}) + faulty(lines[7], {1}) + faulty(lines[8], {7})},
+        {"-A -M", {"-A", "-M"}, all},
+    };
+    for (const ReportCase& c : cases) {
+        TempDir dir;
+        RunResult r = checkDictionary(dir, c.options, dictionary);
+        EXPECT_EQ(r.exitCode, 0) << c.name;
+        EXPECT_EQ(maskDates(r.out), report(c.options, c.body)) << c.name << "\n" << showSjis(r.out);
+    }
+}
+
 TEST(LineCheckReport, LengthCheckOffLetsLongPairsThrough) {
     std::u8string reading, notation;
     for (int i = 0; i < 40; ++i) {

@@ -1,4 +1,5 @@
-// The two routes of the field checks: plain fields taken as they stand, the rest copied, checked
+// The two routes of the field checks: plain fields taken as they stand (or, under -z, folded in
+// the same pass when their other characters fold one to one), the rest copied, checked
 // character by character and folded. Every double-byte code of leads 0x81-0x84 goes through both.
 #include <gtest/gtest.h>
 
@@ -168,6 +169,42 @@ TEST_F(FieldRouteTest, UnderYThePairMatchedWhereItLiesAnswersAsTheSearch) {
             EXPECT_EQ(listedErrors(), expectedErrors) << showSjis(r) << " / " << showSjis(n);
         }
         if (HasFailure()) return;
+    }
+}
+
+// Fields of katakana and small letters, which fold one to one, around the length limits: the
+// prepared reading is folded when its count passes and the field as given when it does not, the
+// notation folded either way, with the faults of the route that copies.
+TEST_F(FieldRouteTest, FieldsThatFoldOneToOneKeepTheLengthRuleOfTheCopyingRoute) {
+    auto times = [](const std::string& piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    struct Case {
+        std::string field;
+        bool lengthOk;
+    };
+    const std::vector<Case> cases = {
+        {times(sj(u8"カ"), 30), true},
+        {times(sj(u8"カ"), 31), false},
+        {times(sj(u8"あ"), 29) + sj(u8"ｂ"), true},
+        {sj(u8"ｂ") + times(sj(u8"あ"), 30), false},
+        {times(sj(u8"ア"), 15) + times(sj(u8"α"), 16), false},
+        {std::string(), false},
+    };
+    for (const Case& c : cases) {
+        resetCheckState();
+        char* prepared = nullptr;
+        EXPECT_EQ(checkReading(&prepared, c.field.data(), c.field.size()), c.lengthOk) << showSjis(c.field);
+        HeapPtr<char> reading(prepared);
+        EXPECT_EQ(std::string(prepared), c.lengthOk ? folded(c.field) : c.field) << showSjis(c.field);
+        EXPECT_EQ(listedErrors(), c.lengthOk ? std::vector<int>{} : std::vector<int>{4}) << showSjis(c.field);
+        clearErrors();
+        EXPECT_EQ(checkNotation(&prepared, c.field.data(), c.field.size()), c.lengthOk) << showSjis(c.field);
+        HeapPtr<char> notation(prepared);
+        EXPECT_EQ(std::string(prepared), folded(c.field)) << showSjis(c.field);
+        EXPECT_EQ(listedErrors(), c.lengthOk ? std::vector<int>{} : std::vector<int>{4}) << showSjis(c.field);
     }
 }
 

@@ -131,6 +131,78 @@ TEST(SjisConversions, FoldKeepsExactlyTheCodesEveryStepLeaves) {
     }
 }
 
+// Returns the folded form of text.
+std::string foldedText(const std::string& text) {
+    HeapPtr<char> f(foldForCompare(text.c_str()));
+    return std::string(f.get());
+}
+
+// Returns the fold that foldPairsInto writes for text (from bytes copied first), or "(declined)".
+std::string foldedByPairs(const std::string& text, std::size_t from = 0) {
+    std::string out(text.size() + 1, '\x7f');
+    if (!foldPairsInto(out.data(), text.data(), from, text.size(), kFoldKeptCodes)) return "(declined)";
+    EXPECT_EQ(out.back(), '\0') << showSjis(text);
+    out.pop_back();
+    return out;
+}
+
+// The one-pass fold of pairs takes every two-byte code that folding keeps or writes as one other
+// double-byte character, whatever stands before or after it, and writes what folding writes; it
+// declines every other code. Each of the 65,536 two-byte codes (but those holding a zero byte) is
+// folded alone, after kana that take sound marks, before and after a katakana and a small letter,
+// and after a kept prefix that the pass copies as it stands.
+TEST(SjisConversions, PairFoldWritesWhatFoldingWritesForEveryTwoByteCode) {
+    const std::vector<std::string> around = {sj(u8"は"), sj(u8"か"), sj(u8"ア"), sj(u8"ｂ"), sj(u8"漢")};
+    long taken = 0;
+    for (unsigned code = 0; code <= 0xFFFF; ++code) {
+        const auto lead = static_cast<unsigned char>(code >> 8), trail = static_cast<unsigned char>(code & 0xFF);
+        if (lead == 0 || trail == 0) continue;
+        const auto c = static_cast<SjisChar>(code);
+        ASSERT_EQ(pairFoldAt(lead, trail), pairFoldOf(c)) << std::hex << code;
+        const std::string text{static_cast<char>(lead), static_cast<char>(trail)};
+        const std::string alone = foldedText(text);
+        // Folding writes one other double-byte character for the code, and the same one beside
+        // each neighbour: exactly the codes the pass folds.
+        bool oneToOne = isLeadByte(lead) && isTrailByte(trail) && alone.size() == 2 && alone != text;
+        for (const std::string& n : around)
+            oneToOne = oneToOne && foldedText(n + text) == foldedText(n) + alone &&
+                       foldedText(text + n) == alone + foldedText(n);
+        const bool taking = foldKeepsCode(c) || oneToOne;
+        ASSERT_EQ(pairFoldOf(c) != 0, oneToOne) << std::hex << code;
+        if (!taking) {
+            ASSERT_EQ(foldedByPairs(text), "(declined)") << std::hex << code;
+            ASSERT_EQ(foldedByPairs(sj(u8"あ") + text, 2), "(declined)") << std::hex << code;
+            continue;
+        }
+        taken += oneToOne ? 1 : 0;
+        ASSERT_EQ(foldedByPairs(text), alone) << std::hex << code;
+        for (const std::string& n : around) {
+            ASSERT_EQ(foldedByPairs(n + text), foldedText(n + text)) << std::hex << code;
+            ASSERT_EQ(foldedByPairs(text + n), foldedText(text + n)) << std::hex << code;
+            // The kept prefix before from is copied as it stands.
+            ASSERT_EQ(foldedByPairs(sj(u8"漢あ") + text + n, 4), foldedText(sj(u8"漢あ") + text + n)) << std::hex << code;
+        }
+    }
+    // Katakana ァ-ン (83), and the small letters: full-width Latin (26), Greek (24), Cyrillic (33).
+    EXPECT_EQ(taken, 83 + 26 + 24 + 33);
+}
+
+// Texts of random pairs, kept, folding one to one, or neither (sound marks, single bytes, kanji
+// marks), folded by the pass and by folding.
+TEST(SjisRandomInput, PairFoldAgreesWithFoldingOnRandomTexts) {
+    const std::vector<std::string> pieces = {sj(u8"あ"), sj(u8"漢"), sj(u8"ア"), sj(u8"ガ"), sj(u8"ヴ"), sj(u8"ヵ"),
+                                             sj(u8"ａ"), sj(u8"Ｚ"), sj(u8"α"), sj(u8"я"), sj(u8"゛"), sj(u8"゜"),
+                                             sj(u8"ー"), sj(u8"々"), "a", "\xb6", "\xde"};
+    std::mt19937 rng(2512);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const auto n = std::uniform_int_distribution<int>(0, 8)(rng);
+        for (int i = 0; i < n; ++i) text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+        std::string got = text.size() % 2 == 0 ? foldedByPairs(text) : "(declined)";
+        if (got != "(declined)") ASSERT_EQ(got, foldedText(text)) << showSjis(text);
+    }
+}
+
 TEST(SjisClassify, RangeBoundaries) {
     struct Case {
         std::string bytes;
