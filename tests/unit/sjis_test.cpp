@@ -198,8 +198,11 @@ TEST(SjisRandomInput, PairFoldAgreesWithFoldingOnRandomTexts) {
         std::string text;
         const auto n = std::uniform_int_distribution<int>(0, 8)(rng);
         for (int i = 0; i < n; ++i) text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
-        std::string got = text.size() % 2 == 0 ? foldedByPairs(text) : "(declined)";
-        if (got != "(declined)") ASSERT_EQ(got, foldedText(text)) << showSjis(text);
+        if (text.size() % 2 != 0) continue;
+        const std::string got = foldedByPairs(text);
+        if (got != "(declined)") {
+            ASSERT_EQ(got, foldedText(text)) << showSjis(text);
+        }
     }
 }
 
