@@ -244,6 +244,7 @@ struct InputPiece {
     bool endsLine = false;        // it ended with a line feed
     bool stoppedAtLimit = false;  // its read stopped at the read limit
     bool zeroByte = false;        // it holds a zero byte, where the check cuts it
+    bool crLfFollows = false;     // text lies in the read buffer with its CR LF right after it
 };
 
 // Checks the CP932 form of a UTF-8 piece, or gives it the fault of an unconvertible piece; sets the
@@ -286,6 +287,9 @@ struct ShiftJisPieces {
         // to its first zero byte, where the split cut it.
         piece.zeroByte = !frontLine.inPlace && in.zeroInLine;
         piece.text = frontLine.inPlace ? std::string_view(frontLine.text, frontLine.length) : std::string_view(line);
+        // A line split where it lies ends in its line feed, with or without a CR before it (a quoted
+        // line's end was made a line feed for the split).
+        piece.crLfFollows = frontLine.inPlace && frontLine.text[frontLine.length] == '\r';
         return true;
     }
     // The first piece's bytes, for the byte order mark.
@@ -327,6 +331,12 @@ struct Utf8Pieces {
 // Writes a checked piece to the report: a Shift-JIS line as it stands, a UTF-8 one (raw) as read.
 inline void writeReportPiece(const InputPiece& piece, bool raw, const LineResult& result) {
     if (!reportShowsLine(result.ok)) return;
+    // A line that passes and lies in the read buffer as it is written: copied from there with its
+    // neighbours.
+    if (result.ok && piece.crLfFollows) {
+        writeReportLineInPlace(piece.text);
+        return;
+    }
     writeReportLine(piece.text, raw, result.ok, result.faults);
 }
 

@@ -35,46 +35,30 @@ struct LineProgressText {
     static constexpr char kHead[] = "\x1b[80D   \x8c\x9f\x8d\xb8\x8ds";
     static constexpr std::size_t kHeadLength = sizeof kHead - 1;
     static constexpr int kWidth = 10;
-    char text[kHeadLength + 24 + 4] = {};
+    static constexpr std::size_t kTailLength = 4;
+    char text[kHeadLength + 24 + kTailLength] = {};
     std::size_t length = 0;
     long long number = -1;
+    bool behind = false;  // the writer counted the texts after this one: number is ahead of text
 
     // Returns the text for line n.
     const char* format(long long n) {
-        if (number >= 0 && n == number + 1 && countUp()) {
+        if (!behind && number >= 0 && n == number + 1 && countUpNumber(text + kHeadLength, length - kHeadLength - kTailLength)) {
             number = n;
             return text;
         }
         char* p = std::copy(kHead, kHead + kHeadLength, text);
         p = formatRightAligned(p, n, kWidth);
-        p = std::copy(kTail, kTail + 4, p);
+        p = std::copy(kTail, kTail + kTailLength, p);
         *p = '\0';
         length = static_cast<std::size_t>(p - text);
         number = n;
+        behind = false;
         return text;
     }
 
   private:
     static constexpr char kTail[] = "\x1b[0K";
-    // Adds one to the digits in place; returns false when the number outgrows its columns.
-    bool countUp() {
-        char* digits = text + kHeadLength;
-        std::size_t width = length - kHeadLength - 4;
-        for (std::size_t i = width; i-- > 0;) {
-            char& d = digits[i];
-            if (d == ' ') {
-                d = '1';
-                return true;
-            }
-            if (d < '0' || d > '9') return false;
-            if (d != '9') {
-                ++d;
-                return true;
-            }
-            d = '0';
-        }
-        return false;
-    }
 };
 
 // Configuration progress: ESC "[80Dコンフィグファイル（" name "）" number " 行目" or " ％" "読み込み" ESC "[0K".
@@ -105,9 +89,27 @@ ProgressState progress;
 
 }  // namespace
 
+namespace {
+
+// Writes the line-count progress text of line n, formatted here.
+[[gnu::noinline]] void writeLineProgress(long long n) {
+    LineProgressText& line = progress.line;
+    line.format(n);
+    writeCountedProgress(line.text, line.length, LineProgressText::kHeadLength,
+                         line.length - LineProgressText::kTailLength);
+}
+
+}  // namespace
+
 void showLineProgress(long long n) {
-    progress.line.format(n);
-    writeProgress(progress.line.text, progress.line.length);
+    LineProgressText& line = progress.line;
+    // The text of the line after the last: on a file or pipe the writer counts it.
+    if (n == line.number + 1 && line.number >= 0 && countProgress()) [[likely]] {
+        line.number = n;
+        line.behind = true;
+        return;
+    }
+    writeLineProgress(n);
 }
 
 void showInputPercent(int percent) {

@@ -40,6 +40,8 @@ std::uint64_t fillsSoFar = 0;
 
 // Refills in's buffer; returns false at the end of the input.
 bool refill(InputStream& in) {
+    // The bytes held are about to be replaced: lines an output borrowed from them are copied first.
+    copyBorrowedLines();
     // About to wait for input: show what standard error (and a terminal) holds.
     if (in.fd == 0) flushBeforeWaiting();
     for (;;) {
@@ -126,6 +128,7 @@ bool openReadStream(InputStream& in, const char* path, const char* name) {
 }
 
 void closeReadStream(InputStream& in) {
+    copyBorrowedLines();
     if (in.fd >= 0 && in.fd != 0) ::close(in.fd);
     in.fd = -1;
     if (in.ownsBuffer) freeIfSet(in.buffer);

@@ -170,6 +170,8 @@ void writeName(std::string_view name) { putName(currentOutput(), name); }
 
 void writeTextLine(std::string_view text) { putLine(currentOutput(), text.data(), text.size()); }
 
+void writeTextLineInPlace(std::string_view text) { putLineInPlace(currentOutput(), text.data(), text.size()); }
+
 void writeRawOutput(std::string_view bytes) { putRawBytes(currentOutput(), bytes.data(), bytes.size()); }
 
 void setUtf8Report(bool on) {

@@ -53,6 +53,25 @@ std::size_t progressWidth = kUnknownTerminalWidth - 1;
 // The progress text as the terminal is to show it, made when it is shown.
 TextBuffer shownProgress;
 
+// The batched routes are taken (setBatchedWrites); kept across resetWriterState.
+bool batchedWrites = true;
+// The stream that owes lines borrowed from an input's read buffer (at most one at a time).
+OutputStream* borrowing = nullptr;
+
+// The last text of writeCountedProgress on a file or pipe, and the texts after it that standard error
+// owes as a count: each the one before with its number one more.
+struct CountedProgress {
+    bool active = false;           // that text was the last progress text: countProgress may follow it
+    char text[96] = {};            // the last counted text put into the buffer
+    std::size_t length = 0;
+    std::size_t from = 0;          // its number's columns: text[from, to)
+    std::size_t to = 0;
+    std::uint64_t headroom = 0;    // texts left before the number would outgrow its columns, less room
+    std::uint64_t owed = 0;        // texts owed after text
+    std::uint64_t room = 0;        // texts that may still be owed: they fit the buffer's room
+};
+CountedProgress counted;
+
 #ifdef KANVET_FAULT_INJECTION
 std::uint64_t writeCalls = 0;
 std::uint64_t failWriteAt = 0;
@@ -73,6 +92,67 @@ void initialise() {
 #ifdef KANVET_FAULT_INJECTION
     if (const char* v = std::getenv("KANVET_FAIL_WRITE")) failWriteAt = std::strtoull(v, nullptr, 10);
 #endif
+}
+
+// Puts the counted progress texts that standard error owes into its buffer, where they fit.
+void putCountedTexts(OutputStream& s) {
+    char* const digits = counted.text + counted.from;
+    const std::size_t width = counted.to - counted.from;
+    const std::size_t n = counted.length;
+    char* out = s.buffer + s.length;
+    // A text of 16 to 32 bytes (the line count's is 28) is copied in two overlapping blocks of 16.
+    const bool twoBlocks = n >= 16 && n <= 32;
+    for (std::uint64_t k = counted.owed; k > 0; --k) {
+        char& last = digits[width - 1];
+        if (last >= '0' && last < '9')
+            ++last;
+        else
+            countUpNumber(digits, width);
+        if (twoBlocks) {
+            std::memcpy(out, counted.text, 16);
+            std::memcpy(out + n - 16, counted.text + n - 16, 16);
+        } else {
+            std::memcpy(out, counted.text, n);
+        }
+        out += n;
+    }
+    s.length = static_cast<std::size_t>(out - s.buffer);
+    counted.owed = 0;
+    counted.headroom += counted.room;
+    counted.room = 0;
+}
+
+// Puts the bytes s owes into its buffer (they fit the room it has): the lines it borrowed, and on
+// standard error the counted progress texts.
+void putOwedBytes(OutputStream& s) {
+    s.owes = false;
+    if (s.borrowedLength > 0) {
+        std::memcpy(s.buffer + s.length, s.borrowed, s.borrowedLength);
+        s.length += s.borrowedLength;
+        s.borrowed = nullptr;
+        s.borrowedLength = 0;
+        borrowing = nullptr;
+    }
+    if (&s == &stderrStream && counted.owed > 0) putCountedTexts(s);
+}
+
+// Before anything else reaches s: what s owes goes into its buffer first.
+[[gnu::always_inline]] inline void settleOwed(OutputStream& s) {
+    if (s.owes) [[unlikely]]
+        putOwedBytes(s);
+}
+
+// Drops what s owes (its buffer is given up).
+void dropOwed(OutputStream& s) {
+    s.owes = false;
+    s.borrowed = nullptr;
+    s.borrowedLength = 0;
+    if (borrowing == &s) borrowing = nullptr;
+    if (&s == &stderrStream) {
+        counted.owed = 0;
+        counted.headroom += counted.room;
+        counted.room = 0;
+    }
 }
 
 // Handles a failed write of s: reports it once and ends the program with exit code 1.
@@ -464,6 +544,7 @@ std::size_t writableLength(const char* data, std::size_t n, bool lineEndsOnly, s
 }
 
 void setUpOutput(OutputStream& s, int fd, const char* name) {
+    dropOwed(s);
     s.fd = fd;
     s.length = 0;
     s.name = name;
@@ -510,6 +591,7 @@ void noteTerminalSharing(OutputStream& s) {
 }
 
 void flushStream(OutputStream& s) {
+    settleOwed(s);
     if (s.failed) {
         s.length = 0;
         return;
@@ -536,6 +618,7 @@ void flushStream(OutputStream& s) {
 // Appends bytes to s, turning every LF into CR LF.
 void putBytes(OutputStream& s, const char* data, std::size_t n) {
     initialise();
+    settleOwed(s);
     if (s.failed) return;
     if (s.utf8Report) {
         putSjisAsUtf8(s, data, n);
@@ -563,6 +646,7 @@ void putBytes(OutputStream& s, const char* data, std::size_t n) {
 
 void putLine(OutputStream& s, const char* data, std::size_t n) {
     initialise();
+    settleOwed(s);
     if (s.failed) return;
     if (s.utf8Report) {
         putSjisAsUtf8(s, data, n);
@@ -587,6 +671,7 @@ void putLine(OutputStream& s, const char* data, std::size_t n) {
 
 void putName(OutputStream& s, std::string_view name) {
     initialise();
+    settleOwed(s);
     if (s.failed) return;
     if (!s.terminal) {
         putBytes(s, name.data(), name.size());
@@ -603,6 +688,7 @@ void putName(OutputStream& s, std::string_view name) {
 
 void putRawBytes(OutputStream& s, const char* data, std::size_t n) {
     initialise();
+    settleOwed(s);
     if (s.failed) return;
     if (s.terminal && terminalConversionOpen(s.conversion)) {
         // The bytes are for the terminal already: the Shift-JIS text before them goes out converted,
@@ -619,6 +705,27 @@ void putRawBytes(OutputStream& s, const char* data, std::size_t n) {
         return;
     }
     appendBytes(s, data, n);
+}
+
+void startLineInPlace(OutputStream& s, const char* text, std::size_t n) {
+    initialise();
+    settleOwed(s);
+    // A plain file or pipe whose buffer takes the line without a write: the line is owed. Anything
+    // else (a terminal, a UTF-8 report, a long line under way, a full buffer) takes putLine.
+    if (batchedWrites && !s.failed && !s.terminal && !s.lineEnds && !s.utf8Report && s.longLine.length == 0 &&
+        n + 2 <= sizeof s.buffer - s.length) {
+        if (borrowing != nullptr) putOwedBytes(*borrowing);
+        s.borrowed = text;
+        s.borrowedLength = n + 2;
+        s.owes = true;
+        borrowing = &s;
+        return;
+    }
+    putLine(s, text, n);
+}
+
+void copyBorrowedLines() {
+    if (borrowing != nullptr) putOwedBytes(*borrowing);
 }
 
 // Closes s's descriptor after writing out what it holds; a failed close counts as a failed write.
@@ -736,19 +843,115 @@ void printStdout(const char* format, ...) {
 
 void writeProgress(const char* text) { writeProgress(text, std::strlen(text)); }
 
+namespace {
+
+// Appends a progress text to standard error on a file or pipe: no line feed to look for, copied as it is.
+void appendProgress(OutputStream& s, const char* text, std::size_t n) {
+    if (s.failed) return;
+    if (n > sizeof s.buffer - s.length) flushStream(s);
+    if (n <= sizeof s.buffer - s.length) {
+        std::memcpy(s.buffer + s.length, text, n);
+        s.length += n;
+    } else {
+        putBytes(s, text, n);
+    }
+}
+
+// Returns how many times the number right-aligned in blanks in the width bytes at digits can be
+// counted up before it outgrows them (0 when they hold anything else).
+std::uint64_t countsLeft(const char* digits, std::size_t width) {
+    std::size_t i = 0;
+    while (i < width && digits[i] == ' ') ++i;
+    if (i == width || width > 18) return 0;
+    std::uint64_t value = 0, limit = 0;
+    for (std::size_t j = 0; j < width; ++j) limit = limit * 10 + 9;
+    for (; i < width; ++i) {
+        if (digits[i] < '0' || digits[i] > '9') return 0;
+        value = value * 10 + static_cast<std::uint64_t>(digits[i] - '0');
+    }
+    return limit - value;
+}
+
+}  // namespace
+
+bool countUpNumber(char* digits, std::size_t width) {
+    for (std::size_t i = width; i-- > 0;) {
+        char& d = digits[i];
+        if (d == ' ') {
+            d = '1';
+            return true;
+        }
+        if (d < '0' || d > '9') return false;
+        if (d != '9') {
+            ++d;
+            return true;
+        }
+        d = '0';
+    }
+    return false;
+}
+
+void writeCountedProgress(const char* text, std::size_t n, std::size_t from, std::size_t to) {
+    writeProgress(text, n);
+    if (stderrStream.terminal || !batchedWrites || n > sizeof counted.text || from > to || to > n) return;
+    std::memcpy(counted.text, text, n);
+    counted.length = n;
+    counted.from = from;
+    counted.to = to;
+    counted.headroom = countsLeft(text + from, to - from);
+    counted.owed = 0;
+    counted.room = 0;
+    counted.active = counted.headroom > 0;
+}
+
+namespace {
+
+// countProgress where no room is left for owing the text: a first text owed takes the room the buffer
+// has left; past it, the texts owed go into the buffer and this one is put as writeProgress puts it,
+// which writes the buffer out.
+bool countProgressPastRoom() {
+    if (!counted.active) return false;
+    OutputStream& s = stderrStream;
+    if (counted.owed == 0 && !s.failed) {
+        const std::uint64_t fits = (sizeof s.buffer - s.length) / counted.length;
+        counted.room = fits < counted.headroom ? fits : counted.headroom;
+        counted.headroom -= counted.room;
+        if (counted.room > 0) {
+            --counted.room;
+            ++counted.owed;
+            s.owes = true;
+            return true;
+        }
+    }
+    if (counted.headroom == 0 || s.failed) return false;
+    settleOwed(s);
+    --counted.headroom;
+    countUpNumber(counted.text + counted.from, counted.to - counted.from);
+    appendProgress(s, counted.text, counted.length);
+    return true;
+}
+
+}  // namespace
+
+bool countProgress() {
+    if (counted.room != 0) [[likely]] {
+        --counted.room;
+        ++counted.owed;
+        stderrStream.owes = true;
+        return true;
+    }
+    return countProgressPastRoom();
+}
+
+void setBatchedWrites(bool on) { batchedWrites = on; }
+
 void writeProgress(const char* text, std::size_t n) {
     initialise();
+    settleOwed(stderrStream);
+    counted.active = false;
     if (!stderrStream.terminal) {
-        // Written once a line to files and pipes: no line feed to look for, copied as it is.
-        OutputStream& s = stderrStream;
-        if (s.failed) return;
-        if (n > sizeof s.buffer - s.length) flushStream(s);
-        if (n <= sizeof s.buffer - s.length) {
-            std::memcpy(s.buffer + s.length, text, n);
-            s.length += n;
-        } else {
-            putBytes(s, text, n);
-        }
+        // Written once a line to files and pipes.
+        appendProgress(stderrStream, text, n);
         return;
     }
     // Where cursor codes cannot work, no progress is shown at all.
@@ -794,6 +997,7 @@ void resetWriterState() {
     flushStream(stderrStream);
     OutputStream* const writers[] = {&stdoutStream, &stderrStream};
     for (OutputStream* s : writers) {
+        dropOwed(*s);
         s->failed = false;
         s->interrupted = false;
         s->length = 0;
@@ -804,6 +1008,8 @@ void resetWriterState() {
     exiting = false;
     messagesForTools = false;
     initialised = false;
+    counted = CountedProgress{};
+    borrowing = nullptr;
     progressPending = false;
     progressStanding = false;
     pendingProgress.clear();

@@ -37,6 +37,12 @@ struct OutputStream {
     bool syncAtClose = false;       // written to disk before it is closed (a file that replaces another)
     int tailReader = -1;            // reads an appended file's last byte before its first write (-1: none)
     TextBuffer longLine;            // the start of a line longer than the buffer, written with its end in one write
+    // Bytes the stream owes: they follow what the buffer holds and fit the room it has left, and go
+    // into it before anything else reaches the stream (a write, a flush, another text), so that every
+    // write takes the bytes it would take had they been put at once.
+    bool owes = false;
+    const char* borrowed = nullptr;  // whole lines with their CR LF lying in an input's read buffer
+    std::size_t borrowedLength = 0;
 };
 
 // Returns how many of the n bytes at data a write may take: all of them, or with lineEndsOnly only
@@ -62,6 +68,23 @@ void putBytes(OutputStream& s, const char* data, std::size_t n);
 // Appends n bytes that hold no LF, then a line end: what putBytes of them and then of "\n" appends,
 // in one step.
 void putLine(OutputStream& s, const char* data, std::size_t n);
+// Does what putLine of the n bytes at text does, for a line that lies in an input's read buffer with
+// its CR LF right after it: consecutive lines of a plain file or pipe are not copied one by one but
+// owed as one run, copied into the buffer in one step once the run ends (another line or text, a
+// flush, or copyBorrowedLines before the read buffer changes).
+void startLineInPlace(OutputStream& s, const char* text, std::size_t n);  // the rest: a run's first line, or putLine
+inline void putLineInPlace(OutputStream& s, const char* text, std::size_t n) {
+    // The next line of the run owed, while the buffer has room for it.
+    if (s.borrowedLength != 0 && text == s.borrowed + s.borrowedLength &&
+        s.length + s.borrowedLength + n + 2 <= sizeof s.buffer) {
+        s.borrowedLength += n + 2;
+        return;
+    }
+    startLineInPlace(s, text, n);
+}
+// Copies the lines a stream owes from an input's read buffer into its buffer: called before the read
+// buffer's bytes change or are freed.
+void copyBorrowedLines();
 // Appends a name (Shift-JIS text) to s as putBytes does; on a terminal, whose line ends are the program's
 // own, a CR or LF inside the name is text ("^M", "^J"): what s holds is written out first, then the name
 // as the terminal is to show it.
@@ -109,6 +132,22 @@ void printStdout(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void writeProgress(const char* text);
 // Writes a progress text of n bytes that holds no line feed.
 void writeProgress(const char* text, std::size_t n);
+// Writes a progress text as writeProgress does, whose number stands right-aligned in blanks in
+// text[from, to): the texts that follow it may be given by countProgress.
+void writeCountedProgress(const char* text, std::size_t n, std::size_t from, std::size_t to);
+// Writes the last text of writeCountedProgress again with its number one more (as countUpNumber makes
+// it), as writeProgress of it would; returns false, writing nothing, when that text was not the last
+// progress text, or when standard error is a terminal or the number would outgrow its columns. On a
+// file or pipe the texts are kept as a count and put into the buffer together, at the latest when
+// the next one would not fit or anything else reaches standard error.
+bool countProgress();
+// Adds one to the number right-aligned in blanks in the width bytes at digits, in place; returns false
+// when it would outgrow them or they hold another byte.
+bool countUpNumber(char* digits, std::size_t width);
+// Switches the batched routes (putLineInPlace's runs, countProgress's counts) on or off; off, each line
+// and each text is put on its own (the line-by-line route, which tests compare them with). It is on
+// at start and stays as set across resetWriterState.
+void setBatchedWrites(bool on);
 // The width taken for a terminal whose width is unknown.
 inline constexpr std::size_t kUnknownTerminalWidth = 80;
 // Reads the width of standard error's terminal for the progress texts that follow (kUnknownTerminalWidth
