@@ -11,11 +11,13 @@
 #include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/check_run.h"
+#include "support/writer.h"
 
 extern "C" [[noreturn]] void __real_exit(int code);
 
@@ -266,5 +268,164 @@ TEST(RunTwice, EntriesStartAfreshInEveryRun) {
     EXPECT_EQ(second.out, fresh.out);
     EXPECT_EQ(second.exitCode, fresh.exitCode);
     for (const char* name : {"dictionary.txt", "stderr.txt", "stdout.txt"}) std::remove((dir + "/" + name).c_str());
+    ::rmdir(dir.c_str());
+}
+
+namespace {
+
+// Runs the program in-process with args in dir, standard output and standard error both on one file
+// opened once (as "> file 2>&1" makes them, so that the file shows the order of every write of the
+// two), standard input from stdinPath when it is set; returns the exit code and that file.
+RunResult runSharingOneFile(const std::string& dir, std::vector<std::string> args, const std::string& stdinPath) {
+    const std::string path = dir + "/both.txt";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    int savedIn = ::dup(0), savedOut = ::dup(1), savedErr = ::dup(2);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    ::close(fd);
+    if (!stdinPath.empty()) {
+        int in = ::open(stdinPath.c_str(), O_RDONLY);
+        EXPECT_GE(in, 0);
+        ::dup2(in, 0);
+        ::close(in);
+    }
+    char cwd[4096];
+    EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+    args.insert(args.begin(), "kanvet");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    runExitCode = -1;
+    if (setjmp(runEnded) == 0) {
+        inRun = true;
+        kanvet::runKanvet(static_cast<int>(args.size()), argv.data());
+    }
+    EXPECT_EQ(chdir(cwd), 0);
+    ::dup2(savedIn, 0);
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    for (int saved : {savedIn, savedOut, savedErr}) ::close(saved);
+    return {runExitCode, readWholeFile(path), ""};
+}
+
+// Returns the offset of the first byte where a and b differ (the shorter's length when one begins the other).
+std::size_t firstDifference(const std::string& a, const std::string& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    return i;
+}
+
+// Returns a dictionary of about bytes bytes made from the seed: lines that pass (most of them, with
+// CR LF), quoted ones, faulty ones, lines ending in LF alone, comments, empty lines, a CR or a zero
+// byte inside a line, lines of 64 bytes and more, lines around the read limit and far beyond it, a
+// lead byte before the line end; sometimes a 0x1A with bytes after it, or a last line without its
+// line feed.
+std::string randomDictionary(unsigned seed, std::size_t bytes) {
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto hiragana = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += std::string{'\x82', static_cast<char>(0x9F + pick(80))};
+        return s;
+    };
+    auto kanji = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += std::string{static_cast<char>(0x88 + pick(8)), static_cast<char>(0x9F + pick(90))};
+        return s;
+    };
+    const std::string noun = "\x96\xbc\x8e\x8c";  // 名詞
+    std::string text;
+    while (text.size() < bytes) {
+        const int kind = pick(100);
+        const std::string reading = hiragana(1 + pick(kind < 10 ? 30 : 6));
+        if (kind < 62) {
+            text += reading + "\t" + kanji(1 + pick(4)) + ":" + noun + "\r\n";
+        } else if (kind < 70) {
+            text += reading + "\t\"" + kanji(1 + pick(3)) + "\":" + noun + "\r\n";
+        } else if (kind < 76) {
+            text += "abc\t" + kanji(2) + ":" + noun + "\r\n";
+        } else if (kind < 81) {
+            text += reading + "\t" + kanji(2) + ":" + noun + "\n";
+        } else if (kind < 84) {
+            text += ";" + kanji(pick(5)) + "\r\n";
+        } else if (kind < 86) {
+            text += pick(2) == 0 ? "\r\n" : "\n";
+        } else if (kind < 88) {
+            text += reading + "\r" + reading + "\t" + kanji(2) + ":" + noun + "\r\n";
+        } else if (kind < 89) {
+            text += reading + std::string(1, '\0') + "\t" + kanji(2) + ":" + noun + "\r\n";
+        } else if (kind < 90) {
+            // Around the read limit (2048 bytes with the line end), or far beyond it.
+            const std::size_t length = pick(3) == 0 ? 3000 + static_cast<std::size_t>(pick(5000))
+                                                    : 2040 + static_cast<std::size_t>(pick(12));
+            text += ";" + std::string(length - 1, 'x') + (pick(2) == 0 ? "\r\n" : "\n");
+        } else if (kind < 91) {
+            text += reading + "\t" + kanji(1) + "\x82\r\n";
+        } else {
+            text += reading + "\t" + kanji(1 + pick(3)) + ":\x92n\x96\xbc\r\n";  // 地名
+        }
+    }
+    if (pick(4) == 0) text += "\x1a" + kanji(3) + "\r\n";
+    if (pick(3) == 0) text += hiragana(3);
+    return text;
+}
+
+}  // namespace
+
+// The batched routes (a run of unchanged lines copied from the read buffer at once, the progress
+// texts kept as a count) write what the line-by-line route writes, byte for byte and in the same
+// order of writes to standard output, standard error and the output file, on dictionaries built to
+// meet every edge: runs crossing the read buffer's and the writers' buffer ends, lines the batched
+// routes do not take between them, progress texts crossing a flush, two inputs, standard input.
+TEST(BatchedWrites, WriteWhatTheLineByLineRouteWrites) {
+    char tmpl[] = "/tmp/kanvet-batch-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    setenv("SOURCE_DATE_EPOCH", "1685801109", 1);
+    struct Case {
+        std::vector<std::string> args;
+        bool fromStdin;
+    };
+    const Case cases[] = {
+        {{"--no-config", "d.txt"}, false},
+        {{"--no-config", "-A", "d.txt"}, false},
+        {{"--no-config", "-A", "-M", "d.txt"}, false},
+        {{"--no-config", "-Q", "-A", "-M", "d.txt"}, false},
+        {{"--no-config", "-A", "-o", "report.txt", "d.txt", "d.txt"}, false},
+        {{"--no-config", "-A", "--duplicates", "d.txt"}, false},
+        {{"--no-config", "-A", "-q", "d.txt"}, false},
+        {{"--no-config", "-A", "-M"}, true},
+    };
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        {
+            std::ofstream dict(dir + "/d.txt", std::ios::binary);
+            dict << randomDictionary(seed, seed == 1 ? 20000 : 150000 + 50000 * seed);
+        }
+        for (const Case& c : cases) {
+            std::string shown;
+            for (const std::string& a : c.args) shown += " " + a;
+            SCOPED_TRACE("seed " + std::to_string(seed) + ":" + shown + (c.fromStdin ? " < d.txt" : ""));
+            const std::string in = c.fromStdin ? dir + "/d.txt" : "";
+            std::remove((dir + "/report.txt").c_str());
+            kanvet::setBatchedWrites(false);
+            const RunResult byLine = runSharingOneFile(dir, c.args, in);
+            const std::string reportByLine = readWholeFile(dir + "/report.txt");
+            std::remove((dir + "/report.txt").c_str());
+            kanvet::setBatchedWrites(true);
+            const RunResult batched = runSharingOneFile(dir, c.args, in);
+            const std::string reportBatched = readWholeFile(dir + "/report.txt");
+            EXPECT_EQ(batched.exitCode, byLine.exitCode);
+            EXPECT_GT(byLine.err.size(), 1000u);
+            // Compared whole, not printed: the files are large.
+            EXPECT_TRUE(batched.err == byLine.err) << batched.err.size() << " bytes against " << byLine.err.size()
+                                                   << ", first difference at " << firstDifference(batched.err, byLine.err);
+            EXPECT_TRUE(reportBatched == reportByLine) << "the report file differs at "
+                                                       << firstDifference(reportBatched, reportByLine);
+        }
+    }
+    unsetenv("SOURCE_DATE_EPOCH");
+    for (const char* name : {"d.txt", "both.txt", "report.txt"}) std::remove((dir + "/" + name).c_str());
     ::rmdir(dir.c_str());
 }

@@ -86,5 +86,138 @@ TEST(PutLine, WritesWhatTheLineAndALineFeedWrite) {
     }
 }
 
+// Returns the bytes a new file holds after a stream on it put the lines of a read buffer (CR LF lines
+// laid end to end) by putLineInPlace, or each by putLine; after every step a mark is written to the same
+// file directly, so that the file also shows after which step each of the stream's writes came. The
+// steps break the runs in every way: a line from elsewhere, other text, a copyBorrowedLines, a line
+// longer than the buffer.
+std::string markedLines(const std::string& read, std::size_t fill, bool inPlace) {
+    char tmpl[] = "/tmp/kanvet-writer-XXXXXX";
+    int fd = mkstemp(tmpl);
+    EXPECT_GE(fd, 0);
+    auto s = std::make_unique<OutputStream>();
+    setUpOutput(*s, fd, "t");
+    const std::string before(fill, 'x');
+    putBytes(*s, before.data(), before.size());
+    const std::string elsewhere = "\x82\xa0\tfrom elsewhere";
+    int step = 0;
+    for (std::size_t at = 0; at < read.size(); ++step) {
+        const std::size_t end = read.find("\r\n", at);
+        const char* line = read.data() + at;
+        const std::size_t n = end - at;
+        if (inPlace)
+            putLineInPlace(*s, line, n);
+        else
+            putLine(*s, line, n);
+        if (step % 97 == 5) putLine(*s, elsewhere.data(), elsewhere.size());
+        if (step % 89 == 7) putBytes(*s, "other\n", 6);
+        if (step % 83 == 11) copyBorrowedLines();
+        EXPECT_EQ(::write(fd, "|", 1), 1);
+        at = end + 2;
+    }
+    closeFileStream(*s);
+    std::string bytes;
+    if (FILE* f = std::fopen(tmpl, "rb")) {
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+        std::fclose(f);
+    }
+    std::remove(tmpl);
+    return bytes;
+}
+
+TEST(PutLineInPlace, WritesWhatPutLineWritesWhenItWrites) {
+    // Lines of many lengths laid end to end as a read buffer holds them, one longer than the stream's
+    // buffer and one that fills it whole with its CR LF among them, put after fills that bring the
+    // buffer's end to every place in the first lines.
+    const std::size_t size = sizeof OutputStream::buffer;
+    std::string read;
+    for (int i = 0; i < 3000; ++i) {
+        if (i == 1500) read += std::string(size + 7, 'L') + "\r\n";
+        if (i == 2000) read += std::string(size - 2, 'F') + "\r\n";
+        read += std::string(static_cast<std::size_t>(i * 7 % 61), static_cast<char>('a' + i % 26)) + "\r\n";
+    }
+    for (std::size_t fill = 0; fill < 200; fill += 7) {
+        for (std::size_t f : {fill, size - 200 + fill}) {
+            SCOPED_TRACE("fill " + std::to_string(f));
+            const std::string byLine = markedLines(read, f, false);
+            const std::string batched = markedLines(read, f, true);
+            EXPECT_TRUE(batched == byLine) << batched.size() << " bytes against " << byLine.size();
+        }
+    }
+}
+
+// Runs steps with standard error on a new file and returns what the file holds at the end.
+template <class Steps>
+std::string standardErrorOf(Steps steps) {
+    char tmpl[] = "/tmp/kanvet-stderr-XXXXXX";
+    int fd = mkstemp(tmpl);
+    EXPECT_GE(fd, 0);
+    int saved = ::dup(2);
+    resetWriterState();
+    ::dup2(fd, 2);
+    ::close(fd);
+    steps();
+    flushStream(standardError());
+    ::dup2(saved, 2);
+    ::close(saved);
+    resetWriterState();
+    std::string bytes;
+    if (FILE* f = std::fopen(tmpl, "rb")) {
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+        std::fclose(f);
+    }
+    std::remove(tmpl);
+    return bytes;
+}
+
+TEST(CountProgress, WritesEveryTextWriteProgressWouldWrite) {
+    // A text whose number counts up from start, count times, with a message between the texts now and
+    // then; counted (countProgress after writeCountedProgress) and each text written whole.
+    struct Case {
+        const char* name;
+        long long start;
+        int count;
+        bool endsBeforeCount;  // the number outgrows its columns first: countProgress says no
+    } cases[] = {
+        {"a few texts", 1, 5, false},
+        {"texts past a full buffer", 1, 10000, false},
+        {"carries into a new column", 95, 20, false},
+        {"the last number that fits the columns", 99999990, 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto text = [](long long n) {
+            char t[64];
+            const int length = std::snprintf(t, sizeof t, "\x1b[80D   N%8lld\x1b[0K", n);
+            return std::string(t, static_cast<std::size_t>(length));
+        };
+        const std::string first = text(c.start);
+        const std::size_t from = first.size() - 12, to = first.size() - 4;
+        bool refused = false;
+        const std::string counted = standardErrorOf([&] {
+            writeCountedProgress(first.data(), first.size(), from, to);
+            for (long long n = c.start + 1; n <= c.start + c.count; ++n) {
+                if (!countProgress()) {
+                    refused = true;
+                    const std::string t = text(n);
+                    writeProgress(t.data(), t.size());
+                }
+                if (n % 1000 == 3) writeStderr("message\n");
+            }
+        });
+        const std::string whole = standardErrorOf([&] {
+            for (long long n = c.start; n <= c.start + c.count; ++n) {
+                const std::string t = text(n);
+                writeProgress(t.data(), t.size());
+                if (n % 1000 == 3) writeStderr("message\n");
+            }
+        });
+        EXPECT_EQ(refused, c.endsBeforeCount);
+        EXPECT_TRUE(counted == whole) << counted.size() << " bytes against " << whole.size();
+    }
+}
+
 }  // namespace
 }  // namespace kanvet
