@@ -17,72 +17,93 @@ FieldTable& entryFieldTable() {
     return *table;
 }
 
-// Appends the notation as the quoting convention reads it.
-void appendNotation(const char* start, std::size_t length, TextBuffer& entry) {
-    // Notations are a few bytes long: a plain loop finds a quote sooner than a call would.
-    bool quoted = false;
-    for (std::size_t i = 0; i < length && !quoted; ++i) quoted = start[i] == '"';
-    if (!quoted) {
-        entry.append(start, length);
-        return;
+// Returns the kind of a split line. A standard line, by far the most common, is told by its first
+// two separators, those matchTemplate tries first, without its walk over every template.
+LineKind entryLineKind(const FieldTable& table, int count) {
+    if (count >= 2 && table.rows[0].separator == '\t' && table.rows[1].separator == ':') return Standard;
+    return matchTemplate(table, count);
+}
+
+// Makes in made the entry of a standard line whose reading or notation holds a quote; returns it.
+[[gnu::noinline]] std::string_view makeQuotedEntry(const FieldEntry& reading, const FieldEntry& notation, std::string_view partsOfSpeech,
+                                 TextBuffer& made) {
+    const auto readingLength = static_cast<std::size_t>(reading.byteLength);
+    const auto notationLength = static_cast<std::size_t>(notation.byteLength);
+    made.clear();
+    made.append(reading.start, readingLength);
+    const std::size_t afterReading = made.length;
+    made.push('\t');
+    // The quote rules read a terminated text: the notation is copied behind the entry so far, read
+    // there in place and the entry cut to its result.
+    const std::size_t at = made.length;
+    char* text = made.reserve(notationLength + 1);
+    std::memcpy(text, notation.start, notationLength);
+    text[notationLength] = '\0';
+    if (std::memchr(text, '"', notationLength) != nullptr) {
+        stripQuotes(text);
+        unescapeQuotesInPlace(text);
     }
-    // The quote rules read a terminated text: the notation is copied behind the entry so far,
-    // read there in place and the entry cut to its result.
-    std::size_t at = entry.length;
-    char* text = entry.reserve(length + 1);
-    std::memcpy(text, start, length);
-    text[length] = '\0';
-    stripQuotes(text);
-    unescapeQuotesInPlace(text);
-    entry.length = at + std::strlen(text);
+    const std::size_t readLength = std::strlen(text);
+    made.length = at + readLength;
+    const std::size_t afterNotation = made.length;
+    made.push(':');
+    made.append(partsOfSpeech);
+    char* bytes = made.block.get();
+    if (std::memchr(bytes, '\t', readingLength) != nullptr || std::memchr(bytes + at, ':', readLength) != nullptr) {
+        bytes[afterReading] = '\0';
+        bytes[afterNotation] = '\0';
+    }
+    return made.view();
 }
 
 }  // namespace
 
-bool appendLineEntry(char* line, std::size_t length, TextBuffer& entry) {
+bool splitLineEntry(const FieldTable& table, int count, std::string_view& entry, TextBuffer& made) {
+    const char* line = table.rows[0].start;
+    const FieldEntry& last = table.rows[count - 1];
+    const char* end = last.start + last.byteLength;
+    LineKind kind = entryLineKind(table, count);
+    if (kind == Compound || kind == Ai) {
+        entry = std::string_view(line, static_cast<std::size_t>(end - line));
+        return true;
+    }
+    if (kind != Standard) return false;
+    const FieldEntry& notation = table.rows[1];
+    const char* notationEnd = notation.start + notation.byteLength;
+    // Most readings and notations hold no quote: the entry is then the line's own bytes.
+    if (std::memchr(line, '"', static_cast<std::size_t>(notationEnd - line)) == nullptr) {
+        entry = std::string_view(line, static_cast<std::size_t>(end - line));
+        return true;
+    }
+    const char* partsOfSpeech = notationEnd + 1;
+    entry = makeQuotedEntry(table.rows[0], notation,
+                            std::string_view(partsOfSpeech, static_cast<std::size_t>(end - partsOfSpeech)), made);
+    return true;
+}
+
+bool lineEntry(char* line, std::size_t length, std::string_view& entry, TextBuffer& made) {
     const char* end = line + length - (length > 0 && line[length - 1] == '\n' ? 1 : 0);
     FieldTable& table = entryFieldTable();
     int count = splitFieldsForCheck(line, length, table);
     // The split stops at the first NUL: a line that holds one ends before its end.
     const FieldEntry& last = table.rows[count - 1];
     if (last.start + last.byteLength != end) return false;
-    return appendSplitLineEntry(table, count, entry);
+    return splitLineEntry(table, count, entry, made);
+}
+
+bool appendLineEntry(char* line, std::size_t length, TextBuffer& entry) {
+    std::string_view view;
+    TextBuffer made;
+    if (!lineEntry(line, length, view, made)) return false;
+    entry.append(view);
+    return true;
 }
 
 bool appendSplitLineEntry(const FieldTable& table, int count, TextBuffer& entry) {
-    const char* line = table.rows[0].start;
-    const FieldEntry& last = table.rows[count - 1];
-    const char* end = last.start + last.byteLength;
-    LineKind kind = matchTemplate(table, count);
-    if (kind == Compound || kind == Ai) {
-        entry.append(line, static_cast<std::size_t>(end - line));
-        return true;
-    }
-    if (kind != Standard) return false;
-    const FieldEntry& reading = table.rows[0];
-    const FieldEntry& notation = table.rows[1];
-    const char* partsOfSpeech = notation.start + notation.byteLength + 1;
-    const auto readingLength = static_cast<std::size_t>(reading.byteLength);
-    const auto notationLength = static_cast<std::size_t>(notation.byteLength);
-    const auto restLength = static_cast<std::size_t>(end - partsOfSpeech);
-    if (std::memchr(notation.start, '"', notationLength) == nullptr) {
-        // Most notations are not quoted: the entry is its three parts copied into room made once.
-        char* p = entry.reserve(readingLength + notationLength + restLength + 2);
-        std::memcpy(p, reading.start, readingLength);
-        p += readingLength;
-        *p++ = '\0';
-        std::memcpy(p, notation.start, notationLength);
-        p += notationLength;
-        *p++ = '\0';
-        std::memcpy(p, partsOfSpeech, restLength);
-        entry.length += readingLength + notationLength + restLength + 2;
-        return true;
-    }
-    entry.append(reading.start, readingLength);
-    entry.push('\0');
-    appendNotation(notation.start, notationLength, entry);
-    entry.push('\0');
-    entry.append(partsOfSpeech, restLength);
+    std::string_view view;
+    TextBuffer made;
+    if (!splitLineEntry(table, count, view, made)) return false;
+    entry.append(view);
     return true;
 }
 

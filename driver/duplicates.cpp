@@ -25,8 +25,10 @@ struct RecordedInput {
 // Code 10's origin views these names: they are kept until resetDuplicates, and a line's result does
 // not outlive its input, before whose end no input is added.
 std::vector<RecordedInput> recordedInputs;
-// The entry of the line being checked (hasEntry false: it has none) and its hash.
-TextBuffer lineEntry;
+// The entry of the line being checked (hasEntry false: it has none), a view of the line itself or
+// of the entry made for it, and its hash.
+std::string_view lineEntryView;
+TextBuffer madeEntry;
 bool hasEntry = false;
 std::uint64_t lineEntryHash = 0;
 
@@ -44,21 +46,19 @@ namespace {
 // Notes the hash of the entry just made and asks for its part of the store.
 void prefetchLineEntry() {
     if (!hasEntry) return;
-    lineEntryHash = entryHash(lineEntry.view());
+    lineEntryHash = entryHash(lineEntryView);
     prefetchEntry(lineEntryHash);
 }
 
 }  // namespace
 
 void prepareLineEntry(char* cp932, std::size_t length) {
-    lineEntry.clear();
-    hasEntry = !recordedInputs.empty() && appendLineEntry(cp932, length, lineEntry);
+    hasEntry = !recordedInputs.empty() && lineEntry(cp932, length, lineEntryView, madeEntry);
     prefetchLineEntry();
 }
 
 void prepareSplitLineEntry(const FieldTable& table, int count) {
-    lineEntry.clear();
-    hasEntry = !recordedInputs.empty() && appendSplitLineEntry(table, count, lineEntry);
+    hasEntry = !recordedInputs.empty() && splitLineEntry(table, count, lineEntryView, madeEntry);
     prefetchLineEntry();
 }
 
@@ -66,7 +66,7 @@ bool passesAsNewEntry(unsigned long long lineNumber) {
     if (!hasEntry) return true;
     hasEntry = false;
     EntryOrigin origin{static_cast<std::uint32_t>(recordedInputs.size() - 1), lineNumber};
-    EntryFind found = recordHashedEntry(lineEntry.view(), lineEntryHash, origin);
+    EntryFind found = recordHashedEntry(lineEntryView, lineEntryHash, origin);
     if (!found.repeated) return true;
     const RecordedInput& first = recordedInputs[found.first.input];
     addRepeatedEntry({first.headerName, first.givenName, found.first.line});
@@ -76,7 +76,8 @@ bool passesAsNewEntry(unsigned long long lineNumber) {
 void resetDuplicates() {
     recordedInputs.clear();
     recordedInputs.shrink_to_fit();
-    lineEntry = TextBuffer{};
+    lineEntryView = {};
+    madeEntry = TextBuffer{};
     hasEntry = false;
     clearEntryStore();
 }

@@ -11,6 +11,7 @@ namespace kanvet {
 void beginDuplicatesInput();
 // Makes the entry of a line of the current input that came whole, before the line is checked, and
 // asks for the part of the store where it is looked up, which the check's time then brings in.
+// The entry may view the line itself: the line stays as it is until passesAsNewEntry.
 // cp932 is the line's CP932 form, cp932[length] its terminator, no NUL before it; a line feed at its
 // end is cut, as the check cuts it.
 void prepareLineEntry(char* cp932, std::size_t length);

@@ -202,7 +202,7 @@ std::size_t nextSlotCount() {
 // Grows the index (or makes the first one). The records are read in the order they were written,
 // which the processor streams, and each entry's hash is computed again; the slots of a batch of
 // records are asked for before any of them is placed, so that their reads from memory overlap.
-void growIndex() {
+[[gnu::noinline, gnu::cold]] void growIndex() {
     std::size_t slotCount = nextSlotCount();
     auto* slots = static_cast<unsigned char*>(checkedCalloc(slotCount * kSlotBytes + kSlotReadPast));
     preferLargePages(slots, slotCount * kSlotBytes);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "../support/sjis_literal.h"
 #include "check/line_entry.h"
+#include "text/quotes.h"
+#include "text/split.h"
 #include "driver/check_run.h"
 
 using namespace kanvet;
@@ -154,14 +157,16 @@ TEST_F(EntryStoreTest, MemoryWithinTwiceTheEntries) {
     }
 }
 
-// The entry of a line, shown with each NUL as "|".
+// The entry of a line, shown with each NUL as "|" and each TAB as "~".
 std::string entryOf(std::string line) {
     TextBuffer entry;
     line += '\0';
     if (!appendLineEntry(line.data(), line.size() - 1, entry)) return "(none)";
     std::string shown(entry.view());
-    for (char& c : shown)
+    for (char& c : shown) {
         if (c == '\0') c = '|';
+        if (c == '\t') c = '~';
+    }
     return showSjis(shown);
 }
 
@@ -171,24 +176,82 @@ TEST_F(EntryStoreTest, EntriesOfLines) {
         const char* entry;
     };
     const Case cases[] = {
-        {u8"あい\t愛:名詞", "あい|愛|名詞"},
-        {u8"あい\t\"愛\":名詞", "あい|愛|名詞"},              // enclosing quotes removed
-        {u8"あい\t\"愛\"\"\":名詞", "あい|愛\"|名詞"},        // a doubled quote made single
-        {u8"あい\t\"\"\"愛\"\"\":名詞", "あい|\"愛\"|名詞"},  // one pair of enclosing quotes only
-        {u8"えー\t\"Ａ:Ｂ\":名詞", "えー|Ａ:Ｂ|名詞"},        // a separator inside quotes
-        {u8"えー\tＡ:Ｂ:名詞", "えー|Ａ|Ｂ:名詞"},            // ...and the same bytes without
-        {u8"あい\t愛:名詞:動詞", "あい|愛|名詞:動詞"},        // every byte after the ":"
-        {u8"あい\t愛:", "あい|愛|"},
-        {u8"あい\t愛:名詞\n", "あい|愛|名詞"},  // the line feed is cut
-        {u8"あ/い\t亜/胃:名詞\n", "あ/い\t亜/胃:名詞"},
-        {u8"あい/う\t愛/雨:名詞", "あい/う\t愛/雨:名詞"},            // a compound line: its bytes
-        {u8"あ|い\t亜:名詞|い:名詞|x", "あ|い\t亜:名詞|い:名詞|x"},  // an AI line
+        {u8"あい\t愛:名詞", "あい~愛:名詞"},                  // the line's own bytes
+        {u8"あい\t\"愛\":名詞", "あい~愛:名詞"},              // enclosing quotes removed
+        {u8"あい\t\"愛\"\"\":名詞", "あい~愛\":名詞"},        // a doubled quote made single
+        {u8"あい\t\"\"\"愛\"\"\":名詞", "あい~\"愛\":名詞"},  // one pair of enclosing quotes only
+        {u8"えー\t\"Ａ:Ｂ\":名詞", "えー|Ａ:Ｂ|名詞"},        // a separator inside quotes: NULs part it
+        {u8"えー\tＡ:Ｂ:名詞", "えー~Ａ:Ｂ:名詞"},            // ...and the same bytes without
+        {u8"\"あ\tい\"\t愛:名詞", "\"あ~い\"|愛|名詞"},      // a quoted reading holding a TAB
+        {u8"\"あい\"\t愛:名詞", "\"あい\"~愛:名詞"},          // a quoted reading, kept as it stands
+        {u8"\"あい\"\t\"愛\":名詞", "\"あい\"~愛:名詞"},
+        {u8"あい\t愛:名詞:動詞", "あい~愛:名詞:動詞"},        // every byte after the ":"
+        {u8"あい\t愛:", "あい~愛:"},
+        {u8"あい\t\"\":名詞", "あい~:名詞"},                 // a notation read as nothing
+        {u8"あい\t愛:名詞\n", "あい~愛:名詞"},  // the line feed is cut
+        {u8"あ/い\t亜/胃:名詞\n", "あ/い~亜/胃:名詞"},
+        {u8"あい/う\t愛/雨:名詞", "あい/う~愛/雨:名詞"},            // a compound line: its bytes
+        {u8"あ|い\t亜:名詞|い:名詞|x", "あ|い~亜:名詞|い:名詞|x"},  // an AI line
         {u8";あい\t愛:名詞", "(none)"},                              // a comment line
         {u8"", "(none)"},
         {u8"あい\t愛:名詞\0x"sv, "(none)"},  // a line that holds a NUL
         {u8"あい愛名詞", "(none)"},          // an invalid line
     };
     for (const Case& c : cases) EXPECT_EQ(entryOf(sj(c.line)), c.entry) << showSjis(sj(c.line));
+}
+
+// What makes two lines the same registration, told apart the plain way: the kind, and a standard
+// line's reading, notation as the quotes read it and parts of speech, or another line's bytes.
+std::string registrationOf(std::string line) {
+    line += '\0';
+    static FieldTable table;
+    const int count = splitFields(line.data(), table);
+    const LineKind kind = matchTemplate(table, count);
+    const FieldEntry& last = table.rows[count - 1];
+    const std::string whole(table.rows[0].start, static_cast<std::size_t>(last.start + last.byteLength - line.data()));
+    if (kind == Compound || kind == Ai) return "other " + whole;
+    if (kind != Standard) return "(none)";
+    std::string notation(table.rows[1].start, static_cast<std::size_t>(table.rows[1].byteLength));
+    notation += '\0';
+    stripQuotes(notation.data());
+    unescapeQuotesInPlace(notation.data());
+    const char* partsOfSpeech = table.rows[1].start + table.rows[1].byteLength + 1;
+    return "standard " + std::to_string(table.rows[0].byteLength) + " " +
+           std::string(table.rows[0].start, static_cast<std::size_t>(table.rows[0].byteLength)) + " " +
+           std::to_string(std::strlen(notation.c_str())) + " " + notation.c_str() + " " +
+           std::string(partsOfSpeech, static_cast<std::size_t>(last.start + last.byteLength - partsOfSpeech));
+}
+
+// Random lines of a few bytes that matter (quotes, the separators, a kana and a kanji): two lines
+// have the same entry exactly when they are the same registration, however their quotes place the
+// separators.
+TEST_F(EntryStoreTest, EntriesAreTheSameExactlyForTheSameRegistration) {
+    std::mt19937 rng(7);
+    const std::string alphabet[] = {"\"", ":", "\t", "/", "|", sj(u8"あ"), sj(u8"愛"), "\"\""};
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(alphabet)) - 1);
+    std::uniform_int_distribution<int> length(1, 9);
+    std::map<std::string, std::string> registrationOfEntry;
+    std::map<std::string, std::string> entryOfRegistration;
+    int standard = 0;
+    for (int i = 0; i < 40000; ++i) {
+        std::string line;
+        for (int k = 0, n = length(rng); k < n; ++k) line += alphabet[pick(rng)];
+        // Most lines are made to look standard, with a reading, a TAB and a ":" somewhere.
+        if (i % 4 != 0) line = sj(u8"あ") + alphabet[pick(rng)] + "\t" + line + ":" + alphabet[pick(rng)];
+        std::string registration = registrationOf(line);
+        TextBuffer entry;
+        std::string copy = line + '\0';
+        const bool has = appendLineEntry(copy.data(), line.size(), entry);
+        ASSERT_EQ(has, registration != "(none)") << showSjis(line);
+        if (!has) continue;
+        standard += registration.compare(0, 8, "standard") == 0;
+        const std::string bytes(entry.view());
+        auto [byEntry, newEntry] = registrationOfEntry.try_emplace(bytes, registration);
+        EXPECT_EQ(byEntry->second, registration) << showSjis(line);
+        auto [byRegistration, newRegistration] = entryOfRegistration.try_emplace(registration, bytes);
+        EXPECT_EQ(byRegistration->second, bytes) << showSjis(line);
+    }
+    EXPECT_GT(standard, 3000);
 }
 
 }  // namespace
