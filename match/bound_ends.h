@@ -9,6 +9,17 @@
 // or passed over something or not. For each such cut the table holds the exact states from which
 // the rest of the tail, up to the cut, passes: the cut tells the exact states how far the reading
 // goes and whether a first walk that reaches it is undecided.
+//
+// Example: under -P with ・ a [読み飛ばし] character, the reading あいう, the notation 亜伊 and the
+// table う・<-伊 (the variants 亜伊 and 亜う・). Row 4, the end, holds the walk state that has
+// matched nothing. Row 2, before 伊: over the tail う・ the walk from the end passes ・ over and
+// matches う inside a kana run, and goes on (a walk state of the row); over 伊 it stops at once,
+// which makes cut 0 (no reading character matched from the end), with the exact states from
+// which 伊 passes there: all but the walk states at 3 and the runs that end at 3. Row 0, before
+// 亜: cut 0 again, through 亜伊, and a cut after う, where the walk that matched う stops at 亜:
+// the reading is cut to あい, and 亜 fails only from Walk@2, WalkRun@2 and the runs that end at 2,
+// where that reading is used up before it. The node 亜 (origin 2) reaches MiddleAfter@0, which
+// cut 0 of row 2 passes: some variant below may pass.
 #pragma once
 
 #include <cstddef>

@@ -17,6 +17,20 @@
 // carry that character of look-ahead: a mark met in the middle stage after a passed kanji waits
 // in a state of its own (one per mark that occurs) until the next character tells whether it
 // joins the kanji around it; at the cut it does not, the cut being the end of the middle part.
+//
+// Example: the reading あいう, the notation 亜伊宇江 and the table か<-伊. The walk from the end
+// stops at once at 江 in every variant, so the cut is the end of both texts (no reading character
+// matched from the end). Written as the mode without Exact, @ the reading position:
+//   row 8, the end: passes from FirstWalk, FirstWalkRun, Walk and WalkRun @3 (the reading used
+//     up), from the runs looked for that end at 3 and from every middle state; fails from the
+//     other walk states and runs;
+//   rows 6 and 4, before 江 and 宇: pass from the walk states @0 to @2, the runs that end before 3
+//     and every middle state (the kanji are passed over); fail from the walk states @3 and the
+//     runs that end at 3, which leave a kanji over;
+//   rows 2 and 0: pass as row 4, and fail from every state, through the tail か宇江.
+// Asked about the node 亜か (origin 4), the bound walks 亜か from FirstWalk@0: 亜 begins the middle
+// stage (MiddleAfter@0) and か stands nowhere in the reading, so no variant below passes. The node
+// 亜伊 reaches MiddleAfter@0, which row 4 passes and does not fail: every variant below passes.
 #pragma once
 
 #include <cstddef>

@@ -67,6 +67,18 @@ inline bool vanishes(const char* p) {
 // and takes the marks of the kind's bits (1: ゛, 2: ゜); tails that begin with such a mark would
 // join it, so they are left out. Kinds 4 and 5: the character before is read joined with ゛ or ゜;
 // only tails that begin with that mark are in, and the mark is not seen.
+//
+// Example: under -z, the reading がい, the notation か゛ and the table い<-゛ (the variants か゛, seen
+// as が, and かい). A key begins at the mark at byte 2, so position 2 has rows of every kind: its
+// own row 2 (kind 0) and rows 5 to 9 past the notation's rows 0 to 4 (kinds 1 to 5):
+//   kind 0, row 2: the tails ゛ (seen alone) and い;
+//   kinds 1 and 3, rows 5 and 7 (the character before takes ゛): the tail い only, which the walk
+//     from the end matches as the reading's last kana;
+//   kind 2, row 6 (it takes ゜ only): ゛ and い, as row 2;
+//   kind 4, row 8 (it is seen joined with ゛): the tail ゛ only, not seen: row 8 is the end's row;
+//   kind 5, row 9 (joined with ゜): no tail begins with ゜, so row 9 keeps nothing.
+// The question about the node か (origin 2) is asked in two parts: か as itself, which takes ゛,
+// in row 5, and が in row 8. か stands nowhere in the reading; が may pass, so the node is tried.
 constexpr int kRowKinds = 6;
 constexpr int kJoinsVoiced = 4;  // then kJoinsVoiced + 1: joins ゜
 

@@ -17,6 +17,20 @@
 // position: 0 when it has stopped, else 1 + 2k (k reading characters matched) plus 1 inside a run.
 // The matcher's walk from the start (the literal prefix) comes first and is followed exactly, in
 // a table of its own: a variant whose walk from the start fails a kana run fails.
+//
+// Example: the reading あいう, the notation 亜伊 and the table う<-伊 (the variants 亜伊 and 亜う).
+// Written j, j+ (a wildcard run waiting) or run[b,e) (a kana run laid over the reading characters
+// b to e), the prefix states of each row keep these states of the walk from the end (stop, or k
+// characters matched, kr inside a kana run):
+//   row 4, the end: every prefix state but 3+ (a wildcard run with no reading character left),
+//     each with 0: the walk from the end has matched nothing yet;
+//   row 2, before 伊: 0, 0+, 1, 1+, 2, run[0,2) and run[1,2) keep stop (over 伊, which is not
+//     the reading's last う) and 1r (over う, matched from the end as a kana run); 2+ and
+//     run[0,1) keep stop only (う after them would need a fourth reading character, or the run
+//     あう); 3 and the runs ending at 3 keep nothing;
+//   row 0, before 亜: the same prefix states keep stop only, as 亜 stops the walk from the end.
+// Asked about the node 亜 (origin 2), the bound steps 亜 from 0 to 0+, whose states in row 2 go on
+// over 亜 without failing: some variant below may pass, and the search goes on there.
 #pragma once
 
 #include <cstddef>
