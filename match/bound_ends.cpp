@@ -123,11 +123,12 @@ void endsOverPiece(std::size_t i, const char* p, const char* end, std::size_t j)
 
 }  // namespace
 
-bool prepareEnds(const char* notation, std::size_t n, const std::size_t* at, std::size_t boundaries) {
+bool prepareEnds(std::string_view notation, const std::size_t* at, std::size_t boundaries) {
+    const std::size_t n = notation.size();
     const std::size_t m = bound.tables.readingChars;
     if (m == 0 || m > kMostCutReadingChars || n == 0) return false;
     std::size_t untouched = 0;
-    if (!findMarksAndUntouched(notation, n, at, boundaries, &untouched)) return false;
+    if (!findMarksAndUntouched(notation, at, boundaries, &untouched)) return false;
     bound.ends.cuts = 2 * (m + 1);
     const std::size_t rows = bound.tables.rows;
     if (!setUpExactStates(m, rows * bound.ends.cuts)) return false;
@@ -150,7 +151,7 @@ bool prepareEnds(const char* notation, std::size_t n, const std::size_t* at, std
     for (std::size_t b = boundaries; b-- > 0;) {
         const std::size_t i = at[b];
         for (int kind = 0; kind < (hasKinds(i) ? kRowKinds : 1); ++kind)
-            visitPieces(notation, n, i, kind,
+            visitPieces(notation, i, kind,
                         [&](const Piece& piece) { endsOverPiece(rowOf(i, kind), piece.begin, piece.end, piece.next); });
     }
     return true;

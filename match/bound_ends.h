@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "match/bound_exact.h"
 #include "match/bound_state.h"
@@ -33,7 +34,7 @@ enum class EndsQuestion { SomePasses, SomeFails };
 
 // Makes the table of the exact states with the walk from the end carried along; returns false when
 // it does not apply.
-bool prepareEnds(const char* notation, std::size_t n, const std::size_t* at, std::size_t boundaries);
+bool prepareEnds(std::string_view notation, const std::size_t* at, std::size_t boundaries);
 
 // Returns true when some variant made from the text by substitutions at or after scan may pass
 // the matcher (SomePasses; false: none can), or surely fails it (SomeFails; false: that cannot be

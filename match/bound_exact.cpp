@@ -191,15 +191,16 @@ bool exactSurelyFailsFrom(std::size_t i, int e) {
 
 }  // namespace
 
-bool findMarksAndUntouched(const char* notation, std::size_t n, const std::size_t* at, std::size_t boundaries,
+bool findMarksAndUntouched(std::string_view notation, const std::size_t* at, std::size_t boundaries,
                            std::size_t* untouched) {
+    const std::size_t n = notation.size();
     *untouched = 0;
     bound.joiningMarks.count = 0;
     for (std::size_t b = 0; b < boundaries; ++b) {
-        if (!noteJoiningMark(notation + at[b]) || !noteJoinedMarks(notation + at[b])) return false;
-        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + at[b])); e != nullptr;
+        if (!noteJoiningMark(notation.data() + at[b]) || !noteJoinedMarks(notation.data() + at[b])) return false;
+        for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation.data() + at[b])); e != nullptr;
              e = e->next) {
-            if (!keyOccursAt(*e, notation + at[b], n - at[b])) continue;
+            if (!keyOccursAt(*e, notation.data() + at[b], n - at[b])) continue;
             if (at[b] + e->keyLength > *untouched) *untouched = at[b] + e->keyLength;
             for (const char* r = entryReplacement(*e); *r != '\0'; r += wholeCharLength(r))
                 if (!noteJoiningMark(r) || !noteJoinedMarks(r)) return false;
@@ -233,13 +234,14 @@ namespace {
 // Returns where the tail that is the same in every variant begins (past a mark right after the last
 // touched character, which joins it or not as the variant has it), or n + 1 when the bound cannot
 // tell there.
-std::size_t untouchedTail(const char* notation, std::size_t n, const std::size_t* at, std::size_t boundaries) {
+std::size_t untouchedTail(std::string_view notation, const std::size_t* at, std::size_t boundaries) {
+    const std::size_t n = notation.size();
     std::size_t untouched = 0;
-    if (!findMarksAndUntouched(notation, n, at, boundaries, &untouched)) return n + 1;
+    if (!findMarksAndUntouched(notation, at, boundaries, &untouched)) return n + 1;
     if (bound.marks.marksTakePart) untouched += bound.marks.markAfterTouched[untouched];
     if (hasKinds(untouched)) {
-        if (!isSoundMark(kanaWidthChar(charAt(notation + untouched)))) return n + 1;
-        untouched += wholeCharLength(notation + untouched);
+        if (!isSoundMark(kanaWidthChar(charAt(notation.data() + untouched)))) return n + 1;
+        untouched += wholeCharLength(notation.data() + untouched);
     }
     return untouched;
 }
@@ -248,14 +250,15 @@ std::size_t untouchedTail(const char* notation, std::size_t n, const std::size_t
 // tail as the matcher sees it: under the conversion, the tail's converted characters, as many as
 // its own) and sets the cut there; returns false when it does not stop inside that tail, at a
 // character the reading does not end in, or the cut falls on a row of every kind.
-bool findExactCut(const char* reading, const char* notation, std::size_t n, const std::size_t* at,
-                  std::size_t boundaries, std::size_t untouched) {
-    const char* tail = notation + untouched;
+bool findExactCut(const char* reading, std::string_view notation, const std::size_t* at, std::size_t boundaries,
+                  std::size_t untouched) {
+    const std::size_t n = notation.size();
+    const char* tail = notation.data() + untouched;
     std::size_t tailBytes = n - untouched;
     if (bound.marks.convertsVariants) {
         char* converted = reserveWork(bound.work.convertedTailWork, 2 * tailBytes + 1);
         char* w = converted;
-        for (const char* p = tail; p < notation + n; p += wholeCharLength(p))
+        for (const char* p = tail; p < notation.data() + n; p += wholeCharLength(p))
             if (!vanishes(p)) w = writeChar(w, seenChar(p));
         *w = '\0';
         tail = converted;
@@ -271,7 +274,7 @@ bool findExactCut(const char* reading, const char* notation, std::size_t n, cons
     for (const char* q = notationLeft.end; q < tail + tailBytes; q += wholeCharLength(q)) ++taken;
     std::size_t stop = boundaries;
     for (std::size_t seen = 0; seen < taken;)
-        if (!vanishes(notation + at[--stop])) ++seen;
+        if (!vanishes(notation.data() + at[--stop])) ++seen;
     bound.tables.exactEnd = taken == 0 ? n : at[stop];
     std::size_t m = 0;
     for (const char* q = reading; q < readingLeft.end; q += wholeCharLength(q)) ++m;
@@ -330,12 +333,12 @@ void exactOverPiece(std::size_t i, const Piece& piece) {
 
 }  // namespace
 
-bool prepareExact(const char* reading, const char* notation, std::size_t n, const std::size_t* at,
-                  std::size_t boundaries) {
+bool prepareExact(const char* reading, std::string_view notation, const std::size_t* at, std::size_t boundaries) {
+    const std::size_t n = notation.size();
     if (bound.tables.readingChars == 0 || n == 0 || bound.tables.readingChars >= 0xFFFF) return false;
     // The tail from untouched on is the same in every variant.
-    const std::size_t untouched = untouchedTail(notation, n, at, boundaries);
-    if (untouched > n || !findExactCut(reading, notation, n, at, boundaries, untouched)) return false;
+    const std::size_t untouched = untouchedTail(notation, at, boundaries);
+    if (untouched > n || !findExactCut(reading, notation, at, boundaries, untouched)) return false;
     if (!setUpExactStates(bound.tables.exactChars, bound.tables.rows)) return false;
     startExactTables();
     // Row i gathers what the tails over each piece from i give.
@@ -343,7 +346,7 @@ bool prepareExact(const char* reading, const char* notation, std::size_t n, cons
         const std::size_t i = at[b];
         if (i >= bound.tables.exactEnd) continue;
         for (int kind = 0; kind < (hasKinds(i) ? kRowKinds : 1); ++kind)
-            visitPieces(notation, n, i, kind, [&](const Piece& piece) { exactOverPiece(rowOf(i, kind), piece); });
+            visitPieces(notation, i, kind, [&](const Piece& piece) { exactOverPiece(rowOf(i, kind), piece); });
     }
     return true;
 }

@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "match/bound_pieces.h"
 #include "match/bound_state.h"
@@ -75,20 +76,19 @@ int exactStepText(int e, const char* p, const char* end);
 // when it fails, -1 when that is undecided.
 int exactPasses(int e);
 
-// Returns true when the joining marks of the notation (n bytes, character boundaries
-// at[0..boundaries)) and of the replacements of its key occurrences are few enough to carry (they
-// are then in joiningMarks); stores in untouched where the tail that no key occurrence touches begins.
-bool findMarksAndUntouched(const char* notation, std::size_t n, const std::size_t* at, std::size_t boundaries,
+// Returns true when the joining marks of the notation (character boundaries at[0..boundaries))
+// and of the replacements of its key occurrences are few enough to carry (they are then in
+// joiningMarks); stores in untouched where the tail that no key occurrence touches begins.
+bool findMarksAndUntouched(std::string_view notation, const std::size_t* at, std::size_t boundaries,
                            std::size_t* untouched);
 
 // Sets up the exact states for cuts with at most m reading characters before them, over rows of a
 // table of rows rows; returns false when the table would grow too large.
 bool setUpExactStates(std::size_t m, std::size_t rows);
 
-// Makes the exact table for the notation (n bytes, character boundaries at[0..boundaries)) and the
-// reading; returns false when it does not apply.
-bool prepareExact(const char* reading, const char* notation, std::size_t n, const std::size_t* at,
-                  std::size_t boundaries);
+// Makes the exact table for the notation (character boundaries at[0..boundaries)) and the reading;
+// returns false when it does not apply.
+bool prepareExact(const char* reading, std::string_view notation, const std::size_t* at, std::size_t boundaries);
 
 // Returns true when the exact tables tell that neither the variant text nor any variant made from
 // it by substitutions at or after scan can pass the matcher, its tail in row.

@@ -8,18 +8,19 @@
 
 namespace kanvet::variant_bound {
 
-void noteMarkJoins(MarkJoins& joins, WorkBuffer& work, const char* text, std::size_t length) {
-    joins.base = text;
+void noteMarkJoins(MarkJoins& joins, WorkBuffer& work, std::string_view text) {
+    const std::size_t length = text.size();
+    joins.base = text.data();
     joins.length = length;
     joins.joins = reinterpret_cast<std::uint8_t*>(reserveWork(work, length + 1));
     std::memset(joins.joins, 0, length + 1);
     // A joined kana and a mark take no mark: only the character before tells.
     SjisChar before = 0;
     for (std::size_t i = 0; i < length;) {
-        const SjisChar seen = kanaWidthChar(charAt(text + i));
+        const SjisChar seen = kanaWidthChar(charAt(text.data() + i));
         if (isSoundMark(seen) && joinSoundMark(before, seen) != seen) joins.joins[i] = 1;
         before = seen;
-        i += wholeCharLength(text + i);
+        i += wholeCharLength(text.data() + i);
     }
 }
 
@@ -163,8 +164,7 @@ bool followVariants(const char* reading, const char* notation) {
     if (bound.marks.convertsVariants)
         for (const char* p = notation; *p != '\0' && !bound.marks.marksTakePart; p += wholeCharLength(p))
             bound.marks.marksTakePart = isSoundMark(kanaWidthChar(charAt(p)));
-    if (bound.marks.marksTakePart)
-        noteMarkJoins(bound.marks.notationJoins, bound.work.notationJoinWork, notation, std::strlen(notation));
+    if (bound.marks.marksTakePart) noteMarkJoins(bound.marks.notationJoins, bound.work.notationJoinWork, notation);
     return true;
 }
 

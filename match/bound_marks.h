@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "match/bound_state.h"
 #include "match/matcher.h"
@@ -22,9 +23,9 @@ inline std::size_t wholeCharLength(const char* p) {
     return isTrailByte(static_cast<unsigned char>(p[1])) ? 2 : 0;
 }
 
-// Notes in joins which marks of the bytes [text, text + length) (whole characters) join the
-// character before them there, as the conversion joins them.
-void noteMarkJoins(MarkJoins& joins, WorkBuffer& work, const char* text, std::size_t length);
+// Notes in joins which marks of text (whole characters) join the character before them there, as
+// the conversion joins them.
+void noteMarkJoins(MarkJoins& joins, WorkBuffer& work, std::string_view text);
 
 // Returns true when p lies in the text of joins, and stores in *joined whether a mark there joins.
 inline bool markJoinsAt(const MarkJoins& joins, const char* p, bool* joined) {

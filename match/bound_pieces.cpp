@@ -14,7 +14,7 @@ Piece replacementPiece(const char* notation, std::size_t i, const SubstitutionEn
     std::memcpy(text, r, entry.replacementLength);
     std::memcpy(text + entry.replacementLength, notation + next, mark);
     text[length] = '\0';
-    noteMarkJoins(bound.marks.pieceJoins, bound.work.pieceJoinWork, text, length);
+    noteMarkJoins(bound.marks.pieceJoins, bound.work.pieceJoinWork, {text, length});
     return Piece{text, text + length, next + mark};
 }
 
@@ -23,7 +23,7 @@ void noteVariantText(const char* text, std::size_t* scan, std::size_t* origin) {
     const std::size_t mark = bound.marks.markAfterTouched[*origin];
     *scan += mark;
     *origin += mark;
-    noteMarkJoins(bound.marks.textJoins, bound.work.textJoinWork, text, *scan);
+    noteMarkJoins(bound.marks.textJoins, bound.work.textJoinWork, {text, *scan});
 }
 
 }  // namespace kanvet::variant_bound

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "match/bound_marks.h"
 #include "match/bound_state.h"
@@ -64,7 +65,7 @@ void visitKindPieces(int kind, const char* a, std::size_t aLength, const char* b
     const unsigned taken = kinds ? marksTaken(kanaWidthChar(charAt(lastCharOf(text, text + length)))) : 0;
     auto emit = [&](std::size_t total, std::size_t row) {
         text[total] = '\0';
-        noteMarkJoins(bound.marks.pieceJoins, bound.work.pieceJoinWork, text, total);
+        noteMarkJoins(bound.marks.pieceJoins, bound.work.pieceJoinWork, {text, total});
         if (firstJoins || kind >= kJoinsVoiced) bound.marks.pieceJoins.joins[0] = 1;
         visit(Piece{text, text + total, row});
     };
@@ -76,27 +77,30 @@ void visitKindPieces(int kind, const char* a, std::size_t aLength, const char* b
     }
 }
 
-// Calls visit with every piece from the row of kind at byte i of the notation (n bytes): the
+// Calls visit with every piece from the row of kind at byte i of the notation: the
 // notation's own character, then each replacement of a key that occurs there.
 template <typename Visit>
-void visitPieces(const char* notation, std::size_t n, std::size_t i, int kind, Visit&& visit) {
-    const std::size_t own = i + wholeCharLength(notation + i);
+void visitPieces(std::string_view notation, std::size_t i, int kind, Visit&& visit) {
+    const std::size_t n = notation.size();
+    const std::size_t own = i + wholeCharLength(notation.data() + i);
     const std::size_t ownMark = bound.marks.marksTakePart ? bound.marks.markAfterTouched[own] : 0;
     bool joined = false;
     if (!hasKinds(i) && !hasKinds(own + ownMark))
-        visit(unchangedPiece(notation, i));
+        visit(unchangedPiece(notation.data(), i));
     else
-        visitKindPieces(kind, notation + i, own + ownMark - i, notation + own, 0, own + ownMark,
-                        !hasKinds(i) && markJoinsAt(bound.marks.notationJoins, notation + i, &joined) && joined, visit);
-    for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation + i)); e != nullptr; e = e->next) {
-        if (!keyOccursAt(*e, notation + i, n - i)) continue;
+        visitKindPieces(kind, notation.data() + i, own + ownMark - i, notation.data() + own, 0, own + ownMark,
+                        !hasKinds(i) && markJoinsAt(bound.marks.notationJoins, notation.data() + i, &joined) && joined,
+                        visit);
+    for (const SubstitutionEntry* e = substitutionChain(firstCharCode(notation.data() + i)); e != nullptr;
+         e = e->next) {
+        if (!keyOccursAt(*e, notation.data() + i, n - i)) continue;
         const std::size_t next = i + e->keyLength;
         const std::size_t mark = bound.marks.marksTakePart ? bound.marks.markAfterTouched[next] : 0;
         if (!hasKinds(i) && !hasKinds(next + mark))
-            visit(replacementPiece(notation, i, *e));
+            visit(replacementPiece(notation.data(), i, *e));
         else
-            visitKindPieces(kind, entryReplacement(*e), e->replacementLength, notation + next, mark, next + mark, false,
-                            visit);
+            visitKindPieces(kind, entryReplacement(*e), e->replacementLength, notation.data() + next, mark, next + mark,
+                            false, visit);
     }
 }
 
@@ -119,13 +123,13 @@ void visitQuestion(const char* text, std::size_t scan, std::size_t origin, Answe
     std::memcpy(copy, text, scan);
     copy[scan] = '\0';
     const unsigned taken = scan == 0 ? 0 : marksTaken(kanaWidthChar(charAt(lastCharOf(copy, copy + scan))));
-    noteMarkJoins(bound.marks.textJoins, bound.work.textJoinWork, copy, scan);
+    noteMarkJoins(bound.marks.textJoins, bound.work.textJoinWork, {copy, scan});
     answer(static_cast<const char*>(copy), scan, rowOf(origin, static_cast<int>(taken)));
     for (unsigned bit = 1; bit <= 2; ++bit) {
         if ((taken & bit) == 0) continue;
         writeChar(copy + scan, markOfBit(bit));
         copy[scan + 2] = '\0';
-        noteMarkJoins(bound.marks.textJoins, bound.work.textJoinWork, copy, scan + 2);
+        noteMarkJoins(bound.marks.textJoins, bound.work.textJoinWork, {copy, scan + 2});
         answer(static_cast<const char*>(copy), scan + 2, rowOf(origin, kJoinsVoiced + static_cast<int>(bit) - 1));
     }
 }

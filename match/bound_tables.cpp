@@ -189,16 +189,17 @@ void takeReading(const char* reading, std::size_t n) {
     bound.tables.states = bound.tables.plainStates;
 }
 
-bool findBoundaries(const char* notation, std::size_t n, Boundaries* found) {
+bool findBoundaries(std::string_view notation, Boundaries* found) {
+    const std::size_t n = notation.size();
     const bool skips = optionFlag(FlagSkipChars) != 0;
     std::size_t count = 0;
-    for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) ++count;
+    for (std::size_t i = 0; i < n; i += wholeCharLength(notation.data() + i)) ++count;
     auto* at = reinterpret_cast<std::size_t*>(reserveWork(bound.work.boundaryWork, (count + 1) * sizeof(std::size_t)));
     std::size_t b = 0;
     bool skipTakesPart = false;
-    for (std::size_t i = 0; i < n; i += wholeCharLength(notation + i)) {
+    for (std::size_t i = 0; i < n; i += wholeCharLength(notation.data() + i)) {
         at[b++] = i;
-        const char* p = notation + i;
+        const char* p = notation.data() + i;
         skipTakesPart = skipTakesPart || (skips && isSkipSeen(p));
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next) {
             if (!keyOccursAt(*e, p, n - i)) continue;
@@ -265,10 +266,11 @@ void clearRelaxedTables(std::size_t n, std::size_t walkStates) {
     bound.tables.dashPasses[n] = (1u << kDashStates) - 1;
 }
 
-void fillRelaxedTables(const char* notation, std::size_t n, const Boundaries& boundaries, std::size_t walkStates) {
+void fillRelaxedTables(std::string_view notation, const Boundaries& boundaries, std::size_t walkStates) {
+    const std::size_t n = notation.size();
     for (std::size_t k = boundaries.count; k-- > 0;) {
         const std::size_t i = boundaries.at[k];
-        const char* p = notation + i;
+        const char* p = notation.data() + i;
         unsigned occurs = bound.tables.occurs[i + wholeCharLength(p)];
         for (const SubstitutionEntry* e = substitutionChain(firstCharCode(p)); e != nullptr; e = e->next)
             if (occurs < 255 && keyOccursAt(*e, p, n - i)) ++occurs;
@@ -276,8 +278,7 @@ void fillRelaxedTables(const char* notation, std::size_t n, const Boundaries& bo
         for (int kind = 0; kind < (hasKinds(i) ? kRowKinds : 1); ++kind) {
             const std::size_t row = rowOf(i, kind);
             RowGathered gathered;
-            visitPieces(notation, n, i, kind,
-                        [&](const Piece& piece) { gatherPiece(row, piece, walkStates, gathered); });
+            visitPieces(notation, i, kind, [&](const Piece& piece) { gatherPiece(row, piece, walkStates, gathered); });
             bound.tables.dashFails[row] = gathered.dashFails;
             bound.tables.dashPasses[row] = gathered.dashPasses;
         }

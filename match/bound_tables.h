@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "match/bound_pieces.h"
 #include "match/bound_state.h"
@@ -56,9 +57,9 @@ struct Boundaries {
 // Step 2: the reading's characters, and the sizes of the tables for a notation of n bytes.
 void takeReading(const char* reading, std::size_t n);
 
-// Step 3: the character boundaries of the notation (n bytes); every key that occurs there and its
+// Step 3: the character boundaries of the notation; every key that occurs there and its
 // replacement must be whole, or the walks would see the variants differently (false).
-bool findBoundaries(const char* notation, std::size_t n, Boundaries* found);
+bool findBoundaries(std::string_view notation, Boundaries* found);
 
 // Step 4: the walk from the end, followed unless [読み飛ばし] characters take part, and the states
 // inside kana runs, unless their table would grow too large (a long reading).
@@ -72,7 +73,7 @@ void clearRelaxedTables(std::size_t n, std::size_t walkStates);
 // Step 6: fills the relaxed tables from the notation's end to its start: the key occurrences from
 // each boundary on, and per row what the tails over each piece from it give (the unchanged
 // character, then each replacement).
-void fillRelaxedTables(const char* notation, std::size_t n, const Boundaries& boundaries, std::size_t walkStates);
+void fillRelaxedTables(std::string_view notation, const Boundaries& boundaries, std::size_t walkStates);
 
 // Returns true when the relaxed tables tell that neither the variant text nor any variant made
 // from it by substitutions at or after scan can pass the matcher, its tail in row.

@@ -3,7 +3,7 @@
 // the walk from the end carried along.
 #include "match/variant_bound.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "match/bound_dashes.h"
 #include "match/bound_ends.h"
@@ -20,21 +20,21 @@ using namespace variant_bound;
 
 bool prepareVariantBound(const char* reading, const char* notation) {
     if (!followVariants(reading, notation)) return false;
-    const std::size_t n = std::strlen(notation);
-    takeReading(reading, n);
+    const std::string_view notationText(notation);
+    takeReading(reading, notationText.size());
     Boundaries boundaries{};
-    if (!findBoundaries(notation, n, &boundaries)) return false;
+    if (!findBoundaries(notationText, &boundaries)) return false;
     setUpRunStates(boundaries.skipTakesPart);
     // Where the matcher can be followed exactly, the tables of the walks from either end are not needed.
-    bound.tables.exact = boundaries.count > 0 && prepareExact(reading, notation, n, boundaries.at, boundaries.count);
+    bound.tables.exact = boundaries.count > 0 && prepareExact(reading, notationText, boundaries.at, boundaries.count);
     // Where skipped characters keep the relaxed tables from following the walk from the end, the
     // matcher is followed with that walk carried along.
     bound.ends.used =
-        !bound.tables.exact && boundaries.skipTakesPart && prepareEnds(notation, n, boundaries.at, boundaries.count);
+        !bound.tables.exact && boundaries.skipTakesPart && prepareEnds(notationText, boundaries.at, boundaries.count);
     if (bound.tables.exact) bound.tables.states = 0;
     const std::size_t walkStates = bound.tables.exact ? 0 : 2 * (bound.tables.readingChars + 1) + 1;
-    clearRelaxedTables(n, walkStates);
-    fillRelaxedTables(notation, n, boundaries, walkStates);
+    clearRelaxedTables(notationText.size(), walkStates);
+    fillRelaxedTables(notationText, boundaries, walkStates);
     return true;
 }
 
