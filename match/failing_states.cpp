@@ -162,10 +162,21 @@ Slot* findKeyedSlot(Slot*& slots, std::size_t& capacity, std::size_t count, cons
     }
 }
 
+// Returns the hash of the bytes [p, p + n), eight at a time (the tables compare whole keys; the
+// hash only spreads them).
 std::uint64_t hashBytes(const char* p, std::size_t n) {
-    std::uint64_t h = 0xCBF29CE484222325u;
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001B3u;
-    return h ^ (h >> 31);
+    std::uint64_t h = 0xCBF29CE484222325u ^ n;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p + i, 8);
+        h = (h ^ word) * 0x100000001B3u;
+        h ^= h >> 29;
+    }
+    std::uint64_t last = 0;
+    for (unsigned shift = 0; i < n; ++i, shift += 8) last |= std::uint64_t{static_cast<unsigned char>(p[i])} << shift;
+    h = (h ^ last) * 0xFF51AFD7ED558CCDu;
+    return h ^ (h >> 32);
 }
 
 // Where the matcher's walk from the start stands after the stable part of a text.
@@ -446,28 +457,36 @@ MiddleAt middleUpTo(const char* p, std::size_t n, std::size_t a, std::size_t end
             static_cast<std::uint32_t>(w.j)};
 }
 
-// Returns true when the characters [p + from, p + to) of a text of n bytes may stand in the reading
-// from byte rb on, one after the other, where the walk from the end passes [読み飛ばし] characters over.
-bool readingMayHold(const char* p, std::size_t n, std::size_t from, std::size_t rb) {
+// Returns, as a bit per place ends[k] of the reading (count of them, character places one after
+// the other, the last the reading's end), the places from which the characters [p + from, p + n)
+// of a text of n bytes may stand in the reading one after the other, where the walk from the end
+// passes [読み飛ばし] characters over. For each place it follows the places the characters so far
+// may have brought the walk to, as bits by place.
+std::uint64_t placesHolding(const char* p, std::size_t n, std::size_t from, const std::size_t* ends,
+                            std::size_t count) {
     const char* r = states.reading;
     const std::size_t m = states.readingBytes;
-    // The places in the reading the characters so far may have brought the walk to, as bits from rb.
-    std::uint64_t places = 1;
-    std::size_t at[kMostReadingEnds + 1];
-    std::size_t count = 0;
-    for (std::size_t j = rb; count <= kMostReadingEnds; j += static_cast<std::size_t>(lengthAt(r + j, r + m))) {
-        at[count++] = j;
-        if (j >= m) break;
+    std::uint64_t places[kMostReadingEnds];
+    std::uint64_t alive = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        places[k] = std::uint64_t{1} << k;
+        alive |= places[k];
     }
-    for (std::size_t q = from; q < n && places != 0;) {
+    for (std::size_t q = from; q < n && alive != 0;) {
         const CharRef c{p + q, lengthAt(p + q, p + n)};
         q += static_cast<std::size_t>(c.len);
-        std::uint64_t next = skipped(c) ? places : 0;
-        for (std::size_t k = 0; k + 1 < count; ++k)
-            if ((places >> k & 1) != 0 && sameChar({r + at[k], lengthAt(r + at[k], r + m)}, c)) next |= std::uint64_t{1} << (k + 1);
-        places = next;
+        // The places (not the reading's end) whose character is c.
+        std::uint64_t same = 0;
+        for (std::size_t j = 0; j + 1 < count; ++j)
+            if (sameChar({r + ends[j], lengthAt(r + ends[j], r + m)}, c)) same |= std::uint64_t{1} << j;
+        const bool passedOver = skipped(c);
+        for (std::uint64_t w = alive; w != 0; w &= w - 1) {
+            const auto k = static_cast<std::size_t>(__builtin_ctzll(w));
+            places[k] = (passedOver ? places[k] : 0) | (places[k] & same) << 1;
+            if (places[k] == 0) alive &= ~(std::uint64_t{1} << k);
+        }
     }
-    return places != 0;
+    return alive;
 }
 
 // Returns what the matcher answers for a text whose walk from the start stopped at a (the reading
@@ -542,9 +561,10 @@ MiddleOutcome summariseMiddle(const char* p, std::size_t n, std::size_t stableEn
     // The walk from the end comes on to end only over a text that the reading ends with: the rest of
     // the stable part stands in the reading from that end on, [読み飛ばし] characters aside.
     std::uint64_t answers = 0;
+    const std::uint64_t holding = placesHolding(p, stableEnd, end, ends, count);
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t rb = ends[k];
-        if (!readingMayHold(p, stableEnd, end, rb)) continue;
+        if ((holding >> k & 1) == 0) continue;
         for (unsigned inRun = 0; inRun < 2; ++inRun)
             if (passesFromEnd(p, a, end, ra, rb, inRun != 0)) answers |= std::uint64_t{1} << (2 * k + inRun);
     }

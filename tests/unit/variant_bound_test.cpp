@@ -1142,3 +1142,18 @@ TEST_F(BoundedSearch, AMarkPassedOverWithTheKanjiBeforeItBelongsToNoKanaRun) {
     EXPECT_EQ(checkLine(pair, 0, false), plain);
     EXPECT_TRUE(plain.passed.front());
 }
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhereSkippedCharactersAreMostOfTheText) {
+    // Under -P always, [読み飛ばし] characters (・, and を, a kana) make up much of the notations, the
+    // replacements and the readings, so that the walk from the end passes them over on its way back
+    // into the text before the scan position; with the bound, and by the failing states alone.
+    for (const bool statesAlone : {false, true}) {
+        Alphabets skips = {{sj(u8"あ"), sj(u8"い"), sj(u8"人"), sj(u8"・"), sj(u8"を"), sj(u8"ー")},
+                           {sj(u8"あ"), sj(u8"い"), sj(u8"・"), sj(u8"を")}};
+        skips.skipFlag = 1;
+        if (statesAlone) skips.inEveryNotation = "\x81\x7f";
+        const RandomStats stats = compareOnRandomCases(skips, statesAlone ? 4242u : 2424u, 12000);
+        EXPECT_GT(stats.passedAfterFailures, 100);
+        EXPECT_GT(stats.settled, 1200);
+    }
+}
