@@ -86,17 +86,27 @@ constexpr bool pairFoldsAllowedInReading() {
 }
 static_assert(pairFoldsAllowedInReading(), "a character that folds one to one is refused in a reading");
 
+// Returns the prepared text of a field whose first kept bytes are pairs of the set plain: its fold
+// in buffer when every other pair folds one to one, else one of count -1.
+PreparedText foldedField(WorkBuffer& buffer, const char* field, std::size_t kept, std::size_t length,
+                         const CodeSet& plain) {
+    char* out = reserveWork(buffer, length + 1);
+    if (!foldPairsInto(out, field, kept, length, plain)) return {};
+    return {out, out + length, static_cast<long>(length / 2), true, true};
+}
+
 // Returns the prepared text of a field made only of plain double-byte characters (its count:
 // the byte length halved), or one of count -1 when it holds anything else. Such a field holds no
 // double quote and needs no folding: it stays in the line when inPlace, else it is copied to
 // buffer. Under -z a field whose other characters all fold one to one (katakana, small letters)
 // is plain as well: the same pass over its pairs writes its fold to buffer.
-PreparedText plainField(WorkBuffer& buffer, const char* field, std::size_t length, bool reading, bool inPlace) {
+[[gnu::always_inline]] inline PreparedText plainField(WorkBuffer& buffer, const char* field, std::size_t length,
+                                                      bool reading, bool inPlace) {
     if (length % 2 != 0) return {};
     const CodeSet& plain = reading ? kPlainReadingChars : kFoldKeptCodes;
     const auto* p = reinterpret_cast<const unsigned char*>(field);
     std::size_t kept = 0;
-    while (kept < length && plain.has(p[kept], p[kept + 1])) kept += 2;
+    while (kept < length && plain.hasCode(pairCodeAt(field + kept))) kept += 2;
     const auto count = static_cast<long>(length / 2);
     if (kept == length) {
         // A plain field holds no NUL, so all its bytes are copied.
@@ -104,9 +114,7 @@ PreparedText plainField(WorkBuffer& buffer, const char* field, std::size_t lengt
         return {text, text + length, count, true};
     }
     if (!optionFlag(FlagFoldCase) || pairFoldAt(p[kept], p[kept + 1]) == 0) return {};
-    char* out = reserveWork(buffer, length + 1);
-    if (!foldPairsInto(out, field, kept, length, plain)) return {};
-    return {out, out + length, count, true, true};
+    return foldedField(buffer, field, kept, length, plain);
 }
 
 // Checks the reading field and leaves its prepared form in *prepared; returns true when the

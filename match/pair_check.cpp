@@ -23,27 +23,6 @@ constexpr const char* kPairDebugFormat = "Debug:[\x8c\xa9\x8fo\x82\xb5] {%s} : [
 // Returns the bytes a conversion of a text of n bytes may need.
 std::size_t conversionSize(std::size_t n) { return 2 * n + 12; }
 
-// The stages of the pair check besides the matcher, one bit each. Every stage the pair check
-// runs is switched on by pairStages alone, and a pair is checked in place only when none is on.
-enum PairStage : unsigned {
-    SubstituteStage = 1u << 0,  // the reading substitution that matchEntry runs (-Y)
-    ConvertStage = 1u << 1,     // kana/width conversion of the notation (-u, unless -z folds instead)
-    MapStage = 1u << 2,         // the [漢字変換] map (-L); under -Y those pairs are substitution entries
-    DashStage = 1u << 3,        // the dash check (--)
-    DebugStage = 1u << 4,       // the debug line (-D)
-};
-
-// Returns the stages the current flags switch on.
-unsigned pairStages() {
-    unsigned stages = 0;
-    if (optionFlag(FlagSubstitute)) stages |= SubstituteStage;
-    if (optionFlag(FlagConvertKana) && !optionFlag(FlagFoldCase)) stages |= ConvertStage;
-    if (!optionFlag(FlagSubstitute) && optionFlag(FlagConvertOldKana)) stages |= MapStage;
-    if (optionFlag(FlagCheckDashes)) stages |= DashStage;
-    if (optionFlag(FlagDebug)) stages |= DebugStage;
-    return stages;
-}
-
 // Writes the kana/width conversion of notation to dst (conversionSize bytes), a copy when the
 // stages hold no conversion; returns true when the [漢字変換] map is to be applied as well.
 bool convertNotation(char* dst, const char* notation, unsigned stages) {
@@ -93,15 +72,9 @@ bool checkPair(const char* reading, const char* notation) {
     return dashesOk && matchOk;
 }
 
-bool pairMatchesInPlace() { return pairStages() == 0; }
-
 bool notationConvertedForMatching() { return (pairStages() & (ConvertStage | MapStage)) != 0; }
 
 bool notationMappedForMatching() { return (pairStages() & MapStage) != 0; }
-
-bool substitutionRootMatchesInPlace() {
-    return pairStages() == SubstituteStage && optionFlag(FlagExactSubstitution) == 0;
-}
 
 bool pairPassesInPlace(TextRange reading, TextRange notation, bool doubleByte) {
     return doubleByte ? matchDoubleByteRange(reading, notation) : matchReadingRange(reading, notation);

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "support/sjis_bytes.h"
 #include "support/sjis_char.h"
@@ -104,9 +106,10 @@ struct CodeSet {
 
     // Returns true when the double-byte character lead trail is in the set.
     constexpr bool has(unsigned char lead, unsigned char trail) const {
-        unsigned code = static_cast<unsigned>(lead) << 8 | trail;
-        return (words[code >> 6] >> (code & 63) & 1) != 0;
+        return hasCode(static_cast<unsigned>(lead) << 8 | trail);
     }
+    // Returns true when the code lead * 256 + trail (below 0x10000) is in the set.
+    constexpr bool hasCode(unsigned code) const { return (words[code >> 6] >> (code & 63) & 1) != 0; }
 };
 
 // Returns the set of the double-byte characters (lead byte, trail byte) for which in(code) holds.
@@ -122,6 +125,14 @@ constexpr CodeSet makeCodeSet(Predicate in) {
         }
     }
     return set;
+}
+
+// Returns the code of the two bytes at p, the first as the high byte, read in one load.
+inline unsigned pairCodeAt(const char* p) {
+    std::uint16_t two;
+    std::memcpy(&two, p, 2);
+    if constexpr (std::endian::native == std::endian::little) two = static_cast<std::uint16_t>(two >> 8 | two << 8);
+    return two;
 }
 
 // The double-byte characters for which foldKeepsCode holds, built once at compile time (sjis.cpp).

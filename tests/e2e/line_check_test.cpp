@@ -198,9 +198,9 @@ TEST(LineCheckReport, FoldingOffWithHalfWidthAndKatakana) {
 // under the defaults and -K, compared as given under -z.
 TEST(LineCheckReport, KatakanaAndSmallLettersFoldedOnEitherSide) {
     const std::vector<std::string> lines = {
-        sj(u8"じょん\tジョン:名詞"),       sj(u8"ｊｏｈｎ\tＪＯＨＮ:名詞"),       sj(u8"ジョンか\tじょん:名詞"),
-        sj(u8"じょんか\tジョンき:名詞"),   sj(u8"あるふぁ\tα:名詞"),             sj(u8"かたかなかん\tカタカナ漢:名詞"),
-        sj(u8"ぱん\tハ゜ン:名詞"),         sj(u8"ぼりすぼりす\tБорис:名詞"), sj(u8"ぼりす\tборис:名詞"),
+        sj(u8"じょん\tジョン:名詞"),     sj(u8"ｊｏｈｎ\tＪＯＨＮ:名詞"),  sj(u8"ジョンか\tじょん:名詞"),
+        sj(u8"じょんか\tジョンき:名詞"), sj(u8"あるふぁ\tα:名詞"),         sj(u8"かたかなかん\tカタカナ漢:名詞"),
+        sj(u8"ぱん\tハ゜ン:名詞"),       sj(u8"ぼりすぼりす\tБорис:名詞"), sj(u8"ぼりす\tборис:名詞"),
     };
     std::string dictionary, all;
     for (const std::string& l : lines) dictionary += l + "\r\n";

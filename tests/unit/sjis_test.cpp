@@ -180,7 +180,8 @@ TEST(SjisConversions, PairFoldWritesWhatFoldingWritesForEveryTwoByteCode) {
             ASSERT_EQ(foldedByPairs(n + text), foldedText(n + text)) << std::hex << code;
             ASSERT_EQ(foldedByPairs(text + n), foldedText(text + n)) << std::hex << code;
             // The kept prefix before from is copied as it stands.
-            ASSERT_EQ(foldedByPairs(sj(u8"漢あ") + text + n, 4), foldedText(sj(u8"漢あ") + text + n)) << std::hex << code;
+            ASSERT_EQ(foldedByPairs(sj(u8"漢あ") + text + n, 4), foldedText(sj(u8"漢あ") + text + n))
+                << std::hex << code;
         }
     }
     // Katakana ァ-ン (83), and the small letters: full-width Latin (26), Greek (24), Cyrillic (33).
@@ -191,13 +192,14 @@ TEST(SjisConversions, PairFoldWritesWhatFoldingWritesForEveryTwoByteCode) {
 // marks), folded by the pass and by folding.
 TEST(SjisRandomInput, PairFoldAgreesWithFoldingOnRandomTexts) {
     const std::vector<std::string> pieces = {sj(u8"あ"), sj(u8"漢"), sj(u8"ア"), sj(u8"ガ"), sj(u8"ヴ"), sj(u8"ヵ"),
-                                             sj(u8"ａ"), sj(u8"Ｚ"), sj(u8"α"), sj(u8"я"), sj(u8"゛"), sj(u8"゜"),
-                                             sj(u8"ー"), sj(u8"々"), "a", "\xb6", "\xde"};
+                                             sj(u8"ａ"), sj(u8"Ｚ"), sj(u8"α"),  sj(u8"я"),  sj(u8"゛"), sj(u8"゜"),
+                                             sj(u8"ー"), sj(u8"々"), "a",        "\xb6",     "\xde"};
     std::mt19937 rng(2512);
     for (int round = 0; round < 20000; ++round) {
         std::string text;
         const auto n = std::uniform_int_distribution<int>(0, 8)(rng);
-        for (int i = 0; i < n; ++i) text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+        for (int i = 0; i < n; ++i)
+            text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
         if (text.size() % 2 != 0) continue;
         const std::string got = foldedByPairs(text);
         if (got != "(declined)") {
