@@ -57,6 +57,7 @@ struct InputRun {
     unsigned long long lineNumber = 1;  // 1 plus the line feeds before the piece
     bool insideLongLine = false;        // the line's first read stopped at the limit
     bool unconvertible = false;         // the piece just checked does not convert to CP932
+    OutputStream* output = nullptr;     // the current output's writer
     TextBuffer converted;               // the CP932 form of a UTF-8 piece, terminated
     TextBuffer out;                     // one record of a tool format
     TextBuffer text;                    // the piece's text as UTF-8, for json
@@ -226,6 +227,7 @@ void beginInputRun(InputRun& run) {
     run.lineNumber = 1;
     run.insideLongLine = false;
     run.unconvertible = false;
+    run.output = &currentOutput();
     beginInputTally(run.utf8Input);
     if (settingsInForce.duplicates) beginDuplicatesInput();
     run.fileUtf8.clear();
@@ -329,12 +331,12 @@ struct Utf8Pieces {
 };
 
 // Writes a checked piece to the report: a Shift-JIS line as it stands, a UTF-8 one (raw) as read.
-inline void writeReportPiece(const InputPiece& piece, bool raw, const LineResult& result) {
+inline void writeReportPiece(InputRun& run, const InputPiece& piece, bool raw, const LineResult& result) {
     if (!reportShowsLine(result.ok)) return;
     // A line that passes and lies in the read buffer as it is written: copied from there with its
     // neighbours.
     if (result.ok && piece.crLfFollows) {
-        writeReportLineInPlace(piece.text);
+        writeReportLineInPlace(*run.output, piece.text);
         return;
     }
     writeReportLine(piece.text, raw, result.ok, result.faults);
@@ -350,7 +352,7 @@ void writeFollowedPiece(InputRun& run, const InputPiece& piece, const LineResult
 
     switch (settingsInForce.format) {
     case OutputFormat::Report:
-        writeReportPiece(piece, run.utf8Input, result);
+        writeReportPiece(run, piece, run.utf8Input, result);
         break;
     case OutputFormat::Gnu:
         if (!ok) {
@@ -397,7 +399,7 @@ inline void writeInputPiece(InputRun& run, const InputPiece& piece, bool raw, co
     if (run.tracksLines)
         writeFollowedPiece(run, piece, result);
     else
-        writeReportPiece(piece, raw, result);
+        writeReportPiece(run, piece, raw, result);
 }
 
 // The loop over an input's pieces, for every format and encoding: each piece read, checked (under

@@ -38,12 +38,11 @@ struct LineProgressText {
     static constexpr std::size_t kTailLength = 4;
     char text[kHeadLength + 24 + kTailLength] = {};
     std::size_t length = 0;
-    long long number = -1;
-    bool behind = false;  // the writer counted the texts after this one: number is ahead of text
+    long long number = -1;  // the line text shows (the writer may have counted further)
 
     // Returns the text for line n.
     const char* format(long long n) {
-        if (!behind && number >= 0 && n == number + 1 && countUpNumber(text + kHeadLength, length - kHeadLength - kTailLength)) {
+        if (number >= 0 && n == number + 1 && countUpNumber(text + kHeadLength, length - kHeadLength - kTailLength)) {
             number = n;
             return text;
         }
@@ -53,7 +52,6 @@ struct LineProgressText {
         *p = '\0';
         length = static_cast<std::size_t>(p - text);
         number = n;
-        behind = false;
         return text;
     }
 
@@ -89,27 +87,14 @@ ProgressState progress;
 
 }  // namespace
 
-namespace {
+long long nextCountedLine = -1;
 
-// Writes the line-count progress text of line n, formatted here.
-[[gnu::noinline]] void writeLineProgress(long long n) {
+void showLineProgressAnew(long long n) {
     LineProgressText& line = progress.line;
     line.format(n);
     writeCountedProgress(line.text, line.length, LineProgressText::kHeadLength,
                          line.length - LineProgressText::kTailLength);
-}
-
-}  // namespace
-
-void showLineProgress(long long n) {
-    LineProgressText& line = progress.line;
-    // The text of the line after the last: on a file or pipe the writer counts it.
-    if (n == line.number + 1 && line.number >= 0 && countProgress()) [[likely]] {
-        line.number = n;
-        line.behind = true;
-        return;
-    }
-    writeLineProgress(n);
+    nextCountedLine = n + 1;
 }
 
 void showInputPercent(int percent) {
@@ -173,6 +158,7 @@ void resetProgress() {
     progress.inputPercent = -1;
     progress.configurationPercent = -1;
     progress.line = LineProgressText{};
+    nextCountedLine = -1;
     progress.configurationText.clear();
     progress.fittedName.clear();
 }

@@ -54,8 +54,6 @@ void writeReportLine(std::string_view text, bool raw, bool ok, const ErrorList& 
     writeText("\n");
 }
 
-void writeReportLineInPlace(std::string_view text) { writeTextLineInPlace(text); }
-
 void writeAnnotations(const ErrorList& faults) {
     for (int i = 0; i < faults.count; ++i) {
         writeText(kTitlePrefix);

@@ -6,6 +6,7 @@
 
 #include "report/errors.h"
 #include "support/flags.h"
+#include "support/writer.h"
 
 namespace kanvet {
 
@@ -33,10 +34,12 @@ inline bool reportShowsLine(bool ok) { return !ok || optionFlag(FlagWriteAll) !=
 // it holds no line feed.
 void writeReportLine(std::string_view text, bool raw, bool ok, const ErrorList& faults);
 
-// Writes a line that passes and that the report shows, as writeReportLine does, for Shift-JIS text
-// that lies in an input's read buffer with its CR LF right after it: a run of such lines is copied
-// into the output in one step.
-void writeReportLineInPlace(std::string_view text);
+// Writes a line that passes and that the report shows to out, the current output's writer, as
+// writeReportLine does, for Shift-JIS text that lies in an input's read buffer with its CR LF right
+// after it: a run of such lines is copied into the output in one step.
+inline void writeReportLineInPlace(OutputStream& out, std::string_view text) {
+    putLineInPlace(out, text.data(), text.size());
+}
 
 // Writes the annotations of a faulty line to the current output: "\t; エラー：TITLE" for each fault,
 // then under -M "\n; エラー：  DETAIL" for each.

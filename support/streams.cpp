@@ -56,10 +56,9 @@ void initialiseInput() {
     stdinStream.name = kStdinName;
 }
 
-// Returns the writer of the current output.
-OutputStream& currentOutput() { return currentOutputStream != nullptr ? *currentOutputStream : standardOutput(); }
-
 }  // namespace
+
+OutputStream& currentOutput() { return currentOutputStream != nullptr ? *currentOutputStream : standardOutput(); }
 
 void closeInput() {
     initialiseInput();
@@ -169,8 +168,6 @@ void writeText(std::string_view text) { putBytes(currentOutput(), text.data(), t
 void writeName(std::string_view name) { putName(currentOutput(), name); }
 
 void writeTextLine(std::string_view text) { putLine(currentOutput(), text.data(), text.size()); }
-
-void writeTextLineInPlace(std::string_view text) { putLineInPlace(currentOutput(), text.data(), text.size()); }
 
 void writeRawOutput(std::string_view bytes) { putRawBytes(currentOutput(), bytes.data(), bytes.size()); }
 

@@ -56,9 +56,8 @@ void writeName(std::string_view name);
 // Writes text, which holds no line feed, and a line end to the current output, as writeText of text
 // and then of "\n" does.
 void writeTextLine(std::string_view text);
-// Writes a line that lies in an input's read buffer with its CR LF right after it to the current
-// output, as writeTextLine does (putLineInPlace: a run of such lines is copied in one step).
-void writeTextLineInPlace(std::string_view text);
+// Returns the writer of the current output (it stays the same while an input is checked).
+OutputStream& currentOutput();
 // Writes bytes to the current output as they are (no CR before LF, no terminal conversion).
 void writeRawOutput(std::string_view bytes);
 // Turns the UTF-8 report mode of the current output and of standard output on or off: in it

@@ -67,8 +67,6 @@ struct CountedProgress {
     std::size_t from = 0;          // its number's columns: text[from, to)
     std::size_t to = 0;
     std::uint64_t headroom = 0;    // texts left before the number would outgrow its columns, less room
-    std::uint64_t owed = 0;        // texts owed after text
-    std::uint64_t room = 0;        // texts that may still be owed: they fit the buffer's room
 };
 CountedProgress counted;
 
@@ -94,6 +92,12 @@ void initialise() {
 #endif
 }
 
+}  // namespace
+
+CountedProgressRoom countedRoom;
+
+namespace {
+
 // Puts the counted progress texts that standard error owes into its buffer, where they fit.
 void putCountedTexts(OutputStream& s) {
     char* const digits = counted.text + counted.from;
@@ -102,7 +106,7 @@ void putCountedTexts(OutputStream& s) {
     char* out = s.buffer + s.length;
     // A text of 16 to 32 bytes (the line count's is 28) is copied in two overlapping blocks of 16.
     const bool twoBlocks = n >= 16 && n <= 32;
-    for (std::uint64_t k = counted.owed; k > 0; --k) {
+    for (std::uint64_t k = countedRoom.owed; k > 0; --k) {
         char& last = digits[width - 1];
         if (last >= '0' && last < '9')
             ++last;
@@ -117,9 +121,9 @@ void putCountedTexts(OutputStream& s) {
         out += n;
     }
     s.length = static_cast<std::size_t>(out - s.buffer);
-    counted.owed = 0;
-    counted.headroom += counted.room;
-    counted.room = 0;
+    countedRoom.owed = 0;
+    counted.headroom += countedRoom.room;
+    countedRoom.room = 0;
 }
 
 // Puts the bytes s owes into its buffer (they fit the room it has): the lines it borrowed, and on
@@ -133,7 +137,7 @@ void putOwedBytes(OutputStream& s) {
         s.borrowedLength = 0;
         borrowing = nullptr;
     }
-    if (&s == &stderrStream && counted.owed > 0) putCountedTexts(s);
+    if (&s == &stderrStream && countedRoom.owed > 0) putCountedTexts(s);
 }
 
 // Before anything else reaches s: what s owes goes into its buffer first.
@@ -149,9 +153,9 @@ void dropOwed(OutputStream& s) {
     s.borrowedLength = 0;
     if (borrowing == &s) borrowing = nullptr;
     if (&s == &stderrStream) {
-        counted.owed = 0;
-        counted.headroom += counted.room;
-        counted.room = 0;
+        countedRoom.owed = 0;
+        counted.headroom += countedRoom.room;
+        countedRoom.room = 0;
     }
 }
 
@@ -899,12 +903,10 @@ void writeCountedProgress(const char* text, std::size_t n, std::size_t from, std
     counted.from = from;
     counted.to = to;
     counted.headroom = countsLeft(text + from, to - from);
-    counted.owed = 0;
-    counted.room = 0;
+    countedRoom.owed = 0;
+    countedRoom.room = 0;
     counted.active = counted.headroom > 0;
 }
-
-namespace {
 
 // countProgress where no room is left for owing the text: a first text owed takes the room the buffer
 // has left; past it, the texts owed go into the buffer and this one is put as writeProgress puts it,
@@ -912,13 +914,14 @@ namespace {
 bool countProgressPastRoom() {
     if (!counted.active) return false;
     OutputStream& s = stderrStream;
-    if (counted.owed == 0 && !s.failed) {
+    if (countedRoom.owed == 0 && !s.failed) {
         const std::uint64_t fits = (sizeof s.buffer - s.length) / counted.length;
-        counted.room = fits < counted.headroom ? fits : counted.headroom;
-        counted.headroom -= counted.room;
-        if (counted.room > 0) {
-            --counted.room;
-            ++counted.owed;
+        countedRoom.room = fits < counted.headroom ? fits : counted.headroom;
+        counted.headroom -= countedRoom.room;
+        if (countedRoom.room > 0) {
+            --countedRoom.room;
+            ++countedRoom.owed;
+            // It owes them until it puts them into its buffer, which sets the room to 0.
             s.owes = true;
             return true;
         }
@@ -929,18 +932,6 @@ bool countProgressPastRoom() {
     countUpNumber(counted.text + counted.from, counted.to - counted.from);
     appendProgress(s, counted.text, counted.length);
     return true;
-}
-
-}  // namespace
-
-bool countProgress() {
-    if (counted.room != 0) [[likely]] {
-        --counted.room;
-        ++counted.owed;
-        stderrStream.owes = true;
-        return true;
-    }
-    return countProgressPastRoom();
 }
 
 void setBatchedWrites(bool on) { batchedWrites = on; }
@@ -1009,6 +1000,7 @@ void resetWriterState() {
     messagesForTools = false;
     initialised = false;
     counted = CountedProgress{};
+    countedRoom = CountedProgressRoom{};
     borrowing = nullptr;
     progressPending = false;
     progressStanding = false;

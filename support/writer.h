@@ -140,7 +140,25 @@ void writeCountedProgress(const char* text, std::size_t n, std::size_t from, std
 // progress text, or when standard error is a terminal or the number would outgrow its columns. On a
 // file or pipe the texts are kept as a count and put into the buffer together, at the latest when
 // the next one would not fit or anything else reaches standard error.
-bool countProgress();
+inline bool countProgress();
+// The texts standard error may still owe as a count without a write, and those it owes: part of the
+// writer's state (reset by resetWriterState), declared here so that countProgress's step is inline.
+struct CountedProgressRoom {
+    std::uint64_t room = 0;
+    std::uint64_t owed = 0;
+};
+extern CountedProgressRoom countedRoom;
+// countProgress once the room is used up: the first text owed takes the room standard error's buffer
+// has left; past it the texts owed go into the buffer, and this one as writeProgress puts it.
+bool countProgressPastRoom();
+inline bool countProgress() {
+    if (countedRoom.room != 0) [[likely]] {
+        --countedRoom.room;
+        ++countedRoom.owed;
+        return true;
+    }
+    return countProgressPastRoom();
+}
 // Adds one to the number right-aligned in blanks in the width bytes at digits, in place; returns false
 // when it would outgrow them or they hold another byte.
 bool countUpNumber(char* digits, std::size_t width);
