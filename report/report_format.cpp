@@ -18,6 +18,26 @@ constexpr const char* kDetailPrefix =
     "\n; \x83G\x83\x89\x81[\x81"
     "F  ";
 
+// A faulty line's report as one text, its contents replaced for every line; kept, so memory stays flat.
+TextBuffer faultyLine;
+
+// Appends the annotations of a faulty line to out (see writeAnnotations).
+void appendAnnotations(const ErrorList& faults, TextBuffer& out) {
+    for (int i = 0; i < faults.count; ++i) {
+        out.append(std::string_view(kTitlePrefix));
+        out.append(std::string_view(errorRow(faults.codes[i]).title));
+    }
+    if (optionFlag(FlagExplain) == 0) return;
+    for (int i = 0; i < faults.count; ++i) {
+        out.append(std::string_view(kDetailPrefix));
+        const int code = faults.codes[i];
+        if (hasLineDetail(faults, code))
+            appendErrorDetail(faults, code, out);
+        else
+            out.append(std::string_view(errorRow(code).detail));
+    }
+}
+
 }  // namespace
 
 void writeReportHeader(const ReportHeader& header) {
@@ -46,32 +66,26 @@ void writeReportLine(std::string_view text, bool raw, bool ok, const ErrorList& 
         writeTextLine(text);
         return;
     }
-    if (raw)
+    if (raw) {
         writeRawOutput(text);
-    else
-        writeText(text);
-    if (!ok) writeAnnotations(faults);
-    writeText("\n");
+        if (!ok) writeAnnotations(faults);
+        writeText("\n");
+        return;
+    }
+    // The text, the annotations and the line end made into one text and written in one step: the
+    // writer puts it as it puts the parts one after another.
+    TextBuffer& line = faultyLine;
+    line.clear();
+    line.append(text);
+    if (!ok) appendAnnotations(faults, line);
+    line.push('\n');
+    writeText(line.view());
 }
 
 void writeAnnotations(const ErrorList& faults) {
-    for (int i = 0; i < faults.count; ++i) {
-        writeText(kTitlePrefix);
-        writeText(errorRow(faults.codes[i]).title);
-    }
-    if (optionFlag(FlagExplain) != 0) {
-        for (int i = 0; i < faults.count; ++i) {
-            writeText(kDetailPrefix);
-            const int code = faults.codes[i];
-            if (!hasLineDetail(faults, code)) {
-                writeText(errorRow(code).detail);
-                continue;
-            }
-            TextBuffer detail;
-            appendErrorDetail(faults, code, detail);
-            writeText(detail.view());
-        }
-    }
+    TextBuffer text;
+    appendAnnotations(faults, text);
+    writeText(text.view());
 }
 
 }  // namespace kanvet

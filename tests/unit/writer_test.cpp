@@ -219,5 +219,53 @@ TEST(CountProgress, WritesEveryTextWriteProgressWouldWrite) {
     }
 }
 
+// Returns the bytes a new file holds after a stream on it put the faulty lines, each either part by
+// part or as one text, with a mark written to the file directly after each line.
+std::string markedParts(const std::vector<std::vector<std::string>>& lines, std::size_t fill, bool whole) {
+    char tmpl[] = "/tmp/kanvet-writer-XXXXXX";
+    int fd = mkstemp(tmpl);
+    EXPECT_GE(fd, 0);
+    auto s = std::make_unique<OutputStream>();
+    setUpOutput(*s, fd, "t");
+    const std::string before(fill, 'x');
+    putBytes(*s, before.data(), before.size());
+    for (int round = 0; round < 400; ++round) {
+        for (const std::vector<std::string>& parts : lines) {
+            std::string joined;
+            for (const std::string& part : parts) {
+                if (!whole) putBytes(*s, part.data(), part.size());
+                joined += part;
+            }
+            if (whole) putBytes(*s, joined.data(), joined.size());
+            EXPECT_EQ(::write(fd, "|", 1), 1);
+        }
+    }
+    closeFileStream(*s);
+    std::string bytes;
+    if (FILE* f = std::fopen(tmpl, "rb")) {
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+        std::fclose(f);
+    }
+    std::remove(tmpl);
+    return bytes;
+}
+
+TEST(PutBytes, OfTheWholeWritesWhatOfItsPartsWrites) {
+    // A faulty line's text, annotations, explanations and line end, given to the writer one by one or
+    // joined, with every place of the buffer's end among the first lines.
+    const std::vector<std::vector<std::string>> lines = {
+        {"\x82\xa0\x82\xa2\tabc", "\t; E1", "\t; E2", "\n; D1  one", "\n; D2  two", "\n"},
+        {"", "\t; E1", "\n"},
+        {std::string(300, 'w'), "\t; E3", "\n; D3  three", "\n"},
+        {"\x82", "\t; E1", "\n"},
+    };
+    const std::size_t size = sizeof OutputStream::buffer;
+    for (std::size_t fill = size - 400; fill < size; fill += 3) {
+        SCOPED_TRACE("fill " + std::to_string(fill));
+        EXPECT_TRUE(markedParts(lines, fill, true) == markedParts(lines, fill, false));
+    }
+}
+
 }  // namespace
 }  // namespace kanvet
