@@ -119,7 +119,7 @@ PreparedText foldedField(WorkBuffer& buffer, const char* field, std::size_t kept
 
 // Checks the reading field and leaves its prepared form in *prepared; returns true when the
 // reading is valid.
-bool prepareReading(PreparedText* prepared, const char* field, std::size_t length, bool inPlace) {
+[[gnu::always_inline]] inline bool prepareReading(PreparedText* prepared, const char* field, std::size_t length, bool inPlace) {
     PreparedText plain = plainField(preparedReadingWork, field, length, true, inPlace);
     if (plain.count >= 0) {
         // Hiragana and symbols only, or their fold: valid.
@@ -144,7 +144,7 @@ bool prepareReading(PreparedText* prepared, const char* field, std::size_t lengt
 
 // Checks the notation field and leaves its prepared form in *prepared; returns true when the
 // quote test and the count test passed.
-bool prepareNotation(PreparedText* prepared, const char* field, std::size_t length, bool inPlace) {
+[[gnu::always_inline]] inline bool prepareNotation(PreparedText* prepared, const char* field, std::size_t length, bool inPlace) {
     PreparedText plainText = plainField(preparedNotationWork, field, length, false, inPlace);
     const long plain = plainText.count;
     char* work = nullptr;

@@ -163,6 +163,11 @@ TEST(MatchTemplate, ReadsOnlyTheRowsOfTheCurrentLine) {
     EXPECT_EQ(matchTemplate(*table, splitFields(shorter, *table)), Invalid);
     char empty[] = "\n";
     EXPECT_EQ(matchTemplate(*table, splitFields(empty, *table)), Comment);
+    // Nor the colon of a standard line before it make a line that ends after its TAB standard.
+    char standard[] = "a\tb:c";
+    ASSERT_EQ(matchTemplate(*table, splitFields(standard, *table)), Standard);
+    char tabOnly[] = "a\t";
+    EXPECT_EQ(matchTemplate(*table, splitFields(tabOnly, *table)), Invalid);
 }
 
 }  // namespace
