@@ -43,6 +43,11 @@ bool faultUnderExitCode = false;
 LineMarks frontMarks;
 FieldTable frontFields;
 FrontLine frontLine;
+// The whole lines of the UTF-8 input being read that are converted in one go and then read as a
+// Shift-JIS input's lines are (by the same front end, masks and fields); and whether UTF-8 inputs
+// are read that way, which only a comparison with the piece by piece route turns off.
+Utf8Stretch utf8Stretch;
+bool utf8StretchesChosen = true;
 
 constexpr std::string_view kByteOrderMark8 = "\xEF\xBB\xBF";
 // "<標準入力>"
@@ -125,7 +130,11 @@ void resetLongSettings() {
     // The masks are made again for the next stream read; their room is kept.
     frontMarks.stream = nullptr;
     frontMarks.midLine = false;
+    clearUtf8Stretch(utf8Stretch);
+    utf8StretchesChosen = true;
 }
+
+void chooseUtf8Stretches(bool on) { utf8StretchesChosen = on; }
 
 bool applyLongArgument(const char* arg) {
     LongOption o = parseLongOption(arg);
@@ -306,15 +315,29 @@ struct ShiftJisPieces {
 };
 
 // The pieces of a UTF-8 input: read with no character cut at the read limit, checked in their
-// CP932 form.
+// CP932 form. Whole lines that a stretch takes are converted many at a time and their CP932 form
+// is found and split by the line front end; every other piece is read and converted on its own.
 struct Utf8Pieces {
     static constexpr bool kUtf8 = true;
     InputStream& in;
     Utf8PieceState& state;
     char* line;  // kLineBuffer bytes
     std::size_t length = 0;
+    bool inStretch = false;  // the piece just read is a line of a stretch
 
     bool next(InputPiece& piece) {
+        if (utf8StretchesChosen && (utf8Stretch.next < utf8Stretch.lines ||
+                                    startUtf8Stretch(in, state, kReadLimit, utf8Stretch))) [[likely]] {
+            // The stretch's lines all end in a line feed within the limit and hold no zero byte.
+            readSplitLine(utf8Stretch.converted, frontMarks, line, kReadLimit, frontFields, frontLine);
+            piece.text = takeUtf8StretchLine(in, utf8Stretch);
+            piece.endsLine = true;
+            piece.stoppedAtLimit = false;
+            piece.zeroByte = false;
+            inStretch = true;
+            return true;
+        }
+        inStretch = false;
         const long n = readUtf8Piece(in, state, line, kReadLimit);
         if (n < 0) return false;
         length = static_cast<std::size_t>(n);
@@ -326,7 +349,11 @@ struct Utf8Pieces {
     }
     std::string_view firstBytes() const { return std::string_view(line, length); }
     LineResult check(InputRun& run, InputPiece& piece, bool whole) {
-        return checkUtf8Piece(run, line, length, piece, whole);
+        if (!inStretch) return checkUtf8Piece(run, line, length, piece, whole);
+        run.unconvertible = false;
+        if (whole) [[unlikely]]
+            prepareSplitLineEntry(frontFields, frontLine.fieldCount);
+        return checkSplitLine(frontFields, frontLine.fieldCount);
     }
 };
 
@@ -442,6 +469,8 @@ void checkInputPieces(bool progress) {
     static InputRun run;
     beginInputRun(run);
     if (run.utf8Input) {
+        frontMarks.midLine = false;
+        clearUtf8Stretch(utf8Stretch);
         checkPieces(run, Utf8Pieces{currentInput(), run.utf8, line}, progress);
     } else {
         frontMarks.midLine = false;

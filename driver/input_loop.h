@@ -37,6 +37,9 @@ struct LongSettings {
 LongSettings& longSettings();
 // Sets every setting back to its default (at start-up).
 void resetLongSettings();
+// Makes UTF-8 inputs read their whole lines in stretches converted at once (on, the default until
+// resetLongSettings) or every piece on its own (off): both give the same bytes.
+void chooseUtf8Stretches(bool on);
 
 // Handles arg when it is a long option and returns true: settings change, --help and --version end
 // the program with 0, an unknown option or a bad value ends it with the usage message and 1.

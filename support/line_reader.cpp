@@ -127,6 +127,15 @@ bool openReadStream(InputStream& in, const char* path, const char* name) {
     return true;
 }
 
+void openMemoryStream(InputStream& in, unsigned char* bytes, std::size_t n) {
+    in = InputStream{};
+    in.buffer = bytes;
+    in.capacity = n;
+    in.end = n;
+    in.fill = ++fillsSoFar;
+    in.ended = true;
+}
+
 void closeReadStream(InputStream& in) {
     copyBorrowedLines();
     if (in.fd >= 0 && in.fd != 0) ::close(in.fd);

@@ -30,6 +30,9 @@ struct InputStream {
 // Opens a text stream for reading; returns false when it cannot be opened or is a directory, with errno
 // telling why (EISDIR for a directory).
 bool openReadStream(InputStream& in, const char* path, const char* name);
+// Makes in a stream over the n bytes at bytes (which it does not own) that reads nothing more: its
+// lines are taken as a file's would be, and it ends after them. Its fill is new.
+void openMemoryStream(InputStream& in, unsigned char* bytes, std::size_t n);
 // Closes a stream opened by openReadStream and releases its buffer.
 void closeReadStream(InputStream& in);
 // Reads the next line of in into buf (at most limit - 1 bytes, up to and including a line feed),

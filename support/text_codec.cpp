@@ -602,6 +602,18 @@ bool appendPaddedUtf8AsCp932Quickly(std::string_view utf8, TextBuffer& out) {
     return true;
 }
 
+bool appendUtf8LinesAsCp932(std::string_view utf8, TextBuffer& out) {
+    // The lines up to the last line feed that leaves kUtf8ReadPast bytes after it are read padded by
+    // the rest; a line feed begins no character, so the two parts convert as the whole does.
+    if (utf8.size() > kUtf8ReadPast) {
+        const std::string_view head = utf8.substr(0, utf8.size() - kUtf8ReadPast);
+        const std::size_t lf = head.rfind('\n');
+        if (lf != std::string_view::npos && appendPaddedUtf8AsCp932Quickly(utf8.substr(0, lf + 1), out))
+            return appendUtf8AsCp932(utf8.substr(lf + 1), out);
+    }
+    return appendUtf8AsCp932(utf8, out);
+}
+
 bool chooseWideUtf8Blocks(bool wide) {
     wideBlocksChosen = wide && hasWideBlocks() ? 1 : 0;
     return wideBlocksChosen != 0;

@@ -41,6 +41,9 @@ void appendSanitisedUtf8(std::string_view utf8, TextBuffer& out);
 // characters U+E0000-U+E007F); returns false when they hold a sequence that is not UTF-8 or a
 // character that CP932 cannot write (out then holds the form up to that point).
 bool appendUtf8AsCp932(std::string_view utf8, TextBuffer& out);
+// Appends what appendUtf8AsCp932 appends and returns what it returns, for a text of many lines:
+// the lines before the last kUtf8ReadPast bytes are read as appendPaddedUtf8AsCp932Quickly reads.
+bool appendUtf8LinesAsCp932(std::string_view utf8, TextBuffer& out);
 // The bytes after a text that appendPaddedUtf8AsCp932Quickly may read.
 constexpr std::size_t kUtf8ReadPast = 80;
 // Appends the CP932 form of UTF-8 bytes followed by kUtf8ReadPast readable bytes (of any value) and
