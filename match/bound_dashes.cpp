@@ -37,19 +37,36 @@ void findDashStandIns() {
 
 namespace {
 
+// Returns true when the dash check fails on the stand-in of state d followed by the character
+// whose bytes are [c, c + length). The answer depends on nothing else, and the steps ask again and
+// again about the few characters of a search: each answer is kept by d and those bytes.
+bool dashFailsAfter(int d, const char* c, std::size_t length) {
+    const auto b0 = static_cast<unsigned char>(c[0]);
+    const std::uint32_t code = length == 2 ? (std::uint32_t{b0} << 8 | static_cast<unsigned char>(c[1])) : b0;
+    const std::uint32_t key = (static_cast<std::uint32_t>(d + 1) << 16 | code) + 1;
+    BoundState::DashAnswer& kept = bound.dashAnswers[(key * 0x9E3779B1u) >> 21 & (kDashAnswers - 1)];
+    if (kept.key == key) return kept.fails;
+    char text[5] = {};
+    char* w = text;
+    if (d != kNoCharBefore) w = writeChar(w, bound.dashStandIn[d]);
+    std::memcpy(w, c, length);
+    kept = BoundState::DashAnswer{key, dashCheckFails(text)};
+    return kept.fails;
+}
+
 // Returns the dash state after the whole character at p (length bytes), from state d, or
 // kDashFailed when the dash check fails on it.
 int dashStep(int d, const char* p, std::size_t length) {
     if (vanishes(p)) return d;
-    char text[5] = {};
-    char* w = text;
-    if (d != kNoCharBefore) w = writeChar(w, bound.dashStandIn[d]);
-    if (bound.marks.convertsVariants)
-        writeChar(w, seenChar(p));
-    else
-        std::memcpy(w, p, length);
-    if (dashCheckFails(text)) return kDashFailed;
-    return classOfCode(seenChar(p));
+    const SjisChar seen = seenChar(p);
+    char written[3] = {};
+    const char* c = p;
+    if (bound.marks.convertsVariants) {
+        length = static_cast<std::size_t>(writeChar(written, seen) - written);
+        c = written;
+    }
+    if (dashFailsAfter(d, c, length)) return kDashFailed;
+    return classOfCode(seen);
 }
 
 }  // namespace

@@ -27,12 +27,14 @@ int endWalkStep(int w, const char* p) {
     const int u = w >> 1;
     const std::size_t k = static_cast<std::size_t>(u - 1) / 2;
     const bool inRun = ((u - 1) & 1) != 0;
-    const bool kana = matchClass(p) == Hiragana;
+    const SjisChar c = seenChar(p);
+    const bool kana = matchClassSeen(p, c) == Hiragana;
     const std::size_t m = bound.tables.readingChars;
-    const bool agrees = k < m && bound.tables.reading[m - 1 - k] == seenChar(p);
+    const bool agrees = k < m && bound.tables.reading[m - 1 - k] == c;
     if (inRun && kana) return agrees ? 2 * (1 + 2 * static_cast<int>(k + 1) + 1) + 1 : kEndFailed;
     if (!agrees)
-        return optionFlag(FlagSkipChars) != 0 && isSkipSeen(p) ? 2 * (1 + 2 * static_cast<int>(k)) + 1 : kEndStopped;
+        return optionFlag(FlagSkipChars) != 0 && codeInBitset(skipCharBits, c) ? 2 * (1 + 2 * static_cast<int>(k)) + 1
+                                                                              : kEndStopped;
     return 2 * (1 + 2 * static_cast<int>(k + 1) + (kana ? 1 : 0)) + 1;
 }
 

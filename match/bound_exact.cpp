@@ -130,7 +130,7 @@ int exactStep(int e, const char* p) {
     if (e == exactUndecided()) return e;
     const auto u = static_cast<std::size_t>(e);
     const SjisChar c = seenChar(p);
-    const bool kana = matchClass(p) == Hiragana;
+    const bool kana = matchClassSeen(p, c) == Hiragana;
     if (u >= exactRunsFrom()) return exactRunStep(u, p, c, kana);
     const auto mode = static_cast<int>(u / bound.tables.exactStride);
     const std::size_t r = u % bound.tables.exactStride;

@@ -107,15 +107,22 @@ unsigned marksTaken(SjisChar seen);
 // Returns the start of the last character of the bytes [p, end) (whole characters, not empty).
 const char* lastCharOf(const char* p, const char* end);
 
-// Returns the class under which the matcher sees the character at p of a terminated text.
-inline CharClass matchClass(const char* p) {
+// Returns the class under which the matcher sees the character at p of a terminated text, whose
+// code as the matcher sees it is seen (seenChar(p), read only under the conversion): a step that
+// needs both reads the character once.
+inline CharClass matchClassSeen(const char* p, SjisChar seen) {
     if (bound.marks.convertsVariants) {
-        char seen[3] = {};
-        const char* end = writeChar(seen, seenChar(p));
-        return matchClassOf<charwalk::MixedWalk>({seen, static_cast<int>(end - seen)});
+        char text[3] = {};
+        const char* end = writeChar(text, seen);
+        return matchClassOf<charwalk::MixedWalk>({text, static_cast<int>(end - text)});
     }
     int len = isLeadByte(static_cast<unsigned char>(p[0])) && p[1] != '\0' ? 2 : 1;
     return matchClassOf<charwalk::MixedWalk>({p, len});
+}
+
+// Returns the class under which the matcher sees the character at p of a terminated text.
+inline CharClass matchClass(const char* p) {
+    return matchClassSeen(p, bound.marks.convertsVariants ? seenChar(p) : 0);
 }
 
 // Returns true when the matcher takes the character at p for a [読み飛ばし] character.
@@ -128,11 +135,15 @@ bool wholeText(const char* text);
 // reading), false when it belongs to a wildcard run.
 inline bool isLiteral(const char* p) { return !isWildcardClass(matchClass(p)); }
 
-// Returns true when the matcher may pass the character at p over without using the reading.
-inline bool isOptional(const char* p) {
-    if (optionFlag(FlagSkipChars) != 0 && isSkipSeen(p)) return true;
-    return optionFlag(FlagJoinSpecialKanji) != 0 && codeInBitset(specialKanjiBits, seenChar(p));
+// Returns true when the matcher may pass a character over without using the reading, seen being
+// its code as the matcher sees it (seenChar).
+inline bool isOptionalSeen(SjisChar seen) {
+    if (optionFlag(FlagSkipChars) != 0 && codeInBitset(skipCharBits, seen)) return true;
+    return optionFlag(FlagJoinSpecialKanji) != 0 && codeInBitset(specialKanjiBits, seen);
 }
+
+// Returns true when the matcher may pass the character at p over without using the reading.
+inline bool isOptional(const char* p) { return isOptionalSeen(seenChar(p)); }
 
 // Step 1: decides whether the bound can read the variants as the matcher gets them (it applies when
 // the pair check maps nothing, and converts nothing or each character on its own, which the bound

@@ -72,6 +72,9 @@ constexpr int kCharClassCount = WideSymbol + 1;
 // The most distinct joining marks the exact states carry.
 constexpr std::size_t kMostJoiningMarks = 8;
 
+// How many answers of the dash check the bound keeps (a power of two).
+constexpr std::size_t kDashAnswers = 2048;
+
 // The joining marks that occur in the notation or the replacements of the current search (under
 // -G), each as a terminated text.
 struct JoiningMarks {
@@ -171,6 +174,13 @@ struct BoundState {
     // found once, when a search first follows the dash check.
     SjisChar dashStandIn[kCharClassCount] = {};
     bool dashStandInsFound = false;
+    // The dash check's answers on a stand-in and the character after it, as the steps over texts
+    // asked them: by the stand-in's state and the bytes written after it (0: none kept).
+    struct DashAnswer {
+        std::uint32_t key = 0;
+        bool fails = false;
+    };
+    DashAnswer dashAnswers[kDashAnswers] = {};
     BoundWork work;
 };
 

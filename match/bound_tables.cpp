@@ -38,10 +38,11 @@ int stepChar(int s, const char* p) {
     const auto u = static_cast<std::size_t>(s);
     const bool inRun = u >= bound.tables.plainStates;
     const std::size_t j = inRun ? bound.tables.runEnd[u - bound.tables.plainStates] : u >> 1;
-    if (isOptional(p)) return inRun ? static_cast<int>(2 * j) : s;
-    if (!isLiteral(p)) return static_cast<int>(2 * j + 1);
     const SjisChar c = seenChar(p);
-    const bool kana = bound.tables.states > bound.tables.plainStates && matchClass(p) == Hiragana;
+    if (isOptionalSeen(c)) return inRun ? static_cast<int>(2 * j) : s;
+    const CharClass seenClass = matchClassSeen(p, c);
+    if (isWildcardClass(seenClass)) return static_cast<int>(2 * j + 1);
+    const bool kana = bound.tables.states > bound.tables.plainStates && seenClass == Hiragana;
     if (inRun && kana) {
         const std::size_t begin = bound.tables.runBegin[u - bound.tables.plainStates];
         const std::size_t length = j - begin;
@@ -78,9 +79,9 @@ int endStep(int u, const char* p) {
     if (u == kEndStopped) return kEndStopped;
     const std::size_t k = static_cast<std::size_t>(u - 1) / 2;
     const bool inRun = ((u - 1) & 1) != 0;
-    const bool kana = matchClass(p) == Hiragana;
-    const bool agrees =
-        k < bound.tables.readingChars && bound.tables.reading[bound.tables.readingChars - 1 - k] == seenChar(p);
+    const SjisChar c = seenChar(p);
+    const bool kana = matchClassSeen(p, c) == Hiragana;
+    const bool agrees = k < bound.tables.readingChars && bound.tables.reading[bound.tables.readingChars - 1 - k] == c;
     if (inRun && kana && !agrees) return kEndFailed;
     if (!agrees) return kEndStopped;
     return static_cast<int>(1 + 2 * (k + 1)) + (kana ? 1 : 0);
@@ -107,10 +108,12 @@ int startStep(int f, const char* p) {
     if (f == kEndStopped) return kEndStopped;
     const std::size_t k = static_cast<std::size_t>(f - 1) / 2;
     const bool inRun = ((f - 1) & 1) != 0;
-    const bool kana = matchClass(p) == Hiragana;
-    const bool agrees = k < bound.tables.readingChars && bound.tables.reading[k] == seenChar(p);
+    const SjisChar c = seenChar(p);
+    const bool kana = matchClassSeen(p, c) == Hiragana;
+    const bool agrees = k < bound.tables.readingChars && bound.tables.reading[k] == c;
     if (inRun && kana) return agrees ? static_cast<int>(1 + 2 * (k + 1)) + 1 : kEndFailed;
-    if (!agrees) return optionFlag(FlagSkipChars) != 0 && isSkipSeen(p) ? static_cast<int>(1 + 2 * k) : kEndStopped;
+    if (!agrees)
+        return optionFlag(FlagSkipChars) != 0 && codeInBitset(skipCharBits, c) ? static_cast<int>(1 + 2 * k) : kEndStopped;
     return static_cast<int>(1 + 2 * (k + 1)) + (kana ? 1 : 0);
 }
 
