@@ -307,10 +307,17 @@ struct ShiftJisPieces {
     std::string_view firstBytes() const { return std::string_view(frontLine.text, frontLine.length); }
     // Checks the piece just read; under --duplicates the entry of a whole line is made from the same
     // fields first.
-    LineResult check(InputRun&, InputPiece&, bool whole) {
+    LineResult check(InputRun&, InputPiece& piece, bool whole) {
         if (whole) [[unlikely]]
             prepareSplitLineEntry(frontFields, frontLine.fieldCount);
-        return checkSplitLine(frontFields, frontLine.fieldCount);
+        LineResult result = checkSplitLine(frontFields, frontLine.fieldCount);
+        // A quoted line's CR, cut by its split, is put back once the line is checked: the line then
+        // lies in the read buffer as it is written.
+        if (frontLine.crCut) [[unlikely]] {
+            frontLine.text[frontLine.length] = '\r';
+            piece.crLfFollows = true;
+        }
+        return result;
     }
 };
 

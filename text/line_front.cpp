@@ -146,6 +146,7 @@ bool readSplitLineFully(InputStream& in, char* line, std::size_t limit, FieldTab
     out.endsLine = length > 0 && line[length - 1] == '\n';
     out.length = out.endsLine ? length - 1 : length;
     out.inPlace = false;
+    out.crCut = false;
     out.fieldCount = splitFieldsForCheck(line, length, table);
     return true;
 }
@@ -168,6 +169,7 @@ bool readSplitLineAnyway(InputStream& in, LineMarks& marks, char* line, std::siz
             const std::size_t to = lf > from && text[lf - from - 1] == '\r' ? lf - 1 : lf;
             count = splitInPlace(marks, text, from, to, table);
             out.length = to - from;
+            out.crCut = to != lf && text[to - from] != '\r';
         }
         if (count > 0) {
             takeLineInPlace(in, text, lf + 1 - from, count, out);

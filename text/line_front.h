@@ -33,6 +33,7 @@ struct FrontLine {
     bool inPlace = false;     // text lies in the stream's buffer (and has no terminator)
     int fieldCount = 0;       // rows of the table that hold its fields
     std::size_t pieceLength;  // what readLineInto would have returned: the bytes stored, line feed included
+    bool crCut = false;       // in place, the CR of its CR LF was cut by the split (a quoted line's full walk)
 };
 
 namespace line_front {
@@ -106,6 +107,7 @@ inline bool readSplitLine(InputStream& in, LineMarks& marks, char* line, std::si
             out.pieceLength = length + 1;
             out.endsLine = true;
             out.inPlace = true;
+            out.crCut = false;
             return true;
         }
     }
