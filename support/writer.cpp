@@ -104,21 +104,39 @@ void putCountedTexts(OutputStream& s) {
     const std::size_t width = counted.to - counted.from;
     const std::size_t n = counted.length;
     char* out = s.buffer + s.length;
+    char& last = digits[width - 1];
     // A text of 16 to 32 bytes (the line count's is 28) is copied in two overlapping blocks of 16.
     const bool twoBlocks = n >= 16 && n <= 32;
-    for (std::uint64_t k = countedRoom.owed; k > 0; --k) {
-        char& last = digits[width - 1];
-        if (last >= '0' && last < '9')
-            ++last;
-        else
+    for (std::uint64_t k = countedRoom.owed; k > 0;) {
+        if (last < '0' || last >= '9' || !twoBlocks) {
             countUpNumber(digits, width);
-        if (twoBlocks) {
-            std::memcpy(out, counted.text, 16);
-            std::memcpy(out + n - 16, counted.text + n - 16, 16);
-        } else {
-            std::memcpy(out, counted.text, n);
+            if (twoBlocks) {
+                std::memcpy(out, counted.text, 16);
+                std::memcpy(out + n - 16, counted.text + n - 16, 16);
+            } else {
+                std::memcpy(out, counted.text, n);
+            }
+            out += n;
+            --k;
+            continue;
         }
-        out += n;
+        // The texts up to the one whose last digit is 9 differ from this one in that digit alone:
+        // copied, then their digit set.
+        const auto step = static_cast<std::uint64_t>('9' - last);
+        const std::uint64_t texts = k < step ? k : step;
+        char head[16], tail[16];
+        std::memcpy(head, counted.text, 16);
+        std::memcpy(tail, counted.text + n - 16, 16);
+        const std::size_t at = counted.to - 1;
+        char digit = last;
+        for (std::uint64_t i = 0; i < texts; ++i) {
+            std::memcpy(out, head, 16);
+            std::memcpy(out + n - 16, tail, 16);
+            out[at] = ++digit;
+            out += n;
+        }
+        last = digit;
+        k -= texts;
     }
     s.length = static_cast<std::size_t>(out - s.buffer);
     countedRoom.owed = 0;
