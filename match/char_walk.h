@@ -117,6 +117,8 @@ struct MixedWalk {
     static int lengthAt(const char* p, const char* end) { return charwalk::lengthAt(p, end); }
     // Returns the code the classifier reads for the character.
     static SjisChar code(CharRef c) { return strictCode(c); }
+    // Returns the class of a code of the walk.
+    static CharClass classOf(SjisChar code) { return classOfCode(code); }
 };
 
 // How the matcher walks a text of double-byte characters only: every character is two bytes
@@ -130,6 +132,8 @@ struct PairWalk {
     static SjisChar code(CharRef c) {
         return static_cast<SjisChar>(static_cast<unsigned char>(c.p[0]) << 8 | static_cast<unsigned char>(c.p[1]));
     }
+    // Returns the class of a code of the walk, which is a double-byte code.
+    static CharClass classOf(SjisChar code) { return classOfPairCode(code); }
 };
 
 }  // namespace charwalk

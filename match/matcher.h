@@ -20,7 +20,7 @@ template <typename Walk>
 [[gnu::always_inline]] inline CharClass matchClassOf(charwalk::CharRef c) {
     SjisChar code = Walk::code(c);
     if (isSpecialHiragana(code)) return Hiragana;
-    CharClass k = classOfCode(code);
+    CharClass k = Walk::classOf(code);
     if (k == WideDigit && optionFlag(FlagArabicAsKanji) != 0) return Kanji;
     return k;
 }

@@ -53,6 +53,8 @@ inline CharClass classifyChar(const char*& cursor);
 inline CharClass charClassAt(const char* p);
 // Returns the class of a code as the classifier sees it (a code below 0x100 is a single byte).
 constexpr CharClass classOfCode(SjisChar code);
+// Returns classOfCode(code) for a code of 0x100 or more.
+constexpr CharClass classOfPairCode(SjisChar code);
 
 // ---- Conversions ----
 
@@ -187,12 +189,16 @@ inline SjisChar readChar(const char*& cursor) {
     return b;
 }
 
-constexpr CharClass classOfCode(SjisChar code) {
+constexpr CharClass classOfPairCode(SjisChar code) {
     using namespace sjis_tables;
-    if (code < 0x100) return kSingleByteClass[code];
     CharClass uniform = kLeadClass[code >> 8];
     if (uniform != kMixedLead) return uniform;
     return kMixedClass[kMixedIndex[code >> 8]][code & 0xFF];
+}
+
+constexpr CharClass classOfCode(SjisChar code) {
+    if (code < 0x100) return sjis_tables::kSingleByteClass[code];
+    return classOfPairCode(code);
 }
 
 inline CharClass classifyChar(const char*& cursor, SjisChar* code) {

@@ -324,8 +324,10 @@ TEST(SjisClassify, EveryDoubleByteCodeFollowsTheRanges) {
         if (c >= 0x8340 && c <= 0x8396 && c != 0x837F) return Katakana;
         return WideSymbol;
     };
-    for (unsigned c = 0x100; c <= 0xFFFF; ++c)
+    for (unsigned c = 0x100; c <= 0xFFFF; ++c) {
         ASSERT_EQ(classOfCode(static_cast<SjisChar>(c)), reference(c)) << std::hex << c;
+        ASSERT_EQ(classOfPairCode(static_cast<SjisChar>(c)), reference(c)) << std::hex << c;
+    }
 }
 
 TEST(SjisWalks, LengthAndAdvance) {
