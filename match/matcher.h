@@ -19,8 +19,9 @@ bool matchReading(const char* reading, const char* notation);
 template <typename Walk>
 [[gnu::always_inline]] inline CharClass matchClassOf(charwalk::CharRef c) {
     SjisChar code = Walk::code(c);
-    if (isSpecialHiragana(code)) return Hiragana;
     CharClass k = Walk::classOf(code);
+    // A hiragana needs no look into the list.
+    if (k == Hiragana || isSpecialHiragana(code)) return Hiragana;
     if (k == WideDigit && optionFlag(FlagArabicAsKanji) != 0) return Kanji;
     return k;
 }
