@@ -13,13 +13,13 @@
 
 namespace kanvet {
 
+int stdinTerminal = -1;
+
 namespace {
 
 struct termios savedTerminal;
 bool terminalPrepared = false;
 long long lastPollMs = -1000;
-// Whether standard input is a terminal: -1 not yet asked, else 0 or 1.
-int stdinTerminal = -1;
 
 // Returns true when standard input is a terminal.
 bool stdinIsTerminal() {
@@ -29,7 +29,7 @@ bool stdinIsTerminal() {
 
 }  // namespace
 
-void keyboardBreakPoll() {
+void pollKeyboard() {
     if (!stdinIsTerminal()) return;
     long long now = coarseMonotonicMs();
     if (now - lastPollMs < 10) return;
