@@ -30,6 +30,7 @@
 
 namespace kanvet::variant_bound {
 
+// What endsAnswer is asked: whether some variant may pass, or whether some variant surely fails.
 enum class EndsQuestion { SomePasses, SomeFails };
 
 // Makes the table of the exact states with the walk from the end carried along; returns false when
