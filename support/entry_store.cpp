@@ -28,6 +28,8 @@ constexpr std::size_t kSlotBytes = 6;
 // The bytes an index has past its last slot, so that the last slot can be read as eight bytes.
 constexpr std::size_t kSlotReadPast = 8 - kSlotBytes;
 constexpr std::size_t kFirstSlots = 256;
+// The most slots an index is made with ahead of its entries: 3 MiB.
+constexpr std::size_t kMostSlotsAhead = std::size_t{1} << 19;
 constexpr std::size_t kFirstBlock = 64 * 1024;
 
 struct EntryStore {
@@ -81,8 +83,10 @@ inline std::uint64_t foldedProduct(std::uint64_t a, std::uint64_t b) {
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
-// Returns a hash of bytes, read sixteen at a time; the last two words overlap the ones before
-// them rather than being read byte by byte.
+// Returns a hash of bytes, read eight at a time. Up to sixteen bytes take one multiplication and
+// up to 32, as most dictionary entries are, two that do not wait for each other; a longer entry's
+// first sixteen-byte blocks are chained before them. The last words overlap the ones before them
+// rather than being read byte by byte.
 std::uint64_t hashBytes(std::string_view bytes) {
     constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull;
     constexpr std::uint64_t k2 = 0xC2B2AE3D27D4EB4Full;
@@ -90,13 +94,15 @@ std::uint64_t hashBytes(std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t n = bytes.size();
     std::uint64_t h = k3 ^ (n * k1);
+    if (n > 16) {
+        for (; n > 32; n -= 16, p += 16) h = foldedProduct(load64(p) ^ k1, load64(p + 8) ^ h);
+        const std::uint64_t front = foldedProduct(load64(p) ^ k1, load64(p + 8) ^ h);
+        const std::uint64_t back = foldedProduct(load64(p + n - 16) ^ k2, load64(p + n - 8) ^ k3);
+        return (front ^ back) & hashMask;
+    }
     std::uint64_t a = 0;
     std::uint64_t b = 0;
-    if (n > 16) {
-        for (; n > 16; n -= 16, p += 16) h = foldedProduct(load64(p) ^ k1, load64(p + 8) ^ h);
-        a = load64(p + n - 16);
-        b = load64(p + n - 8);
-    } else if (n >= 8) {
+    if (n >= 8) {
         a = load64(p);
         b = load64(p + n - 8);
     } else if (n >= 4) {
@@ -105,8 +111,7 @@ std::uint64_t hashBytes(std::string_view bytes) {
         auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
         a = byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
     }
-    h = foldedProduct(a ^ k2, b ^ h);
-    return foldedProduct(h ^ k1, k2 ^ bytes.size()) & hashMask;
+    return foldedProduct(a ^ k2, b ^ h) & hashMask;
 }
 
 // The hash bits a slot carries, where the slot carries them.
@@ -199,13 +204,13 @@ std::size_t nextSlotCount() {
     return expected * 5 > doubled * 4 ? store.slotCount * 4 : doubled;
 }
 
-// Grows the index (or makes the first one). The records are read in the order they were written,
-// which the processor streams, and each entry's hash is computed again; the slots of a batch of
-// records are asked for before any of them is placed, so that their reads from memory overlap.
-[[gnu::noinline, gnu::cold]] void growIndex() {
-    std::size_t slotCount = nextSlotCount();
+// Makes the index anew with slotCount slots (large pages asked for when largePages). The records
+// are read in the order they were written, which the processor streams, and each entry's hash is
+// computed again; the slots of a batch of records are asked for before any of them is placed, so
+// that their reads from memory overlap.
+void rebuildIndex(std::size_t slotCount, bool largePages) {
     auto* slots = static_cast<unsigned char*>(checkedCalloc(slotCount * kSlotBytes + kSlotReadPast));
-    preferLargePages(slots, slotCount * kSlotBytes);
+    if (largePages) preferLargePages(slots, slotCount * kSlotBytes);
     constexpr int kBatch = 16;
     std::uint64_t hashes[kBatch];
     std::size_t offsets[kBatch];
@@ -227,6 +232,25 @@ std::size_t nextSlotCount() {
     freeIfSet(store.slots);
     store.slots = slots;
     store.slotCount = slotCount;
+}
+
+// Grows the index (or makes the first one).
+[[gnu::noinline, gnu::cold]] void growIndex() { rebuildIndex(nextSlotCount(), true); }
+
+// Makes the index as large as the entries an input of that many bytes could add need, up to
+// kMostSlotsAhead slots, unless it is that large already: the steps of an index growing from its
+// first few slots, each reading every record again, are skipped. Its few megabytes are within the
+// memory every run is allowed beyond its entries, so that an input that turns out to repeat its
+// entries costs no more than that; for the same reason it is not asked for large pages, one of
+// which would be taken whole by a single entry.
+void sizeIndexFor(std::uint64_t bytes) {
+    // A dictionary line is hardly shorter than this.
+    constexpr std::uint64_t kFewestBytesPerEntry = 16;
+    const std::uint64_t entries = store.count + bytes / kFewestBytesPerEntry;
+    std::size_t slotCount = kFirstSlots;
+    // At most four slots in five are taken.
+    while (slotCount < kMostSlotsAhead && slotCount * 4 < entries * 5) slotCount *= 2;
+    if (slotCount > store.slotCount) rebuildIndex(slotCount, false);
 }
 
 // Appends a record; returns its offset.
@@ -265,6 +289,7 @@ std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
 void expectEntryInput(std::uint64_t bytes) {
     store.inputBytes = bytes;
     store.usedAtInput = store.used;
+    if (bytes != 0) sizeIndexFor(bytes);
     // The records of an input take about its bytes: the block is made that large at once, so that
     // it is not moved again and again as it fills. Only the pages written to take memory; a block
     // that cannot be had so large is left as it is and grows as it fills.

@@ -80,6 +80,38 @@ TEST_F(EntryStoreTest, InputSizesRightOrWrongKeepEveryEntry) {
     }
 }
 
+// Sizes told again as further inputs begin, with entries kept already, make the index anew with
+// them: sizes far too small or far too large, or none, lose none and join none.
+TEST_F(EntryStoreTest, SizesToldBetweenInputsKeepTheEntriesBefore) {
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> word(0, 40000);
+    std::map<std::string, std::uint64_t> reference;
+    const std::uint64_t sizes[] = {100, 0, std::uint64_t{1} << 40, 64, 5000000, 1};
+    std::uint64_t line = 0;
+    for (std::uint32_t input = 0; input < std::size(sizes); ++input) {
+        expectEntryInput(sizes[input]);
+        for (int i = 0; i < 20000; ++i) {
+            const std::string entry = sj(u8"よみ") + std::to_string(word(rng)) + '\t' + sj(u8"漢字:名詞");
+            EntryFind found = recordEntry(entry, {input, ++line});
+            auto [it, fresh] = reference.try_emplace(entry, line);
+            ASSERT_EQ(found.repeated, !fresh) << "input " << input << ", line " << line;
+            ASSERT_EQ(found.first.line, it->second) << "input " << input << ", line " << line;
+        }
+    }
+    EXPECT_EQ(entryCount(), reference.size());
+}
+
+// An input said to be huge whose lines all repeat one entry keeps the store within the usual
+// allowance: the index made ahead of the entries is at most a few megabytes.
+TEST_F(EntryStoreTest, AHugeSizeSaidForOneRepeatedEntryTakesOnlyTheAllowance) {
+    constexpr std::size_t kAllowance = 4u << 20;
+    expectEntryInput(std::uint64_t{1} << 40);
+    const std::string entry = sj(u8"あい\t愛:名詞");
+    for (int i = 1; i < 10000; ++i) recordEntry(entry, {0, static_cast<std::uint64_t>(i)});
+    EXPECT_EQ(entryCount(), 1u);
+    EXPECT_LE(entryStoreBytes(), kAllowance);
+}
+
 // Whatever size an input is said to have, memory stays within twice the bytes of its entries and
 // the usual 4 MiB: a size that says more entries are coming makes the index grow ahead in larger
 // steps, and the input's end may come right after one.
