@@ -46,8 +46,7 @@ namespace {
 // Notes the hash of the entry just made and asks for its part of the store.
 void prefetchLineEntry() {
     if (!hasEntry) return;
-    lineEntryHash = entryHash(lineEntryView);
-    prefetchEntry(lineEntryHash);
+    lineEntryHash = hashAndPrefetchEntry(lineEntryView);
 }
 
 }  // namespace

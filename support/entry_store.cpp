@@ -253,6 +253,22 @@ void sizeIndexFor(std::uint64_t bytes) {
     if (slotCount > store.slotCount) rebuildIndex(slotCount, false);
 }
 
+// Copies the bytes of entry to p: those of 8 to 32 bytes, as most entries are, as two words or
+// blocks that overlap rather than through a call.
+inline void copyEntryBytes(char* p, std::string_view entry) {
+    const char* from = entry.data();
+    const std::size_t n = entry.size();
+    if (n >= 16 && n <= 32) {
+        std::memcpy(p, from, 16);
+        std::memcpy(p + n - 16, from + n - 16, 16);
+    } else if (n >= 8 && n < 16) {
+        std::memcpy(p, from, 8);
+        std::memcpy(p + n - 8, from + n - 8, 8);
+    } else if (n != 0) {
+        std::memcpy(p, from, n);
+    }
+}
+
 // Appends a record; returns its offset.
 std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
     // Three numbers of at most ten bytes each.
@@ -268,7 +284,7 @@ std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
     }
     std::size_t offset = store.used;
     char* p = putNumber(store.block + offset, entry.size());
-    if (!entry.empty()) std::memcpy(p, entry.data(), entry.size());
+    copyEntryBytes(p, entry);
     p += entry.size();
     p = putNumber(p, origin.input);
     p = putNumber(p, origin.line);
@@ -303,11 +319,11 @@ void expectEntryInput(std::uint64_t bytes) {
     }
 }
 
-std::uint64_t entryHash(std::string_view entry) { return hashBytes(entry); }
-
-void prefetchEntry(std::uint64_t hash) {
+std::uint64_t hashAndPrefetchEntry(std::string_view entry) {
+    const std::uint64_t hash = hashBytes(entry);
     if (store.slotCount != 0)
         __builtin_prefetch(store.slots + (static_cast<std::size_t>(hash) & (store.slotCount - 1)) * kSlotBytes);
+    return hash;
 }
 
 EntryFind recordEntry(std::string_view entry, EntryOrigin origin) {

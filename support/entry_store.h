@@ -28,12 +28,10 @@ EntryFind recordEntry(std::string_view entry, EntryOrigin origin);
 // pipe), so that its records and index are made large enough at once rather than grown step by
 // step. A size that is wrong costs only time or unused room: what is kept stays the same.
 void expectEntryInput(std::uint64_t bytes);
-// Returns the hash the store looks entry up by.
-std::uint64_t entryHash(std::string_view entry);
-// Asks the processor for the part of the index where an entry of that hash is looked up, so that a
-// recordEntry soon after finds it in the cache.
-void prefetchEntry(std::uint64_t hash);
-// recordEntry for an entry whose hash entryHash has given.
+// Returns the hash the store looks entry up by, and asks the processor for the part of the index
+// where entry is looked up, so that a recordHashedEntry soon after finds it in the cache.
+std::uint64_t hashAndPrefetchEntry(std::string_view entry);
+// recordEntry for an entry whose hash hashAndPrefetchEntry has given.
 EntryFind recordHashedEntry(std::string_view entry, std::uint64_t hash, EntryOrigin origin);
 // Returns the number of distinct entries kept.
 std::size_t entryCount();
