@@ -17,13 +17,6 @@ FieldTable& entryFieldTable() {
     return *table;
 }
 
-// Returns the kind of a split line. A standard line, by far the most common, is told by its first
-// two separators, those matchTemplate tries first, without its walk over every template.
-LineKind entryLineKind(const FieldTable& table, int count) {
-    if (count >= 2 && table.rows[0].separator == '\t' && table.rows[1].separator == ':') return Standard;
-    return matchTemplate(table, count);
-}
-
 // Makes in made the entry of a standard line whose reading or notation holds a quote; returns it.
 [[gnu::noinline]] std::string_view makeQuotedEntry(const FieldEntry& reading, const FieldEntry& notation, std::string_view partsOfSpeech,
                                  TextBuffer& made) {
@@ -62,7 +55,7 @@ bool splitLineEntry(const FieldTable& table, int count, std::string_view& entry,
     const char* line = table.rows[0].start;
     const FieldEntry& last = table.rows[count - 1];
     const char* end = last.start + last.byteLength;
-    LineKind kind = entryLineKind(table, count);
+    LineKind kind = matchTemplate(table, count);
     if (kind == Compound || kind == Ai) {
         entry = std::string_view(line, static_cast<std::size_t>(end - line));
         return true;
