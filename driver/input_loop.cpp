@@ -416,6 +416,9 @@ void writeFollowedPiece(InputRun& run, const InputPiece& piece, const LineResult
             if (run.utf8Input) {
                 writeRawOutput(piece.text);
                 writeRawOutput("\n");
+            } else if (piece.crLfFollows) {
+                // As it lies in the read buffer: copied from there with its neighbours.
+                putLineInPlace(*run.output, piece.text.data(), piece.text.size());
             } else {
                 writeText(piece.text);
                 writeText("\n");

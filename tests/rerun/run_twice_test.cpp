@@ -394,6 +394,8 @@ TEST(BatchedWrites, WriteWhatTheLineByLineRouteWrites) {
         {{"--no-config", "-A", "-M", "d.txt"}, false},
         {{"--no-config", "-Q", "-A", "-M", "d.txt"}, false},
         {{"--no-config", "-A", "-o", "report.txt", "d.txt", "d.txt"}, false},
+        {{"--no-config", "-Q", "--format=clean", "d.txt"}, false},
+        {{"--no-config", "--format=clean", "-o", "report.txt", "d.txt"}, false},
         {{"--no-config", "-A", "--duplicates", "d.txt"}, false},
         {{"--no-config", "-A", "-q", "d.txt"}, false},
         {{"--no-config", "-A", "-M"}, true},
@@ -408,16 +410,21 @@ TEST(BatchedWrites, WriteWhatTheLineByLineRouteWrites) {
             for (const std::string& a : c.args) shown += " " + a;
             SCOPED_TRACE("seed " + std::to_string(seed) + ":" + shown + (c.fromStdin ? " < d.txt" : ""));
             const std::string in = c.fromStdin ? dir + "/d.txt" : "";
-            std::remove((dir + "/report.txt").c_str());
+            // An output file that a killed run left inside a line: the first write mends its end.
+            auto tornReport = [&] {
+                std::ofstream report(dir + "/report.txt", std::ios::binary | std::ios::trunc);
+                report << "torn";
+            };
+            tornReport();
             kanvet::setBatchedWrites(false);
             const RunResult byLine = runSharingOneFile(dir, c.args, in);
             const std::string reportByLine = readWholeFile(dir + "/report.txt");
-            std::remove((dir + "/report.txt").c_str());
+            tornReport();
             kanvet::setBatchedWrites(true);
             const RunResult batched = runSharingOneFile(dir, c.args, in);
             const std::string reportBatched = readWholeFile(dir + "/report.txt");
             EXPECT_EQ(batched.exitCode, byLine.exitCode);
-            EXPECT_GT(byLine.err.size(), 1000u);
+            EXPECT_GT(byLine.err.size() + reportByLine.size(), 1000u);
             // Compared whole, not printed: the files are large.
             EXPECT_TRUE(batched.err == byLine.err) << batched.err.size() << " bytes against " << byLine.err.size()
                                                    << ", first difference at " << firstDifference(batched.err, byLine.err);
