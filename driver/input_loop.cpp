@@ -255,8 +255,13 @@ struct InputPiece {
     bool endsLine = false;        // it ended with a line feed
     bool stoppedAtLimit = false;  // its read stopped at the read limit
     bool zeroByte = false;        // it holds a zero byte, where the check cuts it
-    bool crLfFollows = false;     // text lies in the read buffer with its CR LF right after it
 };
+
+// Returns true when a Shift-JIS piece (not raw) lies in the read buffer with its CR LF right after its
+// text, as the report writes it. The byte after the text is read: a line split where it lies ends in
+// its line feed, with or without a CR before it, and a line read into the line buffer, whose CRs are
+// dropped, is terminated after its line feed or where it was cut.
+inline bool liesWithCrLf(const InputPiece& piece, bool raw) { return !raw && piece.text.data()[piece.text.size()] == '\r'; }
 
 // Checks the CP932 form of a UTF-8 piece, or gives it the fault of an unconvertible piece; sets the
 // piece's text. The entry of a whole piece is made from its CP932 form first.
@@ -298,25 +303,20 @@ struct ShiftJisPieces {
         // to its first zero byte, where the split cut it.
         piece.zeroByte = !frontLine.inPlace && in.zeroInLine;
         piece.text = frontLine.inPlace ? std::string_view(frontLine.text, frontLine.length) : std::string_view(line);
-        // A line split where it lies ends in its line feed, with or without a CR before it (a quoted
-        // line's end was made a line feed for the split).
-        piece.crLfFollows = frontLine.inPlace && frontLine.text[frontLine.length] == '\r';
         return true;
     }
     // The first piece's bytes, for the byte order mark.
     std::string_view firstBytes() const { return std::string_view(frontLine.text, frontLine.length); }
     // Checks the piece just read; under --duplicates the entry of a whole line is made from the same
     // fields first.
-    LineResult check(InputRun&, InputPiece& piece, bool whole) {
+    LineResult check(InputRun&, InputPiece&, bool whole) {
         if (whole) [[unlikely]]
             prepareSplitLineEntry(frontFields, frontLine.fieldCount);
         LineResult result = checkSplitLine(frontFields, frontLine.fieldCount);
         // A quoted line's CR, cut by its split, is put back once the line is checked: the line then
         // lies in the read buffer as it is written.
-        if (frontLine.crCut) [[unlikely]] {
+        if (frontLine.crCut) [[unlikely]]
             frontLine.text[frontLine.length] = '\r';
-            piece.crLfFollows = true;
-        }
         return result;
     }
 };
@@ -369,7 +369,7 @@ inline void writeReportPiece(InputRun& run, const InputPiece& piece, bool raw, c
     if (!reportShowsLine(result.ok)) return;
     // A line that passes and lies in the read buffer as it is written: copied from there with its
     // neighbours.
-    if (result.ok && piece.crLfFollows) {
+    if (result.ok && liesWithCrLf(piece, raw)) {
         writeReportLineInPlace(*run.output, piece.text);
         return;
     }
@@ -416,7 +416,7 @@ void writeFollowedPiece(InputRun& run, const InputPiece& piece, const LineResult
             if (run.utf8Input) {
                 writeRawOutput(piece.text);
                 writeRawOutput("\n");
-            } else if (piece.crLfFollows) {
+            } else if (liesWithCrLf(piece, false)) {
                 // As it lies in the read buffer: copied from there with its neighbours.
                 putLineInPlace(*run.output, piece.text.data(), piece.text.size());
             } else {
