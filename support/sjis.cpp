@@ -20,19 +20,10 @@ constexpr std::array<SjisChar, kPairFoldLeads * 256> makePairFolds() {
     return table;
 }
 
-// Returns true when no double-byte character outside the table's leads folds one to one.
-constexpr bool pairFoldsAllInTable() {
-    for (unsigned code = 0x100; code <= 0xFFFF; ++code) {
-        bool inTable = (code >> 8) - kFirstPairFoldLead < kPairFoldLeads;
-        if (!inTable && pairFoldOf(static_cast<SjisChar>(code)) != 0) return false;
-    }
-    return true;
-}
-
-static_assert(pairFoldsAllInTable(), "a double-byte character outside the table's leads folds one to one");
-
 }  // namespace
 
+// That no double-byte character outside the table's leads folds one to one is tested for every
+// code by the unit tests: a compile-time walk over all of them exceeds what compilers evaluate.
 constexpr std::array<SjisChar, kPairFoldLeads * 256> kPairFolds = makePairFolds();
 
 using namespace sjis_tables;
