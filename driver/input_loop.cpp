@@ -376,13 +376,24 @@ inline void writeReportPiece(InputRun& run, const InputPiece& piece, bool raw, c
     writeReportLine(piece.text, raw, result.ok, result.faults);
 }
 
-// Writes what the current format makes of a checked piece of an input whose lines are followed,
-// and counts the line it ends.
+// Follows the lines of an input through a checked piece: notes whether the next piece continues
+// a line longer than the read limit, and counts the line the piece ends. Returns whether the piece
+// belongs to such a line.
+inline bool followPiece(InputRun& run, const InputPiece& piece) {
+    const bool endsLine = piece.endsLine;
+    const bool inLongLine = run.insideLongLine || (!endsLine && piece.stoppedAtLimit);
+    run.insideLongLine = inLongLine && !endsLine;
+    if (endsLine) ++run.lineNumber;
+    return inLongLine;
+}
+
+// Writes what a tool format makes of a checked piece of an input whose lines are followed, and
+// counts the line it ends.
 void writeFollowedPiece(InputRun& run, const InputPiece& piece, const LineResult& result) {
     const bool ok = result.ok;
-    const bool endsLine = piece.endsLine;
-    bool inLongLine = run.insideLongLine || (!endsLine && piece.stoppedAtLimit);
-    run.insideLongLine = inLongLine && !endsLine;
+    // The line a message names is the one the piece is part of, counted before the piece.
+    const unsigned long long lineNumber = run.lineNumber;
+    const bool inLongLine = followPiece(run, piece);
 
     switch (settingsInForce.format) {
     case OutputFormat::Report:
@@ -391,7 +402,7 @@ void writeFollowedPiece(InputRun& run, const InputPiece& piece, const LineResult
     case OutputFormat::Gnu:
         if (!ok) {
             run.out.clear();
-            appendGnuLines(toolName(), run.lineNumber, result.faults, optionFlag(FlagExplain) != 0, run.out);
+            appendGnuLines(toolName(), lineNumber, result.faults, optionFlag(FlagExplain) != 0, run.out);
             writeRawOutput(run.out.view());
         }
         break;
@@ -404,7 +415,7 @@ void writeFollowedPiece(InputRun& run, const InputPiece& piece, const LineResult
             else
                 appendCp932AsUtf8(piece.text, text);
             run.out.clear();
-            appendJsonLine(run.fileUtf8.view(), run.lineNumber, kindName(run, result), text.view(), result.faults,
+            appendJsonLine(run.fileUtf8.view(), lineNumber, kindName(run, result), text.view(), result.faults,
                            run.out);
             writeRawOutput(run.out.view());
         }
@@ -426,17 +437,21 @@ void writeFollowedPiece(InputRun& run, const InputPiece& piece, const LineResult
         }
         break;
     }
-    if (endsLine) ++run.lineNumber;
 }
 
 // Writes what the current format makes of a checked piece (raw: a UTF-8 piece).
 inline void writeInputPiece(InputRun& run, const InputPiece& piece, bool raw, const LineResult& result) {
     // A line cut at a zero byte was not checked whole: under --exit-code its input is faulty.
     if (!result.ok || piece.zeroByte) run.faulty = true;
-    if (run.tracksLines)
-        writeFollowedPiece(run, piece, result);
-    else
+    if (!run.tracksLines) {
         writeReportPiece(run, piece, raw, result);
+    } else if (settingsInForce.format == OutputFormat::Report) {
+        // The report followed only for its line numbers (under --duplicates or for a UTF-8 input).
+        followPiece(run, piece);
+        writeReportPiece(run, piece, run.utf8Input, result);
+    } else {
+        writeFollowedPiece(run, piece, result);
+    }
 }
 
 // The loop over an input's pieces, for every format and encoding: each piece read, checked (under
