@@ -28,21 +28,43 @@ std::size_t findReadingChar(std::size_t from, SjisChar c) {
     return from;
 }
 
-// Returns the state after the character at p, from state s (kDead: the character cannot be laid).
-// A run of kana (not counting characters the matcher may pass over) is laid over the reading
-// whole, on consecutive characters: the matcher takes a kana run at once wherever it meets one.
-// Inside a run the state tells where the run lies; a kana after it moves the run to the first
-// place where the run and the kana stand together.
-int stepChar(int s, const char* p) {
-    if (vanishes(p)) return s;
+// What a step reads of a character, whatever the state it steps from.
+struct StepView {
+    SjisChar c = 0;         // its code as the matcher sees it
+    bool vanishes = false;  // a mark joined to the character before it
+    bool optional = false;  // the matcher may pass it over
+    bool wildcard = false;  // it belongs to a wildcard run
+    bool kana = false;      // a kana that run states lay over the reading
+};
+
+// Returns what a step reads of the character at p.
+StepView viewOf(const char* p) {
+    StepView v;
+    v.vanishes = vanishes(p);
+    if (v.vanishes) return v;
+    v.c = seenChar(p);
+    v.optional = isOptionalSeen(v.c);
+    if (v.optional) return v;
+    const CharClass seenClass = matchClassSeen(p, v.c);
+    v.wildcard = isWildcardClass(seenClass);
+    v.kana = bound.tables.states > bound.tables.plainStates && seenClass == Hiragana;
+    return v;
+}
+
+// Returns the state after the character read as v, from state s (kDead: the character cannot be
+// laid). A run of kana (not counting characters the matcher may pass over) is laid over the
+// reading whole, on consecutive characters: the matcher takes a kana run at once wherever it
+// meets one. Inside a run the state tells where the run lies; a kana after it moves the run to
+// the first place where the run and the kana stand together.
+int stepView(int s, const StepView& v) {
+    if (v.vanishes) return s;
     const auto u = static_cast<std::size_t>(s);
     const bool inRun = u >= bound.tables.plainStates;
     const std::size_t j = inRun ? bound.tables.runEnd[u - bound.tables.plainStates] : u >> 1;
-    const SjisChar c = seenChar(p);
-    if (isOptionalSeen(c)) return inRun ? static_cast<int>(2 * j) : s;
-    const CharClass seenClass = matchClassSeen(p, c);
-    if (isWildcardClass(seenClass)) return static_cast<int>(2 * j + 1);
-    const bool kana = bound.tables.states > bound.tables.plainStates && seenClass == Hiragana;
+    if (v.optional) return inRun ? static_cast<int>(2 * j) : s;
+    if (v.wildcard) return static_cast<int>(2 * j + 1);
+    const SjisChar c = v.c;
+    const bool kana = v.kana;
     if (inRun && kana) {
         const std::size_t begin = bound.tables.runBegin[u - bound.tables.plainStates];
         const std::size_t length = j - begin;
@@ -60,9 +82,38 @@ int stepChar(int s, const char* p) {
 // Returns the state after the bytes [p, end) (whole characters), from state s.
 int stepText(int s, const char* p, const char* end) {
     while (p < end && s != kDead) {
-        s = stepChar(s, p);
+        s = stepView(s, viewOf(p));
         p += wholeCharLength(p);
     }
+    return s;
+}
+
+// The most characters of a piece whose views are read once for every state stepped over it.
+constexpr std::size_t kMostViewedChars = 16;
+
+// The views of the characters of a piece, read once (count > kMostViewedChars: too many, not read).
+struct PieceViews {
+    StepView views[kMostViewedChars];
+    std::size_t count = 0;
+};
+
+// Returns the views of the characters [p, end).
+PieceViews viewsOf(const char* p, const char* end) {
+    PieceViews v;
+    for (; p < end; p += wholeCharLength(p)) {
+        if (v.count == kMostViewedChars) {
+            v.count = kMostViewedChars + 1;
+            break;
+        }
+        v.views[v.count++] = viewOf(p);
+    }
+    return v;
+}
+
+// Returns what stepText returns over the piece [p, end) whose views are v.
+int stepViews(int s, const PieceViews& v, const char* p, const char* end) {
+    if (v.count > kMostViewedChars) return stepText(s, p, end);
+    for (std::size_t i = 0; i < v.count && s != kDead; ++i) s = stepView(s, v.views[i]);
     return s;
 }
 
@@ -167,8 +218,10 @@ void gatherPiece(std::size_t row, const Piece& piece, std::size_t walkStates, Ro
         if (dashPassesFrom(piece.next, t))
             gathered.dashPasses = static_cast<std::uint16_t>(gathered.dashPasses | 1u << d);
     }
+    const PieceViews views = viewsOf(piece.begin, piece.end);
     for (std::size_t s = 0; s < bound.tables.states; ++s)
-        reachOver(row, s, piece.next, stepText(static_cast<int>(s), piece.begin, piece.end), piece.begin, piece.end);
+        reachOver(row, s, piece.next, stepViews(static_cast<int>(s), views, piece.begin, piece.end), piece.begin,
+                  piece.end);
     std::uint64_t* startRow = bound.tables.startReach + row * bound.tables.startRowWords;
     for (std::size_t f = 0; f < walkStates; ++f) {
         if ((startRow[f / 64] >> (f % 64) & 1) != 0) continue;
