@@ -64,12 +64,15 @@ bool boundSettles(const Variant& variant, std::size_t origin, SearchRun& run) {
     const unsigned occurrences = keyOccurrencesFrom(origin);
     if (occurrences < 2) return occurrences == 0;
     const bool dashes = optionFlag(FlagCheckDashes) != 0;
+    const bool cannotPass = variantsCannotPass(variant.text, variant.scan, origin);
+    // Where no variant can pass and the dash code is listed already (or can be no more), what the
+    // dash check makes of them changes nothing.
     bool someFailDashes = false, allFailDashes = false;
-    const bool dashesDecided =
-        !dashes || dashCheckDecided(variant.text, variant.scan, origin, &someFailDashes, &allFailDashes);
+    const bool dashesDecided = !dashes || (cannotPass && !errorWouldBeAdded(ErrorDashes)) ||
+                               dashCheckDecided(variant.text, variant.scan, origin, &someFailDashes, &allFailDashes);
     bool someFailMatcher = true;
     bool matcherDecided = true;
-    if (!variantsCannotPass(variant.text, variant.scan, origin)) {
+    if (!cannotPass) {
         if (!dashesDecided || !allFailDashes) return false;
         matcherDecided = matcherFailureDecided(variant.text, variant.scan, origin, &someFailMatcher);
     }
