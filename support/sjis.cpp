@@ -20,10 +20,21 @@ constexpr std::array<SjisChar, kPairFoldLeads * 256> makePairFolds() {
     return table;
 }
 
+// Returns true when no double-byte character outside the table's leads folds one to one: of the
+// steps of folding, only hiragana (for the katakana toHiragana maps) and case folding change a
+// double-byte code, so their ranges must lie within those leads.
+constexpr bool pairFoldsAllInTable() {
+    auto inTable = [](unsigned code) { return (code >> 8) - kFirstPairFoldLead < kPairFoldLeads; };
+    if (!inTable(0x8340) || !inTable(0x8393)) return false;
+    for (const sjis_tables::FoldRange& r : sjis_tables::kFoldRanges)
+        if (r.first >= 0x100 && (!inTable(r.first) || !inTable(r.last))) return false;
+    return true;
+}
+
+static_assert(pairFoldsAllInTable(), "a double-byte character outside the table's leads folds one to one");
+
 }  // namespace
 
-// That no double-byte character outside the table's leads folds one to one is tested for every
-// code by the unit tests: a compile-time walk over all of them exceeds what compilers evaluate.
 constexpr std::array<SjisChar, kPairFoldLeads * 256> kPairFolds = makePairFolds();
 
 using namespace sjis_tables;
