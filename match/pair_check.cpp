@@ -76,14 +76,4 @@ bool notationConvertedForMatching() { return (pairStages() & (ConvertStage | Map
 
 bool notationMappedForMatching() { return (pairStages() & MapStage) != 0; }
 
-bool pairPassesInPlace(TextRange reading, TextRange notation, bool doubleByte) {
-    return doubleByte ? matchDoubleByteRange(reading, notation) : matchReadingRange(reading, notation);
-}
-
-bool checkPairInPlace(TextRange reading, TextRange notation, bool doubleByte) {
-    bool ok = pairPassesInPlace(reading, notation, doubleByte);
-    if (!ok) addError(ErrorMismatch);
-    return ok;
-}
-
 }  // namespace kanvet

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "match/matcher.h"
+#include "report/errors.h"
 #include "support/flags.h"
 
 namespace kanvet {
@@ -50,9 +51,15 @@ inline bool substitutionRootMatchesInPlace() {
 }
 // Returns true when the reading and notation stretches (without NUL) match as the pair check's
 // matcher compares them; doubleByte tells that both hold only double-byte characters. Records nothing.
-bool pairPassesInPlace(TextRange reading, TextRange notation, bool doubleByte);
+inline bool pairPassesInPlace(TextRange reading, TextRange notation, bool doubleByte) {
+    return doubleByte ? matchDoubleByteRange(reading, notation) : matchReadingRange(reading, notation);
+}
 // Returns what matchEntry returns when pairMatchesInPlace holds, for stretches without NUL;
 // doubleByte tells that both hold only double-byte characters. Adds error 1.
-bool checkPairInPlace(TextRange reading, TextRange notation, bool doubleByte);
+inline bool checkPairInPlace(TextRange reading, TextRange notation, bool doubleByte) {
+    bool ok = pairPassesInPlace(reading, notation, doubleByte);
+    if (!ok) addError(ErrorMismatch);
+    return ok;
+}
 
 }  // namespace kanvet
