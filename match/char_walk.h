@@ -1,6 +1,9 @@
 // Character cursors of the matcher over read-only stretches of a text, walking forwards or backwards.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "support/sjis.h"
 
 namespace kanvet {
@@ -21,7 +24,13 @@ inline int lengthAt(const char* p, const char* end) {
 
 // Returns true when both characters consist of the same bytes.
 inline bool sameChar(CharRef a, CharRef b) {
-    return a.len == b.len && a.p[0] == b.p[0] && (a.len == 1 || a.p[1] == b.p[1]);
+    if (a.len != b.len) return false;
+    if (a.len == 1) return a.p[0] == b.p[0];
+    // Both bytes of a pair compared in one load each.
+    std::uint16_t x, y;
+    std::memcpy(&x, a.p, 2);
+    std::memcpy(&y, b.p, 2);
+    return x == y;
 }
 
 // Returns the code the classifier reads for the character (strict pairing: a lead byte whose
