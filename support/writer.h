@@ -68,11 +68,12 @@ void putBytes(OutputStream& s, const char* data, std::size_t n);
 // Appends n bytes that hold no LF, then a line end: what putBytes of them and then of "\n" appends,
 // in one step.
 void putLine(OutputStream& s, const char* data, std::size_t n);
+// The rest of putLineInPlace: a line that starts a run, or one that takes putLine.
+void startLineInPlace(OutputStream& s, const char* text, std::size_t n);
 // Does what putLine of the n bytes at text does, for a line that lies in an input's read buffer with
 // its CR LF right after it: consecutive lines of a plain file or pipe are not copied one by one but
 // owed as one run, copied into the buffer in one step once the run ends (another line or text, a
 // flush, or copyBorrowedLines before the read buffer changes).
-void startLineInPlace(OutputStream& s, const char* text, std::size_t n);  // the rest: a run's first line, or putLine
 inline void putLineInPlace(OutputStream& s, const char* text, std::size_t n) {
     // The next line of the run owed, while the buffer has room for it.
     if (s.borrowedLength != 0 && text == s.borrowed + s.borrowedLength &&
