@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "support/byte_scan.h"
 #include "support/memory.h"
 #include "text/quotes.h"
 #include "text/split.h"
@@ -15,6 +16,19 @@ namespace {
 FieldTable& entryFieldTable() {
     static FieldTable* table = static_cast<FieldTable*>(checkedCalloc(sizeof(FieldTable)));
     return *table;
+}
+
+// Returns true when [first, end) holds a double quote. Up to 32 bytes, as most readings and
+// notations take, are read as one or two blocks of sixteen within [first, lineEnd) (end <= lineEnd).
+bool holdsQuote(const char* first, const char* end, const char* lineEnd) {
+    using Quote = byte_scan::AnyOf<'"'>;
+    const std::ptrdiff_t n = end - first;
+    if (n <= 2 * byte_scan::kBlock && lineEnd - first >= byte_scan::kBlock) {
+        const unsigned front = byte_scan::blockMask<Quote>(first);
+        if (n <= byte_scan::kBlock) return (front & ((1u << n) - 1)) != 0;
+        return (front | byte_scan::blockMask<Quote>(end - byte_scan::kBlock)) != 0;
+    }
+    return std::memchr(first, '"', static_cast<std::size_t>(n)) != nullptr;
 }
 
 // Makes in made the entry of a standard line whose reading or notation holds a quote; returns it.
@@ -64,7 +78,7 @@ bool splitLineEntry(const FieldTable& table, int count, std::string_view& entry,
     const FieldEntry& notation = table.rows[1];
     const char* notationEnd = notation.start + notation.byteLength;
     // Most readings and notations hold no quote: the entry is then the line's own bytes.
-    if (std::memchr(line, '"', static_cast<std::size_t>(notationEnd - line)) == nullptr) {
+    if (!holdsQuote(line, notationEnd, end)) {
         entry = std::string_view(line, static_cast<std::size_t>(end - line));
         return true;
     }

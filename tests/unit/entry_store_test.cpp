@@ -220,6 +220,12 @@ TEST_F(EntryStoreTest, EntriesOfLines) {
         {u8"あい\t愛:名詞:動詞", "あい~愛:名詞:動詞"},        // every byte after the ":"
         {u8"あい\t愛:", "あい~愛:"},
         {u8"あい\t\"\":名詞", "あい~:名詞"},                 // a notation read as nothing
+        // Quotes found wherever the reading and notation place them: in the first sixteen bytes,
+        // past them, near the end of 32, past 32.
+        {u8"よみがなよみ\t\"愛\":名詞", "よみがなよみ~愛:名詞"},
+        {u8"よみがなよみがな\t\"愛\":名詞", "よみがなよみがな~愛:名詞"},
+        {u8"よみがなよみがなよみ\t愛\"\"\":名詞", "よみがなよみがなよみ~愛\"\":名詞"},
+        {u8"よみがなよみがなよみがなよみがな\t\"愛\":名詞", "よみがなよみがなよみがなよみがな~愛:名詞"},
         {u8"あい\t愛:名詞\n", "あい~愛:名詞"},  // the line feed is cut
         {u8"あ/い\t亜/胃:名詞\n", "あ/い~亜/胃:名詞"},
         {u8"あい/う\t愛/雨:名詞", "あい/う~愛/雨:名詞"},            // a compound line: its bytes
