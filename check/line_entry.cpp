@@ -32,8 +32,8 @@ bool holdsQuote(const char* first, const char* end, const char* lineEnd) {
 }
 
 // Makes in made the entry of a standard line whose reading or notation holds a quote; returns it.
-[[gnu::noinline]] std::string_view makeQuotedEntry(const FieldEntry& reading, const FieldEntry& notation, std::string_view partsOfSpeech,
-                                 TextBuffer& made) {
+[[gnu::noinline]] std::string_view makeQuotedEntry(const FieldEntry& reading, const FieldEntry& notation,
+                                                   std::string_view partsOfSpeech, TextBuffer& made) {
     const auto readingLength = static_cast<std::size_t>(reading.byteLength);
     const auto notationLength = static_cast<std::size_t>(notation.byteLength);
     made.clear();

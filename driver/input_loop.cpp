@@ -415,8 +415,7 @@ void writeFollowedPiece(InputRun& run, const InputPiece& piece, const LineResult
             else
                 appendCp932AsUtf8(piece.text, text);
             run.out.clear();
-            appendJsonLine(run.fileUtf8.view(), lineNumber, kindName(run, result), text.view(), result.faults,
-                           run.out);
+            appendJsonLine(run.fileUtf8.view(), lineNumber, kindName(run, result), text.view(), result.faults, run.out);
             writeRawOutput(run.out.view());
         }
         break;
