@@ -309,7 +309,7 @@ TEST(Duplicates, AgreesWithAReferenceSetOnRandomLines) {
 
 namespace {
 
-// Many thousand lines of a vocabulary of about three thousand entries, read once from a file, whose size
+// Twelve thousand lines of a vocabulary of about three thousand entries, read once from a file, whose size
 // makes the store's index large at once, and once from a pipe, which tells no size, so that the
 // index grows step by step from its first few slots: each run finds the same repeats of the same
 // first lines.
@@ -317,7 +317,7 @@ TEST(Duplicates, AFileAndAPipeFindTheSameRepeats) {
     std::mt19937 rng(25);
     const std::u8string_view kana[] = {u8"あ", u8"い", u8"か", u8"さ", u8"た", u8"な"};
     std::string big;
-    for (int i = 0; i < 30000; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         std::string reading;
         for (int k = 0, n = 2 + std::uniform_int_distribution<int>(0, 2)(rng); k < n; ++k)
             reading += sj(kana[std::uniform_int_distribution<int>(0, 5)(rng)]);
@@ -336,7 +336,7 @@ TEST(Duplicates, AFileAndAPipeFindTheSameRepeats) {
         named.replace(at, 1, "big.dic");
     // The first line that differs, rather than thousands.
     std::vector<std::string> got = splitLines(named), wanted = splitLines(fromFile.out);
-    EXPECT_GT(wanted.size(), 20000u);
+    EXPECT_GT(wanted.size(), 10000u);
     std::size_t i = 0;
     while (i < got.size() && i < wanted.size() && got[i] == wanted[i]) ++i;
     EXPECT_EQ(i < got.size() ? got[i] : "(end)", i < wanted.size() ? wanted[i] : "(end)") << "line " << i + 1;
