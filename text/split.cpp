@@ -176,12 +176,10 @@ int splitFieldsForCheck(char* line, std::size_t length, FieldTable& table) {
     return k + 1;
 }
 
-LineKind matchTemplate(const FieldTable& table, int fieldCount) {
+LineKind matchTemplateRows(const FieldTable& table, int fieldCount) {
     // An empty first field holds no character: the line is empty once its line feed is cut.
     const FieldEntry& first = table.rows[0];
     if (first.byteLength == 0 && first.separator == 0 && fieldCount < 2) return Comment;
-    // Nearly every line is a standard one, told by its first two separators (the first template).
-    if (fieldCount >= 2 && first.separator == '\t' && table.rows[1].separator == ':') return Standard;
     for (const LineTemplate& row : kLineTemplates)
         if (templateMatches(row, table, fieldCount)) return static_cast<LineKind>(row.values[0]);
     return Invalid;

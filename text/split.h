@@ -46,7 +46,13 @@ int splitFields(char* line, FieldTable& table);
 // none); faster on the lines without double quotes that make up most dictionaries. line[length]
 // is the terminator; no byte after it is read.
 int splitFieldsForCheck(char* line, std::size_t length, FieldTable& table);
+// Returns the kind of a split line by the walk over every template.
+LineKind matchTemplateRows(const FieldTable& table, int fieldCount);
 // Returns the kind of a split line.
-LineKind matchTemplate(const FieldTable& table, int fieldCount);
+inline LineKind matchTemplate(const FieldTable& table, int fieldCount) {
+    // Nearly every line is a standard one, told by its first two separators (the first template).
+    if (fieldCount >= 2 && table.rows[0].separator == '\t' && table.rows[1].separator == ':') return Standard;
+    return matchTemplateRows(table, fieldCount);
+}
 
 }  // namespace kanvet

@@ -49,6 +49,8 @@ LineKind kindOf(const std::string& bytes) {
     line.push_back('\0');
     auto table = std::make_unique<FieldTable>();
     int count = splitFields(line.data(), *table);
+    // The shortcut for a standard line tells what the walk over every template tells.
+    EXPECT_EQ(matchTemplate(*table, count), matchTemplateRows(*table, count)) << showSjis(bytes);
     return matchTemplate(*table, count);
 }
 
