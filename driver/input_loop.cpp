@@ -428,7 +428,7 @@ void writeFollowedPiece(InputRun& run, const InputPiece& piece, const LineResult
                 writeRawOutput("\n");
             } else if (liesWithCrLf(piece, false)) {
                 // As it lies in the read buffer: copied from there with its neighbours.
-                putLineInPlace(*run.output, piece.text.data(), piece.text.size());
+                putLineInPlace(*run.output, piece.text);
             } else {
                 writeText(piece.text);
                 writeText("\n");

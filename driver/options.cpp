@@ -143,7 +143,7 @@ void appendHelpScreen(TextBuffer& out) {
 void showHelp() {
     TextBuffer text;
     appendHelpScreen(text);
-    putBytes(standardError(), text.view().data(), text.length);
+    putBytes(standardError(), text.view());
     exitProgram(0);
 }
 

@@ -92,7 +92,7 @@ long long nextCountedLine = -1;
 void showLineProgressAnew(long long n) {
     LineProgressText& line = progress.line;
     line.format(n);
-    writeCountedProgress(line.text, line.length, LineProgressText::kHeadLength,
+    writeCountedProgress({line.text, line.length}, LineProgressText::kHeadLength,
                          line.length - LineProgressText::kTailLength);
     nextCountedLine = n + 1;
 }
@@ -108,7 +108,7 @@ void showInputPercent(int percent) {
     p = formatRightAligned(p, percent, 4);
     p = std::copy(kPercentTail, kPercentTail + sizeof kPercentTail - 1, p);
     *p = '\0';
-    writeProgress(text, static_cast<std::size_t>(p - text));
+    writeProgress({text, static_cast<std::size_t>(p - text)});
 }
 
 namespace {

@@ -38,7 +38,7 @@ void writeReportLine(std::string_view text, bool raw, bool ok, const ErrorList& 
 // writeReportLine does, for Shift-JIS text that lies in an input's read buffer with its CR LF right
 // after it: a run of such lines is copied into the output in one step.
 inline void writeReportLineInPlace(OutputStream& out, std::string_view text) {
-    putLineInPlace(out, text.data(), text.size());
+    putLineInPlace(out, text);
 }
 
 // Writes the annotations of a faulty line to the current output: "\t; エラー：TITLE" for each fault,

@@ -161,15 +161,15 @@ void refuseInputEqualToOutput() {
     }
 }
 
-void writeText(const char* text) { putBytes(currentOutput(), text, std::strlen(text)); }
+void writeText(const char* text) { putBytes(currentOutput(), text); }
 
-void writeText(std::string_view text) { putBytes(currentOutput(), text.data(), text.size()); }
+void writeText(std::string_view text) { putBytes(currentOutput(), text); }
 
 void writeName(std::string_view name) { putName(currentOutput(), name); }
 
-void writeTextLine(std::string_view text) { putLine(currentOutput(), text.data(), text.size()); }
+void writeTextLine(std::string_view text) { putLine(currentOutput(), text); }
 
-void writeRawOutput(std::string_view bytes) { putRawBytes(currentOutput(), bytes.data(), bytes.size()); }
+void writeRawOutput(std::string_view bytes) { putRawBytes(currentOutput(), bytes); }
 
 void setUtf8Report(bool on) {
     currentOutput().utf8Report = on;

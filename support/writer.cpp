@@ -390,8 +390,8 @@ void flushFullBuffer(OutputStream& s) {
         }
         return;
     }
-    std::size_t wanted = writableLength(s.buffer, s.length, true, UINT64_MAX);
-    writePrefix(s, writableLength(s.buffer, wanted, false, roomBeforeLimit(s)), wanted);
+    std::size_t wanted = writableLength({s.buffer, s.length}, true, UINT64_MAX);
+    writePrefix(s, writableLength({s.buffer, wanted}, false, roomBeforeLimit(s)), wanted);
 }
 
 // Appends n bytes to s as they are, making room in a full buffer by writing out its whole lines;
@@ -507,7 +507,7 @@ void putSjisAsUtf8(OutputStream& s, const char* data, std::size_t n) {
     static TextBuffer text;  // kept between calls: the report writes many short texts
     text.clear();
     appendCp932AsUtf8(std::string_view(data, n), text);
-    putRawBytes(s, text.view().data(), text.length);
+    putRawBytes(s, text.view());
 }
 
 void vprintTo(OutputStream& s, const char* format, va_list args) {
@@ -518,12 +518,12 @@ void vprintTo(OutputStream& s, const char* format, va_list args) {
     va_end(copy);
     if (n < 0) return;
     if (static_cast<std::size_t>(n) < sizeof small) {
-        putBytes(s, small, static_cast<std::size_t>(n));
+        putBytes(s, {small, static_cast<std::size_t>(n)});
         return;
     }
     char* big = static_cast<char*>(checkedMalloc(static_cast<std::size_t>(n) + 1));
     std::vsnprintf(big, static_cast<std::size_t>(n) + 1, format, args);
-    putBytes(s, big, static_cast<std::size_t>(n));
+    putBytes(s, {big, static_cast<std::size_t>(n)});
     freeIfSet(big);
 }
 
@@ -543,16 +543,18 @@ void writeToolMessageInShiftJis(std::string_view head, std::string_view name, st
     TextBuffer text;
     appendCp932ForLocale(head, text);
     eraseStandingProgress(stderrStream);
-    putRawBytes(stderrStream, text.view().data(), text.length);
+    putRawBytes(stderrStream, text.view());
     putName(stderrStream, name);
     text.clear();
     appendCp932ForLocale(tail, text);
-    putRawBytes(stderrStream, text.view().data(), text.length);
+    putRawBytes(stderrStream, text.view());
 }
 
 }  // namespace
 
-std::size_t writableLength(const char* data, std::size_t n, bool lineEndsOnly, std::uint64_t room) {
+std::size_t writableLength(std::string_view text, bool lineEndsOnly, std::uint64_t room) {
+    const char* data = text.data();
+    const std::size_t n = text.size();
     std::size_t take = n;
     if (lineEndsOnly) {
         if (const void* lf = memrchr(data, '\n', n))
@@ -626,7 +628,7 @@ void flushStream(OutputStream& s) {
             writeLongLine(s, through > 0 ? through : s.length);
             if (s.failed || s.length == 0) return;
         }
-        writePrefix(s, writableLength(s.buffer, s.length, false, roomBeforeLimit(s)), s.length);
+        writePrefix(s, writableLength({s.buffer, s.length}, false, roomBeforeLimit(s)), s.length);
         return;
     }
     bool ok = writeShown(s);
@@ -638,7 +640,9 @@ void flushStream(OutputStream& s) {
 }
 
 // Appends bytes to s, turning every LF into CR LF.
-void putBytes(OutputStream& s, const char* data, std::size_t n) {
+void putBytes(OutputStream& s, std::string_view text) {
+    const char* data = text.data();
+    std::size_t n = text.size();
     initialise();
     settleOwed(s);
     if (s.failed) return;
@@ -666,7 +670,9 @@ void putBytes(OutputStream& s, const char* data, std::size_t n) {
     }
 }
 
-void putLine(OutputStream& s, const char* data, std::size_t n) {
+void putLine(OutputStream& s, std::string_view text) {
+    const char* data = text.data();
+    const std::size_t n = text.size();
     initialise();
     settleOwed(s);
     if (s.failed) return;
@@ -696,7 +702,7 @@ void putName(OutputStream& s, std::string_view name) {
     settleOwed(s);
     if (s.failed) return;
     if (!s.terminal) {
-        putBytes(s, name.data(), name.size());
+        putBytes(s, name);
         return;
     }
     flushStream(s);
@@ -708,7 +714,7 @@ void putName(OutputStream& s, std::string_view name) {
         writeFailed(s);
 }
 
-void putRawBytes(OutputStream& s, const char* data, std::size_t n) {
+void putRawBytes(OutputStream& s, std::string_view data) {
     initialise();
     settleOwed(s);
     if (s.failed) return;
@@ -719,31 +725,31 @@ void putRawBytes(OutputStream& s, const char* data, std::size_t n) {
         flushStream(s);
         if (s.failed) return;
         if (s.besideProgress) makeRoomBesideProgress();
-        if (showLocaleTextOnTerminal(s.conversion, std::string_view(data, n), writeToStream, &s)) return;
+        if (showLocaleTextOnTerminal(s.conversion, data, writeToStream, &s)) return;
         if (s.interrupted)
             abandonAfterSignal(s);
         else
             writeFailed(s);
         return;
     }
-    appendBytes(s, data, n);
+    appendBytes(s, data.data(), data.size());
 }
 
-void startLineInPlace(OutputStream& s, const char* text, std::size_t n) {
+void startLineInPlace(OutputStream& s, std::string_view text) {
     initialise();
     settleOwed(s);
     // A plain file or pipe whose buffer takes the line without a write: the line is owed. Anything
     // else (a terminal, a UTF-8 report, a long line under way, a full buffer) takes putLine.
     if (batchedWrites && !s.failed && !s.terminal && !s.lineEnds && !s.utf8Report && s.longLine.length == 0 &&
-        n + 2 <= sizeof s.buffer - s.length) {
+        text.size() + 2 <= sizeof s.buffer - s.length) {
         if (borrowing != nullptr) putOwedBytes(*borrowing);
-        s.borrowed = text;
-        s.borrowedLength = n + 2;
+        s.borrowed = text.data();
+        s.borrowedLength = text.size() + 2;
         s.owes = true;
         borrowing = &s;
         return;
     }
-    putLine(s, text, n);
+    putLine(s, text);
 }
 
 void copyBorrowedLines() {
@@ -782,18 +788,18 @@ void flushBeforeWaiting() {
 
 void writeStdout(const char* text) {
     initialise();
-    putBytes(stdoutStream, text, std::strlen(text));
+    putBytes(stdoutStream, text);
 }
 
 void writeStderr(const char* text) {
     initialise();
     if (stderrStream.terminal) eraseStandingProgress(stderrStream);
-    putBytes(stderrStream, text, std::strlen(text));
+    putBytes(stderrStream, text);
 }
 
-void writeRawStdout(std::string_view bytes) { putRawBytes(standardOutput(), bytes.data(), bytes.size()); }
+void writeRawStdout(std::string_view bytes) { putRawBytes(standardOutput(), bytes); }
 
-void writeRawStderr(std::string_view bytes) { putRawBytes(standardError(), bytes.data(), bytes.size()); }
+void writeRawStderr(std::string_view bytes) { putRawBytes(standardError(), bytes); }
 
 void setToolMessages(bool on) { messagesForTools = on; }
 
@@ -803,13 +809,13 @@ void writeMessage(std::string_view sjis) {
     initialise();
     if (!messagesForTools) {
         if (stderrStream.terminal) eraseStandingProgress(stderrStream);
-        putBytes(stderrStream, sjis.data(), sjis.size());
+        putBytes(stderrStream, sjis);
         return;
     }
     TextBuffer text;
     appendCp932ForLocale(sjis, text);
     if (stderrStream.terminal) eraseStandingProgress(stderrStream);
-    putRawBytes(stderrStream, text.view().data(), text.length);
+    putRawBytes(stderrStream, text.view());
 }
 
 void writeNamedMessage(std::string_view head, const char* shownName, const char* givenName, std::string_view tail) {
@@ -817,9 +823,9 @@ void writeNamedMessage(std::string_view head, const char* shownName, const char*
     std::string_view shown = shownName != nullptr ? shownName : "";
     if (!messagesForTools) {
         if (stderrStream.terminal) eraseStandingProgress(stderrStream);
-        putBytes(stderrStream, head.data(), head.size());
+        putBytes(stderrStream, head);
         putName(stderrStream, shown);
-        putBytes(stderrStream, tail.data(), tail.size());
+        putBytes(stderrStream, tail);
         return;
     }
     if (stderrStream.terminal && !terminalConversionOpen(stderrStream.conversion)) {
@@ -839,7 +845,7 @@ void writeNamedMessage(std::string_view head, const char* shownName, const char*
         text.append(name.view());
     appendCp932ForLocale(tail, text);
     if (stderrStream.terminal) eraseStandingProgress(stderrStream);
-    putRawBytes(stderrStream, text.view().data(), text.length);
+    putRawBytes(stderrStream, text.view());
 }
 
 void reportCannotWrite(const char* shownName, const char* givenName) {
@@ -863,8 +869,6 @@ void printStdout(const char* format, ...) {
     va_end(args);
 }
 
-void writeProgress(const char* text) { writeProgress(text, std::strlen(text)); }
-
 namespace {
 
 // Appends a progress text to standard error on a file or pipe: no line feed to look for, copied as it is.
@@ -875,7 +879,7 @@ void appendProgress(OutputStream& s, const char* text, std::size_t n) {
         std::memcpy(s.buffer + s.length, text, n);
         s.length += n;
     } else {
-        putBytes(s, text, n);
+        putBytes(s, {text, n});
     }
 }
 
@@ -913,8 +917,10 @@ bool countUpNumber(char* digits, std::size_t width) {
     return false;
 }
 
-void writeCountedProgress(const char* text, std::size_t n, std::size_t from, std::size_t to) {
-    writeProgress(text, n);
+void writeCountedProgress(std::string_view progress, std::size_t from, std::size_t to) {
+    const char* text = progress.data();
+    const std::size_t n = progress.size();
+    writeProgress(progress);
     if (stderrStream.terminal || !batchedWrites || n > sizeof counted.text || from > to || to > n) return;
     std::memcpy(counted.text, text, n);
     counted.length = n;
@@ -954,7 +960,9 @@ bool countProgressPastRoom() {
 
 void setBatchedWrites(bool on) { batchedWrites = on; }
 
-void writeProgress(const char* text, std::size_t n) {
+void writeProgress(std::string_view progress) {
+    const char* text = progress.data();
+    const std::size_t n = progress.size();
     initialise();
     settleOwed(stderrStream);
     counted.active = false;
@@ -995,7 +1003,7 @@ void finishProgress() {
 
 void endProgressLine() {
     finishProgress();
-    putBytes(stderrStream, "\n", 1);
+    putBytes(stderrStream, "\n");
     progressStanding = false;
 }
 

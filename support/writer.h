@@ -45,11 +45,11 @@ struct OutputStream {
     std::size_t borrowedLength = 0;
 };
 
-// Returns how many of the n bytes at data a write may take: all of them, or with lineEndsOnly only
+// Returns how many of the bytes of data a write may take: all of them, or with lineEndsOnly only
 // up to and including the last line feed (all of them when they hold none: a line longer than the
 // buffer); and never more than room, where the write stops after the last line feed within room
 // (0 when there is none), so that a limit met leaves whole lines.
-std::size_t writableLength(const char* data, std::size_t n, bool lineEndsOnly, std::uint64_t room);
+std::size_t writableLength(std::string_view data, bool lineEndsOnly, std::uint64_t room);
 
 // Sets s up to write to fd (a terminal gets a converter); name is shown when a write fails.
 void setUpOutput(OutputStream& s, int fd, const char* name);
@@ -63,25 +63,25 @@ void noteTerminalSharing(OutputStream& s);
 void noteAppendedFile(OutputStream& s, const char* path);
 // Writes out what s holds (a failure is handled as every failed write is).
 void flushStream(OutputStream& s);
-// Appends n bytes to s, turning every LF into CR LF.
-void putBytes(OutputStream& s, const char* data, std::size_t n);
-// Appends n bytes that hold no LF, then a line end: what putBytes of them and then of "\n" appends,
-// in one step.
-void putLine(OutputStream& s, const char* data, std::size_t n);
+// Appends the bytes of data to s, turning every LF into CR LF.
+void putBytes(OutputStream& s, std::string_view data);
+// Appends the bytes of data, which hold no LF, then a line end: what putBytes of them and then of
+// "\n" appends, in one step.
+void putLine(OutputStream& s, std::string_view data);
 // The rest of putLineInPlace: a line that starts a run, or one that takes putLine.
-void startLineInPlace(OutputStream& s, const char* text, std::size_t n);
-// Does what putLine of the n bytes at text does, for a line that lies in an input's read buffer with
+void startLineInPlace(OutputStream& s, std::string_view text);
+// Does what putLine of text does, for a line that lies in an input's read buffer with
 // its CR LF right after it: consecutive lines of a plain file or pipe are not copied one by one but
 // owed as one run, copied into the buffer in one step once the run ends (another line or text, a
 // flush, or copyBorrowedLines before the read buffer changes).
-inline void putLineInPlace(OutputStream& s, const char* text, std::size_t n) {
+inline void putLineInPlace(OutputStream& s, std::string_view text) {
     // The next line of the run owed, while the buffer has room for it.
-    if (s.borrowedLength != 0 && text == s.borrowed + s.borrowedLength &&
-        s.length + s.borrowedLength + n + 2 <= sizeof s.buffer) {
-        s.borrowedLength += n + 2;
+    if (s.borrowedLength != 0 && text.data() == s.borrowed + s.borrowedLength &&
+        s.length + s.borrowedLength + text.size() + 2 <= sizeof s.buffer) {
+        s.borrowedLength += text.size() + 2;
         return;
     }
-    startLineInPlace(s, text, n);
+    startLineInPlace(s, text);
 }
 // Copies the lines a stream owes from an input's read buffer into its buffer: called before the read
 // buffer's bytes change or are freed.
@@ -90,9 +90,9 @@ void copyBorrowedLines();
 // own, a CR or LF inside the name is text ("^M", "^J"): what s holds is written out first, then the name
 // as the terminal is to show it.
 void putName(OutputStream& s, std::string_view name);
-// Appends n bytes to s as they are: no CR before LF, no terminal conversion (on a terminal what s
+// Appends the bytes of data to s as they are: no CR before LF, no terminal conversion (on a terminal what s
 // holds is written out first, then the bytes).
-void putRawBytes(OutputStream& s, const char* data, std::size_t n);
+void putRawBytes(OutputStream& s, std::string_view data);
 // Closes s's descriptor after writing out what it holds; a failed close counts as a failed write.
 void closeFileStream(OutputStream& s);
 // Returns the standard output writer.
@@ -129,13 +129,12 @@ void reportCannotWrite(const char* shownName, const char* givenName);
 void printStderr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes printf-formatted text to standard output.
 void printStdout(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Writes a progress text to standard error; on a terminal intermediate texts may be left out.
-void writeProgress(const char* text);
-// Writes a progress text of n bytes that holds no line feed.
-void writeProgress(const char* text, std::size_t n);
+// Writes a progress text, which holds no line feed, to standard error; on a terminal intermediate
+// texts may be left out.
+void writeProgress(std::string_view text);
 // Writes a progress text as writeProgress does, whose number stands right-aligned in blanks in
 // text[from, to): the texts that follow it may be given by countProgress.
-void writeCountedProgress(const char* text, std::size_t n, std::size_t from, std::size_t to);
+void writeCountedProgress(std::string_view text, std::size_t from, std::size_t to);
 // Writes the last text of writeCountedProgress again with its number one more (as countUpNumber makes
 // it), as writeProgress of it would; returns false, writing nothing, when that text was not the last
 // progress text, or when standard error is a terminal or the number would outgrow its columns. On a

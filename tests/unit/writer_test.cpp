@@ -39,7 +39,7 @@ TEST(WritableLength, WholeLinesAndTheRoomLeft) {
         {"room and whole lines together", "ab\r\ncd\r\nef\r\ngh", true, 9, 8},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(writableLength(c.bytes.data(), c.bytes.size(), c.lineEndsOnly, c.room), c.expected) << c.name;
+        EXPECT_EQ(writableLength(c.bytes, c.lineEndsOnly, c.room), c.expected) << c.name;
 }
 
 // Returns the bytes a stream on a new file holds at its close after the lines were written, each by
@@ -52,13 +52,13 @@ std::string writtenLines(const std::vector<std::string>& lines, std::size_t fill
     setUpOutput(*s, fd, "t");
     s->utf8Report = utf8;
     const std::string before(fill, 'x');
-    putBytes(*s, before.data(), before.size());
+    putBytes(*s, before);
     for (const std::string& line : lines) {
         if (byLine) {
-            putLine(*s, line.data(), line.size());
+            putLine(*s, line);
         } else {
-            putBytes(*s, line.data(), line.size());
-            putBytes(*s, "\n", 1);
+            putBytes(*s, line);
+            putBytes(*s, "\n");
         }
     }
     closeFileStream(*s);
@@ -98,7 +98,7 @@ std::string markedLines(const std::string& read, std::size_t fill, bool inPlace)
     auto s = std::make_unique<OutputStream>();
     setUpOutput(*s, fd, "t");
     const std::string before(fill, 'x');
-    putBytes(*s, before.data(), before.size());
+    putBytes(*s, before);
     const std::string elsewhere = "\x82\xa0\tfrom elsewhere";
     int step = 0;
     for (std::size_t at = 0; at < read.size(); ++step) {
@@ -106,11 +106,11 @@ std::string markedLines(const std::string& read, std::size_t fill, bool inPlace)
         const char* line = read.data() + at;
         const std::size_t n = end - at;
         if (inPlace)
-            putLineInPlace(*s, line, n);
+            putLineInPlace(*s, {line, n});
         else
-            putLine(*s, line, n);
-        if (step % 97 == 5) putLine(*s, elsewhere.data(), elsewhere.size());
-        if (step % 89 == 7) putBytes(*s, "other\n", 6);
+            putLine(*s, {line, n});
+        if (step % 97 == 5) putLine(*s, elsewhere);
+        if (step % 89 == 7) putBytes(*s, "other\n");
         if (step % 83 == 11) copyBorrowedLines();
         EXPECT_EQ(::write(fd, "|", 1), 1);
         at = end + 2;
@@ -197,12 +197,12 @@ TEST(CountProgress, WritesEveryTextWriteProgressWouldWrite) {
         const std::size_t from = first.size() - 12, to = first.size() - 4;
         bool refused = false;
         const std::string counted = standardErrorOf([&] {
-            writeCountedProgress(first.data(), first.size(), from, to);
+            writeCountedProgress(first, from, to);
             for (long long n = c.start + 1; n <= c.start + c.count; ++n) {
                 if (!countProgress()) {
                     refused = true;
                     const std::string t = text(n);
-                    writeProgress(t.data(), t.size());
+                    writeProgress(t);
                 }
                 if (n % 1000 == 3) writeStderr("message\n");
             }
@@ -210,7 +210,7 @@ TEST(CountProgress, WritesEveryTextWriteProgressWouldWrite) {
         const std::string whole = standardErrorOf([&] {
             for (long long n = c.start; n <= c.start + c.count; ++n) {
                 const std::string t = text(n);
-                writeProgress(t.data(), t.size());
+                writeProgress(t);
                 if (n % 1000 == 3) writeStderr("message\n");
             }
         });
@@ -228,15 +228,15 @@ std::string markedParts(const std::vector<std::vector<std::string>>& lines, std:
     auto s = std::make_unique<OutputStream>();
     setUpOutput(*s, fd, "t");
     const std::string before(fill, 'x');
-    putBytes(*s, before.data(), before.size());
+    putBytes(*s, before);
     for (int round = 0; round < 400; ++round) {
         for (const std::vector<std::string>& parts : lines) {
             std::string joined;
             for (const std::string& part : parts) {
-                if (!whole) putBytes(*s, part.data(), part.size());
+                if (!whole) putBytes(*s, part);
                 joined += part;
             }
-            if (whole) putBytes(*s, joined.data(), joined.size());
+            if (whole) putBytes(*s, joined);
             EXPECT_EQ(::write(fd, "|", 1), 1);
         }
     }
