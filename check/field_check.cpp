@@ -195,7 +195,11 @@ PreparedText terminated(WorkBuffer& buffer, const PreparedText& text, const char
 
 }  // namespace
 
-bool checkFieldPair(const char* reading, std::size_t readingBytes, const char* notation, std::size_t notationBytes) {
+bool checkFieldPair(std::string_view readingField, std::string_view notationField) {
+    const char* reading = readingField.data();
+    const char* notation = notationField.data();
+    const std::size_t readingBytes = readingField.size();
+    const std::size_t notationBytes = notationField.size();
     // Where the matcher alone decides, plain fields are matched where they lie in the line.
     const bool inPlace = pairMatchesInPlace();
     // Under -Y most notations match as they stand, the first variant the search would check:
@@ -224,9 +228,9 @@ bool checkFieldPair(const char* reading, std::size_t readingBytes, const char* n
     return matchEntry(preparedReading.begin, preparedNotation.begin);
 }
 
-bool checkReading(char** result, const char* field, std::size_t length) {
+bool checkReading(char** result, std::string_view field) {
     PreparedText prepared;
-    bool ok = prepareReading(&prepared, field, length, false);
+    bool ok = prepareReading(&prepared, field.data(), field.size(), false);
     *result = dupString(prepared.begin);
     return ok;
 }
@@ -237,9 +241,9 @@ bool checkReadingChars(const char* text) {
     return true;
 }
 
-bool checkNotation(char** result, const char* field, std::size_t length) {
+bool checkNotation(char** result, std::string_view field) {
     PreparedText prepared;
-    bool ok = prepareNotation(&prepared, field, length, false);
+    bool ok = prepareNotation(&prepared, field.data(), field.size(), false);
     *result = dupString(prepared.begin);
     return ok;
 }

@@ -2,17 +2,18 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace kanvet {
 
 // Returns true when the pair passes every stage (reading, notation, length order, matching).
-bool checkFieldPair(const char* reading, std::size_t readingLength, const char* notation, std::size_t notationLength);
+bool checkFieldPair(std::string_view reading, std::string_view notation);
 // Stores the prepared reading in *result (always); returns true when the reading is valid.
-bool checkReading(char** result, const char* field, std::size_t length);
+bool checkReading(char** result, std::string_view field);
 // Returns true when no character of the reading is single-byte or kanji.
 bool checkReadingChars(const char* text);
 // Stores the prepared notation in *result (always); returns true when quotes and count pass.
-bool checkNotation(char** result, const char* field, std::size_t length);
+bool checkNotation(char** result, std::string_view field);
 // Returns the character count of the notation for the length order (skip characters left out under -P).
 long notationLength(const char* text);
 

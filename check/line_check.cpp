@@ -55,8 +55,8 @@ bool checkFields(const FieldTable& table, LineKind kind) {
     for (int i = 0; i < rule.pairCount; ++i) {
         const FieldEntry& reading = table.rows[rule.pairs[i][0]];
         const FieldEntry& notation = table.rows[rule.pairs[i][1]];
-        if (!checkFieldPair(reading.start, static_cast<std::size_t>(reading.byteLength), notation.start,
-                            static_cast<std::size_t>(notation.byteLength)))
+        if (!checkFieldPair({reading.start, static_cast<std::size_t>(reading.byteLength)},
+                            {notation.start, static_cast<std::size_t>(notation.byteLength)}))
             return false;
     }
     return true;

@@ -61,7 +61,7 @@ TEST_F(FieldCheckTest, ReadingCheckCountsThenCharactersThenFolds) {
         resetCheckState();
         apply(c.flags);
         char* prepared = nullptr;
-        EXPECT_EQ(checkReading(&prepared, c.field.data(), c.field.size()), c.ok) << c.name;
+        EXPECT_EQ(checkReading(&prepared, c.field), c.ok) << c.name;
         HeapPtr<char> owner(prepared);
         ASSERT_NE(prepared, nullptr) << c.name;
         EXPECT_EQ(std::string(prepared), c.prepared) << c.name;
@@ -72,7 +72,7 @@ TEST_F(FieldCheckTest, ReadingCheckCountsThenCharactersThenFolds) {
 TEST_F(FieldCheckTest, ReadingCheckUsesOnlyTheFieldBytes) {
     const std::string line = sj(u8"かな\t漢字:名詞");
     char* prepared = nullptr;
-    EXPECT_TRUE(checkReading(&prepared, line.data(), sj(u8"かな").size()));
+    EXPECT_TRUE(checkReading(&prepared, {line.data(), sj(u8"かな").size()}));
     HeapPtr<char> owner(prepared);
     EXPECT_EQ(std::string(prepared), sj(u8"かな"));
 }
@@ -103,7 +103,7 @@ TEST_F(FieldCheckTest, NotationCheckRunsQuotesAndCountThenUnescapesAndFolds) {
         resetCheckState();
         apply(c.flags);
         char* prepared = nullptr;
-        EXPECT_EQ(checkNotation(&prepared, c.field.data(), c.field.size()), c.ok) << c.name;
+        EXPECT_EQ(checkNotation(&prepared, c.field), c.ok) << c.name;
         HeapPtr<char> owner(prepared);
         ASSERT_NE(prepared, nullptr) << c.name;
         EXPECT_EQ(std::string(prepared), c.prepared) << c.name;
@@ -138,7 +138,7 @@ TEST_F(FieldCheckTest, PairStagesRunInOrderAndTheFirstFailureEndsThePair) {
     for (const PairCase& c : cases) {
         resetCheckState();
         apply(c.flags);
-        EXPECT_EQ(checkFieldPair(c.reading.data(), c.reading.size(), c.notation.data(), c.notation.size()), c.ok)
+        EXPECT_EQ(checkFieldPair(c.reading, c.notation), c.ok)
             << c.name;
         EXPECT_EQ(listedErrors(), c.errors) << c.name;
     }
@@ -157,9 +157,9 @@ TEST_F(FieldCheckTest, PairFieldsEndAtTheirLength) {
         bool usable = false;
         std::string out = captureStdout(
             [&] {
-                EXPECT_TRUE(checkFieldPair(line.data(), two, notation, two));
-                EXPECT_FALSE(checkFieldPair(line.data(), two, notation, two + 2));
-                EXPECT_FALSE(checkFieldPair(line.data(), two + 2, notation, two));
+                EXPECT_TRUE(checkFieldPair({line.data(), two}, {notation, two}));
+                EXPECT_FALSE(checkFieldPair({line.data(), two}, {notation, two + 2}));
+                EXPECT_FALSE(checkFieldPair({line.data(), two + 2}, {notation, two}));
             },
             &usable);
         if (usable && optionFlag(FlagDebug)) {
@@ -172,14 +172,14 @@ TEST_F(FieldCheckTest, SkipCharactersLeaveTheLengthOrderUnderP) {
     const std::string reading = sj(u8"ああ");
     const std::string notation = sj(u8"亜・亜");
     addSkipChar(0x8145);  // ・
-    EXPECT_FALSE(checkFieldPair(reading.data(), reading.size(), notation.data(), notation.size()));
+    EXPECT_FALSE(checkFieldPair(reading, notation));
     EXPECT_EQ(listedErrors(), std::vector<int>{7});
 
     resetCheckState();
     addSkipChar(0x8145);
     setOptionFlag(FlagSkipChars, 1);
     EXPECT_EQ(notationLength(notation.c_str()), 2);
-    EXPECT_TRUE(checkFieldPair(reading.data(), reading.size(), notation.data(), notation.size()));
+    EXPECT_TRUE(checkFieldPair(reading, notation));
     EXPECT_EQ(listedErrors(), std::vector<int>{});
 }
 
@@ -220,7 +220,7 @@ TEST_F(FieldCheckTest, FaultsAreRecordedNotUnderE) {
     setOptionFlag(FlagSuppressErrors, 1);
     const std::string reading = sj(u8"漢");
     const std::string notation = sj(u8"漢");
-    EXPECT_FALSE(checkFieldPair(reading.data(), reading.size(), notation.data(), notation.size()));
+    EXPECT_FALSE(checkFieldPair(reading, notation));
     EXPECT_EQ(listedErrors(), std::vector<int>{});
 }
 

@@ -57,7 +57,7 @@ TEST_F(FieldRouteTest, ReadingCheckAgreesWithTheClassTableOnEveryCode) {
             setOptionFlag(FlagFoldCase, fold);
             const bool allowed = classOfCode(code) != Kanji;
             char* prepared = nullptr;
-            EXPECT_EQ(checkReading(&prepared, field.data(), field.size()), allowed) << showSjis(field);
+            EXPECT_EQ(checkReading(&prepared, field), allowed) << showSjis(field);
             HeapPtr<char> owner(prepared);
             EXPECT_EQ(listedErrors(), allowed ? std::vector<int>{} : std::vector<int>{2}) << showSjis(field);
             EXPECT_EQ(std::string(prepared), fold ? folded(field) : field) << showSjis(field);
@@ -75,7 +75,7 @@ TEST_F(FieldRouteTest, NotationCheckGivesWhatFoldingGivesOnEveryCode) {
             resetCheckState();
             setOptionFlag(FlagFoldCase, fold);
             char* prepared = nullptr;
-            EXPECT_TRUE(checkNotation(&prepared, field.data(), field.size())) << showSjis(field);
+            EXPECT_TRUE(checkNotation(&prepared, field)) << showSjis(field);
             HeapPtr<char> owner(prepared);
             EXPECT_EQ(std::string(prepared), fold ? folded(field) : field) << showSjis(field);
             EXPECT_EQ(listedErrors(), std::vector<int>{}) << showSjis(field);
@@ -95,7 +95,7 @@ TEST_F(FieldRouteTest, InPlacePairAnswersAsTheFoldedTextsOnEveryCode) {
         const bool expected = matchEntry(folded(reading).c_str(), folded(notation).c_str());
         const std::vector<int> expectedErrors = listedErrors();
         clearErrors();
-        EXPECT_EQ(checkFieldPair(reading.data(), reading.size(), notation.data(), notation.size()), expected)
+        EXPECT_EQ(checkFieldPair(reading, notation), expected)
             << showSjis(reading) << " / " << showSjis(notation);
         EXPECT_EQ(listedErrors(), expectedErrors) << showSjis(reading) << " / " << showSjis(notation);
     });
@@ -155,8 +155,8 @@ TEST_F(FieldRouteTest, UnderYThePairMatchedWhereItLiesAnswersAsTheSearch) {
             clearErrors();
             char* preparedReading = nullptr;
             char* preparedNotation = nullptr;
-            const bool prepared = checkReading(&preparedReading, r.data(), r.size()) &&
-                                  checkNotation(&preparedNotation, n.data(), n.size());
+            const bool prepared = checkReading(&preparedReading, r) &&
+                                  checkNotation(&preparedNotation, n);
             HeapPtr<char> readingOwner(preparedReading), notationOwner(preparedNotation);
             if (!prepared) continue;
             const bool expected = matchEntry(preparedReading, preparedNotation);
@@ -164,7 +164,7 @@ TEST_F(FieldRouteTest, UnderYThePairMatchedWhereItLiesAnswersAsTheSearch) {
             // The fields lie in their line, where neither ends in a NUL.
             const std::string line = r + "\t" + n + "\n";
             clearErrors();
-            EXPECT_EQ(checkFieldPair(line.data(), r.size(), line.data() + r.size() + 1, n.size()), expected)
+            EXPECT_EQ(checkFieldPair({line.data(), r.size()}, {line.data() + r.size() + 1, n.size()}), expected)
                 << showSjis(r) << " / " << showSjis(n);
             EXPECT_EQ(listedErrors(), expectedErrors) << showSjis(r) << " / " << showSjis(n);
         }
@@ -196,12 +196,12 @@ TEST_F(FieldRouteTest, FieldsThatFoldOneToOneKeepTheLengthRuleOfTheCopyingRoute)
     for (const Case& c : cases) {
         resetCheckState();
         char* prepared = nullptr;
-        EXPECT_EQ(checkReading(&prepared, c.field.data(), c.field.size()), c.lengthOk) << showSjis(c.field);
+        EXPECT_EQ(checkReading(&prepared, c.field), c.lengthOk) << showSjis(c.field);
         HeapPtr<char> reading(prepared);
         EXPECT_EQ(std::string(prepared), c.lengthOk ? folded(c.field) : c.field) << showSjis(c.field);
         EXPECT_EQ(listedErrors(), c.lengthOk ? std::vector<int>{} : std::vector<int>{4}) << showSjis(c.field);
         clearErrors();
-        EXPECT_EQ(checkNotation(&prepared, c.field.data(), c.field.size()), c.lengthOk) << showSjis(c.field);
+        EXPECT_EQ(checkNotation(&prepared, c.field), c.lengthOk) << showSjis(c.field);
         HeapPtr<char> notation(prepared);
         EXPECT_EQ(std::string(prepared), folded(c.field)) << showSjis(c.field);
         EXPECT_EQ(listedErrors(), c.lengthOk ? std::vector<int>{} : std::vector<int>{4}) << showSjis(c.field);
@@ -211,24 +211,24 @@ TEST_F(FieldRouteTest, FieldsThatFoldOneToOneKeepTheLengthRuleOfTheCopyingRoute)
 TEST_F(FieldRouteTest, SoundMarksJoinAndKanjiMarksAreRefusedWhateverTheRoute) {
     const std::string pa = sj(u8"ぱ");
     const std::string haMark = sj(u8"は゜");
-    EXPECT_TRUE(checkFieldPair(pa.data(), pa.size(), haMark.data(), haMark.size()));
+    EXPECT_TRUE(checkFieldPair(pa, haMark));
     for (std::u8string_view mark : {u8"ヽ", u8"ヾ", u8"ゝ", u8"ゞ", u8"〃", u8"仝", u8"々", u8"〆"}) {
         const std::string reading = sj(u8"か") + sj(mark);
         char* prepared = nullptr;
-        EXPECT_FALSE(checkReading(&prepared, reading.data(), reading.size())) << showSjis(reading);
+        EXPECT_FALSE(checkReading(&prepared, reading)) << showSjis(reading);
         HeapPtr<char> owner(prepared);
     }
     // The symbols after lead 0x85 a reading may hold; kanji it may not.
     for (unsigned code : {0x8540u, 0x879Fu, 0x889Eu, 0xEA9Fu, 0xFC40u}) {
         const std::string reading = sj(u8"か") + bytesOf(code);
         char* prepared = nullptr;
-        EXPECT_TRUE(checkReading(&prepared, reading.data(), reading.size())) << std::hex << code;
+        EXPECT_TRUE(checkReading(&prepared, reading)) << std::hex << code;
         HeapPtr<char> owner(prepared);
     }
     for (unsigned code : {0x889Fu, 0x9872u, 0x989Fu, 0xEA9Eu}) {
         const std::string reading = sj(u8"か") + bytesOf(code);
         char* prepared = nullptr;
-        EXPECT_FALSE(checkReading(&prepared, reading.data(), reading.size())) << std::hex << code;
+        EXPECT_FALSE(checkReading(&prepared, reading)) << std::hex << code;
         HeapPtr<char> owner(prepared);
     }
 }
