@@ -10,6 +10,7 @@
 #include "report/errors.h"
 #include "support/flags.h"
 #include "support/memory.h"
+#include "support/pair_scan.h"
 #include "support/sjis.h"
 #include "support/work_buffer.h"
 #include "text/lists.h"
@@ -86,6 +87,16 @@ constexpr bool pairFoldsAllowedInReading() {
 }
 static_assert(pairFoldsAllowedInReading(), "a character that folds one to one is refused in a reading");
 
+// Returns true when every pair the quick test of readings passes is a plain reading character.
+constexpr bool quickReadingPairsPlain() {
+    for (unsigned code = 0x8100; code < 0x8300; ++code) {
+        auto lead = static_cast<unsigned char>(code >> 8), trail = static_cast<unsigned char>(code & 0xFF);
+        if (pair_scan::KanaPairs::has(lead, trail) && !kPlainReadingChars.hasCode(code)) return false;
+    }
+    return true;
+}
+static_assert(quickReadingPairsPlain(), "the quick test passes a reading pair that is not plain");
+
 // Returns the prepared text of a field whose first kept bytes are pairs of the set plain: its fold
 // in buffer when every other pair folds one to one, else one of count -1.
 PreparedText foldedField(WorkBuffer& buffer, const char* field, std::size_t kept, std::size_t length,
@@ -105,7 +116,11 @@ PreparedText foldedField(WorkBuffer& buffer, const char* field, std::size_t kept
     if (length % 2 != 0) return {};
     const CodeSet& plain = reading ? kPlainReadingChars : kFoldKeptCodes;
     const auto* p = reinterpret_cast<const unsigned char*>(field);
-    std::size_t kept = 0;
+    // Most fields hold only kana (readings) or kanji and kana (notations): a quick test of
+    // eight pairs at a time passes them whole; any other field is walked pair by pair.
+    const bool quick = reading ? pair_scan::allPairsIn<pair_scan::KanaPairs>(field, length)
+                               : pair_scan::allPairsIn<pair_scan::KanjiKanaPairs>(field, length);
+    std::size_t kept = quick ? length : 0;
     while (kept < length && plain.hasCode(pairCodeAt(field + kept))) kept += 2;
     const auto count = static_cast<long>(length / 2);
     if (kept == length) {
