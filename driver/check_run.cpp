@@ -26,6 +26,7 @@
 #include "support/terminal.h"
 #include "support/text_codec.h"
 #include "support/writer.h"
+#include "text/line_front.h"
 #include "text/lists.h"
 
 namespace kanvet {
@@ -36,6 +37,7 @@ void resetProcessState() {
     resetStreamState();
     resetTerminalState();
     resetTextCodecState();
+    resetLineFrontState();
     resetOptionText();
     clearOptionFlags();
     setDefaultFlags();

@@ -5,12 +5,125 @@
 
 #include "support/byte_scan.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace kanvet {
 
 namespace {
 
 using Stops = byte_scan::AnyOf<'\r', 0x1A, 0, '"'>;
 using LineFeeds = byte_scan::AnyOf<'\n'>;
+
+// The four masks of one word of 64 bytes: line feeds, separators (second bytes of pairs not yet
+// taken out), stops and lead bytes.
+struct WordMasks {
+    std::uint64_t lineFeeds = 0, separators = 0, stops = 0, leads = 0;
+};
+
+// Returns the masks of the 64 bytes at word, sixteen at a time.
+WordMasks wordMasks(const char* word) {
+    WordMasks m;
+    for (int j = 0; j < 4; ++j) {
+        const char* block = word + j * byte_scan::kBlock;
+        const int shift = j * static_cast<int>(byte_scan::kBlock);
+        m.lineFeeds |= std::uint64_t{byte_scan::blockMask<LineFeeds>(block)} << shift;
+        m.separators |= std::uint64_t{byte_scan::blockMask<FieldSeparatorBytes>(block)} << shift;
+        m.stops |= std::uint64_t{byte_scan::blockMask<Stops>(block)} << shift;
+        m.leads |= std::uint64_t{byte_scan::blockMask<LeadByteSet>(block)} << shift;
+    }
+    return m;
+}
+
+// Sets the masks of the whole words [0, whole) of the bytes at first, made by masksOf, and carries
+// the pairing of lead bytes from word to word in *carry.
+template <WordMasks (*masksOf)(const char*)>
+[[gnu::always_inline]] inline void markWholeWords(const char* first, std::size_t whole, LineMarks& marks, bool* carry) {
+    for (std::size_t w = 0; w < whole; ++w) {
+        const WordMasks m = masksOf(first + 64 * w);
+        marks.lineFeeds.get()[w] = m.lineFeeds;
+        marks.separators.get()[w] = m.separators & ~byte_scan::pairSecondBytes(m.leads, carry);
+        marks.stops.get()[w] = m.stops;
+    }
+}
+
+// Sets the masks of the whole words sixteen bytes at a time.
+void markWholeWordsNarrow(const char* first, std::size_t whole, LineMarks& marks, bool* carry) {
+    markWholeWords<wordMasks>(first, whole, marks, carry);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// The 32-byte lanes of a byte set of byte_scan: 0xFF in every lane whose byte is in the set.
+template <typename Set>
+struct WideLanes;
+
+template <unsigned char... Bytes>
+struct WideLanes<byte_scan::AnyOf<Bytes...>> {
+    __attribute__((target("avx2"))) static __m256i of(__m256i v) {
+        return (_mm256_setzero_si256() | ... | _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(Bytes))));
+    }
+};
+
+template <unsigned char Low1, unsigned char High1, unsigned char Low2, unsigned char High2>
+struct WideLanes<byte_scan::InRanges<Low1, High1, Low2, High2>> {
+    __attribute__((target("avx2"))) static __m256i of(__m256i v) {
+        // b lies in [low, high] when b - low, wrapped, is at most high - low.
+        const __m256i shifted1 = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(Low1)));
+        const __m256i shifted2 = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(Low2)));
+        const __m256i in1 =
+            _mm256_cmpeq_epi8(_mm256_min_epu8(shifted1, _mm256_set1_epi8(static_cast<char>(High1 - Low1))), shifted1);
+        const __m256i in2 =
+            _mm256_cmpeq_epi8(_mm256_min_epu8(shifted2, _mm256_set1_epi8(static_cast<char>(High2 - Low2))), shifted2);
+        return _mm256_or_si256(in1, in2);
+    }
+};
+
+// Returns the mask of the set's bytes among the 64 at word, from two halves of 32.
+template <typename Set>
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t wideMask(__m256i low, __m256i high) {
+    const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(WideLanes<Set>::of(low)));
+    const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(WideLanes<Set>::of(high)));
+    return std::uint64_t{lowBits} | std::uint64_t{highBits} << 32;
+}
+
+// Returns the masks of the 64 bytes at word, 32 at a time.
+__attribute__((target("avx2"))) WordMasks wordMasksWide(const char* word) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(word));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(word + 32));
+    return {wideMask<LineFeeds>(low, high), wideMask<FieldSeparatorBytes>(low, high), wideMask<Stops>(low, high),
+            wideMask<LeadByteSet>(low, high)};
+}
+
+// Sets the masks of the whole words 32 bytes at a time.
+__attribute__((target("avx2"))) void markWholeWordsWide(const char* first, std::size_t whole, LineMarks& marks,
+                                                        bool* carry) {
+    markWholeWords<wordMasksWide>(first, whole, marks, carry);
+}
+
+// Returns true when the processor has AVX2.
+bool hasWideWords() { return __builtin_cpu_supports("avx2") != 0; }
+
+#else
+
+void markWholeWordsWide(const char* first, std::size_t whole, LineMarks& marks, bool* carry) {
+    markWholeWordsNarrow(first, whole, marks, carry);
+}
+
+bool hasWideWords() { return false; }
+
+#endif
+
+// Whether the whole words are classified 32 bytes at a time: where the processor can (the default,
+// asked at the first classification) and not chosen otherwise; sixteen else. -1: not asked yet.
+int wideWordsChosen = -1;
+
+// Returns true when the whole words are classified 32 bytes at a time.
+bool wideWordsInUse() {
+    if (wideWordsChosen < 0) wideWordsChosen = hasWideWords() ? 1 : 0;
+    return wideWordsChosen != 0;
+}
 
 // Makes the masks of the bytes in holds from in.begin on. Pairs are counted from in.begin, which
 // is the start of a line: a line feed is never a lead byte, so every later line starts unpaired too.
@@ -31,27 +144,20 @@ void classify(const InputStream& in, LineMarks& marks) {
     bool carry = false;
     // Whole words of 64 bytes, then the last part of one, read within the bytes held.
     const std::size_t whole = bytes / 64;
-    for (std::size_t w = 0; w < words; ++w) {
+    if (wideWordsInUse())
+        markWholeWordsWide(first, whole, marks, &carry);
+    else
+        markWholeWordsNarrow(first, whole, marks, &carry);
+    for (std::size_t w = whole; w < words; ++w) {
         std::uint64_t lineFeeds = 0, separators = 0, stops = 0, leads = 0;
         const char* word = first + 64 * w;
-        if (w < whole) {
-            for (int j = 0; j < 4; ++j) {
-                const char* block = word + j * byte_scan::kBlock;
-                const int shift = j * static_cast<int>(byte_scan::kBlock);
-                lineFeeds |= std::uint64_t{byte_scan::blockMask<LineFeeds>(block)} << shift;
-                separators |= std::uint64_t{byte_scan::blockMask<FieldSeparatorBytes>(block)} << shift;
-                stops |= std::uint64_t{byte_scan::blockMask<Stops>(block)} << shift;
-                leads |= std::uint64_t{byte_scan::blockMask<LeadByteSet>(block)} << shift;
-            }
-        } else {
-            for (int j = 0; j < 4 && word + j * byte_scan::kBlock < end; ++j) {
-                const char* block = word + j * byte_scan::kBlock;
-                const int shift = j * static_cast<int>(byte_scan::kBlock);
-                lineFeeds |= std::uint64_t{byte_scan::maskAt<LineFeeds>(first, block, end)} << shift;
-                separators |= std::uint64_t{byte_scan::maskAt<FieldSeparatorBytes>(first, block, end)} << shift;
-                stops |= std::uint64_t{byte_scan::maskAt<Stops>(first, block, end)} << shift;
-                leads |= std::uint64_t{byte_scan::maskAt<LeadByteSet>(first, block, end)} << shift;
-            }
+        for (int j = 0; j < 4 && word + j * byte_scan::kBlock < end; ++j) {
+            const char* block = word + j * byte_scan::kBlock;
+            const int shift = j * static_cast<int>(byte_scan::kBlock);
+            lineFeeds |= std::uint64_t{byte_scan::maskAt<LineFeeds>(first, block, end)} << shift;
+            separators |= std::uint64_t{byte_scan::maskAt<FieldSeparatorBytes>(first, block, end)} << shift;
+            stops |= std::uint64_t{byte_scan::maskAt<Stops>(first, block, end)} << shift;
+            leads |= std::uint64_t{byte_scan::maskAt<LeadByteSet>(first, block, end)} << shift;
         }
         marks.lineFeeds.get()[w] = lineFeeds;
         marks.separators.get()[w] = separators & ~byte_scan::pairSecondBytes(leads, &carry);
@@ -180,5 +286,12 @@ bool readSplitLineAnyway(InputStream& in, LineMarks& marks, char* line, std::siz
     marks.midLine = !out.endsLine;
     return true;
 }
+
+bool chooseWideLineMarks(bool wide) {
+    wideWordsChosen = wide && hasWideWords() ? 1 : 0;
+    return wideWordsChosen != 0;
+}
+
+void resetLineFrontState() { wideWordsChosen = -1; }
 
 }  // namespace kanvet

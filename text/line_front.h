@@ -117,4 +117,11 @@ inline bool readSplitLine(InputStream& in, LineMarks& marks, char* line, std::si
 // The full route alone: readLineInto into line, then splitFieldsForCheck. Returns false at the end.
 bool readSplitLineFully(InputStream& in, char* line, std::size_t limit, FieldTable& table, FrontLine& out);
 
+// Makes the masks of whole words of 64 bytes be made 32 bytes at a time when wide is true and the
+// processor can (as they are from the start), else sixteen; both give the same masks. Returns true
+// when they are made 32 at a time.
+bool chooseWideLineMarks(bool wide);
+// Forgets the choice of chooseWideLineMarks: the next masks are made as at the start.
+void resetLineFrontState();
+
 }  // namespace kanvet

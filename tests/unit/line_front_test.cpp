@@ -118,7 +118,18 @@ std::string randomBody(std::mt19937& rng, std::size_t longest) {
     return body;
 }
 
-TEST(LineFront, AgreesWithTheFullRouteOnRandomLines) {
+// Runs check with the masks made sixteen bytes at a time, then (where the processor can) 32.
+void withEachMarkWidth(void (*check)()) {
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "32 bytes at a time" : "16 bytes at a time");
+        if (chooseWideLineMarks(wide) != wide) continue;
+        check();
+    }
+    resetLineFrontState();
+}
+
+// Compares the two routes on random lines.
+void agreesOnRandomLines() {
     std::mt19937 rng(20251231);
     long inPlace = 0;
     for (int round = 0; round < 60; ++round) {
@@ -138,7 +149,10 @@ TEST(LineFront, AgreesWithTheFullRouteOnRandomLines) {
     EXPECT_GT(inPlace, 15000);
 }
 
-TEST(LineFront, EdgeLines) {
+TEST(LineFront, AgreesWithTheFullRouteOnRandomLines) { withEachMarkWidth(agreesOnRandomLines); }
+
+// Compares the two routes on lines at the edges.
+void edgeLines() {
     const std::string cases[] = {
         "",
         "\n",
@@ -164,5 +178,7 @@ TEST(LineFront, EdgeLines) {
         expectSameDeliveries(c, {1 << 16, 64, 7}, {2048, 9}, &inPlace);
     }
 }
+
+TEST(LineFront, EdgeLines) { withEachMarkWidth(edgeLines); }
 
 }  // namespace
