@@ -15,6 +15,7 @@
 #include "driver/input_warnings.h"
 #include "driver/options.h"
 #include "match/failing_states.h"
+#include "match/matcher.h"
 #include "match/substitution.h"
 #include "match/variant_bound.h"
 #include "report/errors.h"
@@ -45,6 +46,7 @@ void resetProcessState() {
     clearConfigurationLists();
     clearSubstitutions();
     resetFailingStates();
+    resetMatcherState();
     resetVariantBound();
     resetLapTimer();
     resetLoaderState();

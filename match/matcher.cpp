@@ -1,7 +1,9 @@
 // The reading/notation matcher: the prefix and suffix walks, the middle stage and their driver.
 #include "match/matcher.h"
 
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "text/lists.h"
 #include "match/char_walk.h"
@@ -19,11 +21,49 @@ namespace {
 // Returns true when the notation character is ignored as a [読み飛ばし] character under -P.
 bool isSkipped(CharRef c) { return optionFlag(FlagSkipChars) != 0 && isSkipChar(c.p); }
 
+// The matcher classes of the double-byte codes, made one lead byte's row at a time when a walk of
+// pairs first meets that lead after the [特殊平仮名] list or -N changed: a class then costs one look-up
+// instead of the class tables, the [特殊平仮名] list and the flag.
+struct PairClassTable {
+    std::uint64_t stamp = 0;            // what the rows must be made for; 0: not set yet
+    std::uint64_t rowStamps[256] = {};  // what each row was made for; 0: never made
+    CharClass classes[256 * 256] = {};  // matchClassOf<PairWalk> of every code whose row is made
+};
+PairClassTable pairClasses;
+
+// Returns the stamp of the present [特殊平仮名] list and -N: it changes whenever a class of the
+// table may, and stays while the list stays (an input after input that empties an empty list).
+std::uint64_t pairClassStamp() {
+    return (specialHiraganaRevision() << 1 | (optionFlag(FlagArabicAsKanji) != 0 ? 1u : 0u)) + 1;
+}
+
+// Makes the row of the lead byte for the present stamp.
+[[gnu::noinline]] void makePairClassRow(unsigned lead) {
+    for (unsigned trail = 0; trail < 256; ++trail) {
+        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        pairClasses.classes[lead << 8 | trail] = matchClassOf<PairWalk>({pair, 2});
+    }
+    pairClasses.rowStamps[lead] = pairClasses.stamp;
+}
+
+// Returns the class under which the matcher sees the character c as Walk walks it; a pair of
+// PairWalk from the table (pairClasses.stamp set for the present list and flag).
+template <typename Walk>
+[[gnu::always_inline]] inline CharClass classInMatch(CharRef c) {
+    if constexpr (std::is_same_v<Walk, PairWalk>) {
+        const auto lead = static_cast<unsigned char>(c.p[0]);
+        if (pairClasses.rowStamps[lead] != pairClasses.stamp) makePairClassRow(lead);
+        return pairClasses.classes[lead << 8 | static_cast<unsigned char>(c.p[1])];
+    } else {
+        return matchClassOf<Walk>(c);
+    }
+}
+
 // Returns the length of the kana run that starts at the cursor, in the cursor's direction.
 template <typename Walk, typename Cursor>
 long runLength(Cursor c) {
     long n = 0;
-    for (; !c.done() && matchClassOf<Walk>(c.current()) == Hiragana; c.step()) ++n;
+    for (; !c.done() && classInMatch<Walk>(c.current()) == Hiragana; c.step()) ++n;
     return n;
 }
 
@@ -113,7 +153,7 @@ MiddleOutcome middleStep(TextRange& reading, TextRange& notation) {
         // next character inside the middle part: past its end lies the consumed suffix.
         if (optionFlag(FlagJoinSpecialKanji) != 0 && c.p + c.len < notation.end && isJoiningKanjiMark(previous, c.p))
             continue;
-        CharClass k = matchClassOf<Walk>(c);
+        CharClass k = classInMatch<Walk>(c);
         if (isWildcardClass(k)) {
             previous = k;
             continue;
@@ -171,7 +211,22 @@ const char* findKanaRun(TextRange reading, TextRange run) { return findRun<Mixed
 
 bool matchReadingRange(TextRange reading, TextRange notation) { return matchRange<MixedWalk>(reading, notation); }
 
-bool matchDoubleByteRange(TextRange reading, TextRange notation) { return matchRange<PairWalk>(reading, notation); }
+bool matchDoubleByteRange(TextRange reading, TextRange notation) {
+    pairClasses.stamp = pairClassStamp();
+    return matchRange<PairWalk>(reading, notation);
+}
+
+CharClass pairMatchClass(SjisChar code) {
+    pairClasses.stamp = pairClassStamp();
+    const char pair[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    return classInMatch<PairWalk>({pair, 2});
+}
+
+void resetMatcherState() {
+    // A row whose stamp is 0 is made again before it is read: the classes themselves may stay.
+    pairClasses.stamp = 0;
+    std::memset(pairClasses.rowStamps, 0, sizeof pairClasses.rowStamps);
+}
 
 bool matchMiddle(TextRange reading, TextRange notation) {
     MiddleOutcome outcome = middleStep<MixedWalk>(reading, notation);

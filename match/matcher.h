@@ -76,5 +76,11 @@ long kanaRunLength(TextRange text, WalkDirection direction);
 // Returns the first character position of the reading stretch at which the kana run starting
 // at run.begin (and ending no later than run.end) occurs whole, or nullptr.
 const char* findKanaRun(TextRange reading, TextRange run);
+// Returns matchClassOf<charwalk::PairWalk> of the double-byte code as the pair walk of
+// matchDoubleByteRange reads it: from a table made per lead byte for the present [特殊平仮名]
+// list and -N.
+CharClass pairMatchClass(SjisChar code);
+// Forgets the table of pairMatchClass.
+void resetMatcherState();
 
 }  // namespace kanvet

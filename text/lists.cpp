@@ -20,6 +20,9 @@ std::uint8_t conversionKeyBits[kCodeBitsetBytes];
 SjisChar conversionValues[65536];
 // Counts every change of any list; never reset, so that a number seen once is never seen again.
 std::uint64_t listsRevision = 0;
+// Counts every change of the [特殊平仮名] list alone, and whether it holds an entry.
+std::uint64_t specialHiraganaChanges = 0;
+bool specialHiraganaListed = false;
 
 // Marks code in bits.
 void mark(std::uint8_t* bits, SjisChar code) {
@@ -50,6 +53,8 @@ void addSkipChar(SjisChar code) {
 
 void addSpecialHiragana(SjisChar code) {
     ++listsRevision;
+    ++specialHiraganaChanges;
+    specialHiraganaListed = true;
     mark(specialHiraganaBits, code);
 }
 
@@ -61,6 +66,8 @@ bool isJoiningKanjiMark(std::optional<CharClass> previous, const char* p) {
 
 void clearConfigurationLists() {
     ++listsRevision;
+    if (specialHiraganaListed) ++specialHiraganaChanges;
+    specialHiraganaListed = false;
     std::memset(conversionKeyBits, 0, sizeof conversionKeyBits);
     std::memset(specialKanjiBits, 0, sizeof specialKanjiBits);
     std::memset(skipCharBits, 0, sizeof skipCharBits);
@@ -68,5 +75,7 @@ void clearConfigurationLists() {
 }
 
 std::uint64_t configurationListsRevision() { return listsRevision; }
+
+std::uint64_t specialHiraganaRevision() { return specialHiraganaChanges; }
 
 }  // namespace kanvet

@@ -40,5 +40,8 @@ void clearConfigurationLists();
 // Returns a number that changes whenever a list may have changed (an entry added, the lists
 // emptied): the same number twice means the lists were not touched in between.
 std::uint64_t configurationListsRevision();
+// Returns a number that changes whenever the [特殊平仮名] list may have changed: an entry added, or
+// the list emptied while it held one (emptying an empty list changes nothing).
+std::uint64_t specialHiraganaRevision();
 
 }  // namespace kanvet

@@ -121,4 +121,24 @@ TEST_F(ConfigurationLists, ClearEmptiesEveryList) {
     EXPECT_FALSE(isSpecialHiragana(code(u8"ー")));
 }
 
+// The [特殊平仮名] list's number changes when an entry is added and when the list is emptied while
+// it holds one; emptying it again, or changing another list, leaves the number.
+TEST_F(ConfigurationLists, SpecialHiraganaRevisionFollowsItsListAlone) {
+    clearConfigurationLists();
+    const std::uint64_t empty = specialHiraganaRevision();
+    clearConfigurationLists();
+    addSkipChar(code(u8"・"));
+    addSpecialKanji(code(u8"ヶ"));
+    EXPECT_EQ(specialHiraganaRevision(), empty);
+    addSpecialHiragana(code(u8"ー"));
+    const std::uint64_t listed = specialHiraganaRevision();
+    EXPECT_NE(listed, empty);
+    clearConfigurationLists();
+    const std::uint64_t emptied = specialHiraganaRevision();
+    EXPECT_NE(emptied, listed);
+    EXPECT_NE(emptied, empty);
+    clearConfigurationLists();
+    EXPECT_EQ(specialHiraganaRevision(), emptied);
+}
+
 }  // namespace

@@ -295,6 +295,36 @@ TEST_F(Matcher, BothWalksClassifyDoubleByteCharactersAlike) {
     }
 }
 
+// The pair walk's table of classes gives matchClassOf for every code, and follows a list that
+// grows and -N that changes between two walks.
+TEST_F(Matcher, PairClassTableFollowsListsAndFlags) {
+    const auto compareEveryCode = [](const char* step) {
+        for (unsigned code = 0; code < 0x10000; ++code) {
+            const char text[3] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF), '\0'};
+            ASSERT_EQ(pairMatchClass(static_cast<SjisChar>(code)), matchClassOf<charwalk::PairWalk>({text, 2}))
+                << std::hex << code << " " << step;
+        }
+    };
+    loadLists(NoLists);
+    compareEveryCode("no lists");
+    setOptionFlag(FlagArabicAsKanji, 1);
+    compareEveryCode("-N");
+    addSpecialHiragana(charAt(sj(u8"１").c_str()));
+    addSpecialHiragana(charAt(sj(u8"亜").c_str()));
+    compareEveryCode("-N, １ and 亜 listed");
+    setOptionFlag(FlagArabicAsKanji, 0);
+    compareEveryCode("１ and 亜 listed");
+    EXPECT_EQ(pairMatchClass(charAt(sj(u8"亜").c_str())), Hiragana);
+    // A walk of pairs reads the same table: a listed kanji is a kana to match, no passed character.
+    const std::string reading = sj(u8"あい"), notation = sj(u8"亜い");
+    EXPECT_FALSE(matchDoubleByteRange({reading.data(), reading.data() + reading.size()},
+                                      {notation.data(), notation.data() + notation.size()}));
+    loadLists(NoLists);
+    EXPECT_TRUE(matchDoubleByteRange({reading.data(), reading.data() + reading.size()},
+                                     {notation.data(), notation.data() + notation.size()}));
+    compareEveryCode("lists emptied");
+}
+
 // ---- Random input ----
 
 // The edges of the lead-byte and trail-byte ranges and of the kana the matcher compares.
