@@ -21,13 +21,12 @@ namespace {
 // Returns true when the notation character is ignored as a [読み飛ばし] character under -P.
 bool isSkipped(CharRef c) { return optionFlag(FlagSkipChars) != 0 && isSkipChar(c.p); }
 
-// The matcher classes of the double-byte codes, made one lead byte's row at a time when a walk of
-// pairs first meets that lead after the [特殊平仮名] list or -N changed: a class then costs one look-up
-// instead of the class tables, the [特殊平仮名] list and the flag.
+// The matcher classes of the double-byte codes of every lead byte, made again when a walk of pairs
+// starts after the [特殊平仮名] list or -N changed: a class then costs one look-up instead of the
+// class tables, the list and the flag.
 struct PairClassTable {
-    std::uint64_t stamp = 0;            // what the rows must be made for; 0: not set yet
-    std::uint64_t rowStamps[256] = {};  // what each row was made for; 0: never made
-    CharClass classes[256 * 256] = {};  // matchClassOf<PairWalk> of every code whose row is made
+    std::uint64_t stamp = 0;               // what the classes were made for; 0: not made
+    std::uint8_t classes[256 * 256] = {};  // matchClassOf<PairWalk> of every code whose first byte is a lead byte
 };
 PairClassTable pairClasses;
 
@@ -37,23 +36,39 @@ std::uint64_t pairClassStamp() {
     return (specialHiraganaRevision() << 1 | (optionFlag(FlagArabicAsKanji) != 0 ? 1u : 0u)) + 1;
 }
 
-// Makes the row of the lead byte for the present stamp.
-[[gnu::noinline]] void makePairClassRow(unsigned lead) {
-    for (unsigned trail = 0; trail < 256; ++trail) {
-        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        pairClasses.classes[lead << 8 | trail] = matchClassOf<PairWalk>({pair, 2});
+// Returns the byte of the table for a code of class k that is not listed.
+std::uint8_t classByte(CharClass k, bool digitsAsKanji) {
+    return static_cast<std::uint8_t>(k == WideDigit && digitsAsKanji ? Kanji : k);
+}
+
+// Makes the classes of the table for the stamp, a row per lead byte: the class its lead byte's
+// table gives (a full-width digit a kanji under -N), then the listed codes made kana.
+[[gnu::noinline]] void makePairClasses(std::uint64_t stamp) {
+    const bool digitsAsKanji = optionFlag(FlagArabicAsKanji) != 0;
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        if (!isLeadByte(static_cast<unsigned char>(lead))) continue;
+        std::uint8_t* row = &pairClasses.classes[lead << 8];
+        const CharClass uniform = sjis_tables::kLeadClass[lead];
+        if (uniform != sjis_tables::kMixedLead) {
+            std::memset(row, classByte(uniform, digitsAsKanji), 256);
+        } else {
+            const auto& mixed = sjis_tables::kMixedClass[sjis_tables::kMixedIndex[lead]];
+            for (unsigned trail = 0; trail < 256; ++trail) row[trail] = classByte(mixed[trail], digitsAsKanji);
+        }
+        for (unsigned byte = 0; byte < 32; ++byte)
+            for (unsigned bits = specialHiraganaBits[lead << 5 | byte]; bits != 0; bits &= bits - 1)
+                row[byte * 8 + static_cast<unsigned>(__builtin_ctz(bits))] = Hiragana;
     }
-    pairClasses.rowStamps[lead] = pairClasses.stamp;
+    pairClasses.stamp = stamp;
 }
 
 // Returns the class under which the matcher sees the character c as Walk walks it; a pair of
-// PairWalk from the table (pairClasses.stamp set for the present list and flag).
+// PairWalk (whose first byte is a lead byte) from the table, made for the present list and flag.
 template <typename Walk>
 [[gnu::always_inline]] inline CharClass classInMatch(CharRef c) {
     if constexpr (std::is_same_v<Walk, PairWalk>) {
-        const auto lead = static_cast<unsigned char>(c.p[0]);
-        if (pairClasses.rowStamps[lead] != pairClasses.stamp) makePairClassRow(lead);
-        return pairClasses.classes[lead << 8 | static_cast<unsigned char>(c.p[1])];
+        return static_cast<CharClass>(
+            pairClasses.classes[static_cast<unsigned char>(c.p[0]) << 8 | static_cast<unsigned char>(c.p[1])]);
     } else {
         return matchClassOf<Walk>(c);
     }
@@ -212,21 +227,21 @@ const char* findKanaRun(TextRange reading, TextRange run) { return findRun<Mixed
 bool matchReadingRange(TextRange reading, TextRange notation) { return matchRange<MixedWalk>(reading, notation); }
 
 bool matchDoubleByteRange(TextRange reading, TextRange notation) {
-    pairClasses.stamp = pairClassStamp();
+    const std::uint64_t stamp = pairClassStamp();
+    if (stamp != pairClasses.stamp) makePairClasses(stamp);
     return matchRange<PairWalk>(reading, notation);
 }
 
 CharClass pairMatchClass(SjisChar code) {
-    pairClasses.stamp = pairClassStamp();
     const char pair[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    // The pair walk meets only codes whose first byte is a lead byte; any other is classed directly.
+    if (!isLeadByte(static_cast<unsigned char>(pair[0]))) return matchClassOf<PairWalk>({pair, 2});
+    const std::uint64_t stamp = pairClassStamp();
+    if (stamp != pairClasses.stamp) makePairClasses(stamp);
     return classInMatch<PairWalk>({pair, 2});
 }
 
-void resetMatcherState() {
-    // A row whose stamp is 0 is made again before it is read: the classes themselves may stay.
-    pairClasses.stamp = 0;
-    std::memset(pairClasses.rowStamps, 0, sizeof pairClasses.rowStamps);
-}
+void resetMatcherState() { pairClasses.stamp = 0; }
 
 bool matchMiddle(TextRange reading, TextRange notation) {
     MiddleOutcome outcome = middleStep<MixedWalk>(reading, notation);

@@ -77,8 +77,8 @@ long kanaRunLength(TextRange text, WalkDirection direction);
 // at run.begin (and ending no later than run.end) occurs whole, or nullptr.
 const char* findKanaRun(TextRange reading, TextRange run);
 // Returns matchClassOf<charwalk::PairWalk> of the double-byte code as the pair walk of
-// matchDoubleByteRange reads it: from a table made per lead byte for the present [特殊平仮名]
-// list and -N.
+// matchDoubleByteRange reads it: for a code whose first byte is a lead byte, from a table made for
+// the present [特殊平仮名] list and -N.
 CharClass pairMatchClass(SjisChar code);
 // Forgets the table of pairMatchClass.
 void resetMatcherState();
