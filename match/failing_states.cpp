@@ -31,6 +31,7 @@ enum StateForm : unsigned char {
     FromWalk = 1,       // where the walk from the start stands in the reading, and the text from there on
     MatcherFails = 2,   // every variant below fails the matcher: only the dash rule's state and the last character
     FromMiddle = 3,     // what the later stages make of the text after the walk from the start stopped, and the rest
+    InWalkRun = 4,      // where the walk from the start stands inside a kana run it matched so far, and the rest
 };
 
 // One remembered state: the hash and place of its key, and the codes its subtree listed.
@@ -655,12 +656,59 @@ bool appendFailsState(const char* p, std::size_t n) {
     return false;
 }
 
-// Appends the part of a key that stands for the matcher's view [p, p + n) of the text before the
-// scan position, which every variant below begins with. Returns false when that part tells that
-// every variant below fails the matcher.
-bool appendSeenState(const char* p, std::size_t n) {
-    // The stable part ends at the start of the last character that every variant below has as it
-    // stands here: the text's last, unless that is a lead byte that pairs with the byte after it.
+// Appends the state of a text [p, p + n) whose walk from the start stands at byte at (the reading
+// at readingAt) before a kana run whose first character is the reading's there and which goes on
+// past limit, into the characters that may still change: the kana run [at, limit) is summed up by
+// where it leaves the reading. The walk takes the whole run (that part, the rest of the text and
+// the kana a tail begins with) at once from the reading at readingAt, and fails every variant when
+// one character differs; so a variant that does not fail has the run's part [at, limit) in the
+// reading at readingAt, and after it the walk goes on alike for every text that has that part
+// there and the same rest: the later stages never see the part again. The dash rule, which reads
+// characters one after the other, is summed up by its state after the part. Where the part's
+// characters are not whole (the dash rule would pair them otherwise), the walk's state instead.
+// Returns false when the reading does not hold the part there: every variant below fails.
+bool appendWalkRunState(const char* p, std::size_t n, std::size_t at, std::size_t limit, std::size_t readingAt) {
+    for (std::size_t q = at; q < limit;) {
+        const CharRef c{p + q, lengthAt(p + q, p + n)};
+        const bool whole = c.len == 2 ? isTrailByte(static_cast<unsigned char>(c.p[1]))
+                                      : !isLeadByte(static_cast<unsigned char>(c.p[0]));
+        if (!whole) return appendWalkState(p, n, at, readingAt);
+        q += static_cast<std::size_t>(c.len);
+    }
+    const std::size_t part = limit - at;
+    if (readingAt + part > states.readingBytes || std::memcmp(states.reading + readingAt, p + at, part) != 0)
+        return appendFailsState(p, n);
+    const unsigned char form = InWalkRun;
+    appendKey(&form, 1);
+    const auto reading = static_cast<std::uint32_t>(readingAt + part);
+    appendKey(&reading, sizeof reading);
+    appendDashState(p, limit);
+    appendKey(p + limit, n - limit);
+    return true;
+}
+
+// Returns true when the last character c of a text is as stable as those before it: a whole
+// double-byte character (no later byte pairs with it) that is no kana (no run goes on through it
+// into the tail) and no [特殊漢字] mark (whose joining asks whether a character follows). The
+// matcher reads such a character alike whatever comes after it, so the stable part may take it in.
+bool closesStablePart(CharRef c) {
+    if (c.len != 2 || !isTrailByte(static_cast<unsigned char>(c.p[1]))) return false;
+    if (matchClassOf<MixedWalk>(c) == Hiragana) return false;
+    return optionFlag(FlagJoinSpecialKanji) == 0 || !codeInBitset(specialKanjiBits, charAt(c.p));
+}
+
+// Where the stable part of a text ends (limit), and where its last character begins and whether
+// that is a lead byte that pairs with the byte after it.
+struct StablePart {
+    std::size_t limit;
+    std::size_t last;
+    bool lastPairs;
+};
+
+// Returns the stable part of the text [p, p + n): it ends at the start of the last character that
+// every variant below has as it stands here (the text's last, unless that is a lead byte that pairs
+// with the byte after it), or at the text's end where its last character closes it (closesStablePart).
+StablePart stablePartOf(const char* p, std::size_t n) {
     std::size_t last = n, lastButOne = n, chars = 0;
     for (std::size_t i = 0; i < n; i += static_cast<std::size_t>(lengthAt(p + i, p + n)), ++chars) {
         lastButOne = last;
@@ -669,6 +717,17 @@ bool appendSeenState(const char* p, std::size_t n) {
     const bool lastPairs = chars > 0 && last + 1 == n && isLeadByte(static_cast<unsigned char>(p[last]));
     std::size_t limit = chars == 0 ? 0 : last;
     if (lastPairs) limit = chars >= 2 ? lastButOne : 0;
+    if (!lastPairs && chars > 0 && closesStablePart({p + last, lengthAt(p + last, p + n)})) limit = n;
+    return {limit, last, lastPairs};
+}
+
+// Appends the part of a key that stands for the matcher's view [p, p + n) of the text before the
+// scan position, which every variant below begins with. Returns false when that part tells that
+// every variant below fails the matcher.
+bool appendSeenState(const char* p, std::size_t n) {
+    const StablePart stable = stablePartOf(p, n);
+    const std::size_t limit = stable.limit, last = stable.last;
+    const bool lastPairs = stable.lastPairs;
     const StartWalk walk = walkStablePart(p, n, limit);
     // A stopped walk that used the reading up leaves a notation that the reading cannot hold.
     if (walk.fails || (walk.stopped && walk.readingAt == states.readingBytes) ||
@@ -690,6 +749,7 @@ bool appendSeenState(const char* p, std::size_t n) {
         if (!appendMiddleState(p, n, lastPairs ? last : n, walk.at, end, walk.readingAt)) return appendFailsState(p, n);
         return true;
     }
+    if (!walk.stopped && walk.at < limit) return appendWalkRunState(p, n, walk.at, limit, walk.readingAt);
     return appendWalkState(p, n, walk.at, walk.readingAt);
 }
 
@@ -703,8 +763,8 @@ void appendTextState(const char* p, std::size_t n) {
     // change the conversion of the one before it: the conversion of every character but the last,
     // without the last character written (which stands for the code written last), is what every
     // variant below hands the matcher first; that code and the last character come after it.
-    const std::size_t tail = lastStrictStart(p, n);
-    char* out = reserveWork(convertedWork, 2 * tail + 3);
+    std::size_t tail = lastStrictStart(p, n);
+    char* out = reserveWork(convertedWork, 2 * n + 3);
     char* end = out;
     char* lastWritten = out;
     SjisChar previous = 0;
@@ -713,6 +773,29 @@ void appendTextState(const char* p, std::size_t n) {
         q = advanceStrictChar(q);
         end = writeKanaWidthChar(end, previous, code);
         lastWritten = end - (previous < 0x100 ? 1 : 2);
+    }
+    // A code that no sound mark joins (a kanji, most symbols) is written for good: the conversion of
+    // every later character is the same after any such code, so it is part of what every variant
+    // below hands the matcher first, and the code is kept as 0 (the code before the first character).
+    auto final = [](SjisChar code) {
+        return joinSoundMark(code, sjis_tables::kVoicedMark) == sjis_tables::kVoicedMark &&
+               joinSoundMark(code, sjis_tables::kSemiVoicedMark) == sjis_tables::kSemiVoicedMark;
+    };
+    static_assert(joinSoundMark(0, sjis_tables::kVoicedMark) == sjis_tables::kVoicedMark &&
+                  joinSoundMark(0, sjis_tables::kSemiVoicedMark) == sjis_tables::kSemiVoicedMark);
+    if (final(previous)) {
+        lastWritten = end;
+        previous = 0;
+        // So is the last character, where no later byte pairs with it and what it is written as
+        // (joined to the code before it or not) is a code that no sound mark joins.
+        const bool whole = tail < n && (n - tail == 2 ? isTrailByte(static_cast<unsigned char>(p[tail + 1]))
+                                                      : !isLeadByte(static_cast<unsigned char>(p[tail])));
+        SjisChar written = 0;
+        char* const after = whole ? writeKanaWidthChar(end, written, charAt(p + tail)) : end;
+        if (whole && final(written)) {
+            end = lastWritten = after;
+            tail = n;
+        }
     }
     // Where every variant fails the matcher and the dash rule is off, nothing else matters.
     if (!appendSeenState(out, static_cast<std::size_t>(lastWritten - out)) && optionFlag(FlagCheckDashes) == 0) return;

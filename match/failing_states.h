@@ -8,8 +8,10 @@
 // tail that the notation from the node's origin gives; the node's state is that origin with what
 // the rest of the check can still tell of the text before the scan position. Where the pair check
 // hands the matcher the variant as it is, the matcher's walk from the start has gone over a stable
-// part of that text (every character but the last two) in one way only: what it passed over is
-// summed up by where in the reading it stands, and the text from there on is kept as it is. The
+// part of that text (every character but the last one or two, or all of them where the last is a
+// whole double-byte character that no kana run or mark joins to what follows) in one way only:
+// what it passed over is summed up by where in the reading it stands (past a kana run it matched
+// so far, by where that run leaves the reading), and the text from there on is kept as it is. The
 // walk sees every literal character in the reading or fails on it, and so does every later stage
 // of the matcher; a literal character of the stable part that the reading lacks thus fails every
 // variant below, and the state keeps only what the dash rule still asks of the text. Otherwise

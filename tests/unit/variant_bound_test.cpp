@@ -10,6 +10,7 @@
 #include "text/lists.h"
 #include "driver/options.h"
 #include "line_check_fixture.h"
+#include "match/failing_states.h"
 #include "match/substitution.h"
 #include "match/variant_search.h"
 #include "report/errors.h"
@@ -305,6 +306,74 @@ TEST_F(BoundedSearch, AgreesWithTryingEveryVariantUnderTheKanaConversion) {
     const RandomStats stats = compareOnRandomCases(converted, 521288629u, 12000);
     EXPECT_GT(stats.passedAfterFailures, 200);
     EXPECT_GT(stats.settled, 1200);
+}
+
+TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhereReplacementsMakeLongRunsOfKanaAndMarks) {
+    // Kanji keys replaced by up to three kana and sound marks of both widths (or by nothing), with
+    // and without folding: the variants hold long runs of kana and marks, joined or not, which the
+    // search sums up by where they stand in the reading, and end in a kanji, a kana or a mark. Half
+    // the readings come from a variant, so that such runs stand in them in part. Then two kana
+    // alone, so that runs with the same first and last kana differ inside and the reading holds
+    // some of them. Each again with 0x81 0x7F in every notation, where the failing states alone
+    // settle the search.
+    Alphabets marks;
+    marks.notation = {sj(u8"一"), sj(u8"二"), sj(u8"三"), sj(u8"ば"), sj(u8"ﾊ"), sj(u8"゛"), sj(u8"ﾟ")};
+    marks.reading = {sj(u8"ば"), sj(u8"ぱ"), sj(u8"は"), sj(u8"あ"), sj(u8"゛"), sj(u8"゜"), sj(u8"ﾊ"), sj(u8"ﾞ")};
+    marks.keys = {sj(u8"一"), sj(u8"二"), sj(u8"三")};
+    marks.foldingVaries = true;
+    marks.wildcards = {sj(u8"一"), sj(u8"二"), sj(u8"三")};
+    Alphabets twoKana;
+    twoKana.notation = {sj(u8"一"), sj(u8"二"), sj(u8"ば"), sj(u8"ぱ")};
+    twoKana.reading = {sj(u8"ば"), sj(u8"ぱ")};
+    twoKana.keys = {sj(u8"一"), sj(u8"二")};
+    twoKana.wildcards = {sj(u8"一"), sj(u8"二")};
+    twoKana.leastReplacement = 1;
+    std::uint32_t seed = 40503u;
+    for (Alphabets* alphabets : {&marks, &twoKana})
+        for (const char* inEvery : {"", "\x81\x7f"}) {
+            alphabets->inEveryNotation = inEvery;
+            const RandomStats stats = compareOnRandomCases(*alphabets, seed += 7919u, 8000);
+            EXPECT_GT(stats.passedAfterFailures, 100);
+            EXPECT_GT(stats.settled, 800);
+        }
+}
+
+TEST_F(BoundedSearch, FailingStatesShareOnlyWhereEveryContinuationAgrees) {
+    // Two texts before a scan position (at one origin) and whether they are one state. Those kept
+    // apart are told apart by the empty continuation: under the reading, the first text matches
+    // and the second does not. Those shared end in a kanji, which the matcher reads alike whatever
+    // follows, after text that the middle stage reads alike.
+    struct Case {
+        const char8_t* reading;
+        const char8_t* first;
+        const char8_t* second;
+        bool converted;  // under the kana conversion
+        bool shared;
+    };
+    const Case cases[] = {
+        // A kana run after the middle stage: the same length and ends, other kana inside.
+        {u8"いばぱばあ", u8"人ばぱばあ", u8"人ばばばあ", false, false},
+        {u8"いばぱばあ", u8"人ばぱばあ", u8"人ばばばあ", true, false},
+        // A kana run the walk from the start took as far as the text goes: where it leaves the reading.
+        {u8"ばぱばあ", u8"ばぱばあ", u8"ばあ", false, false},
+        {u8"ばぱばあ", u8"ばぱばあ", u8"ばあ", true, false},
+        // A kanji at the end, after a kanji and a kana that the middle stage reads alike.
+        {u8"かあいう", u8"人あ山", u8"山あ人", false, true},
+        {u8"かあいう", u8"人あ山", u8"山あ人", true, true},
+    };
+    for (const Case& c : cases) {
+        resetProcessState();
+        setOptionFlag(FlagSubstitute, 1);
+        setOptionFlag(FlagFoldCase, c.converted ? 0 : 1);
+        setOptionFlag(FlagConvertKana, 1);
+        const std::string reading = sj(c.reading), first = sj(c.first), second = sj(c.second);
+        startFailingStates(reading.c_str());
+        const FailingState a = failingStateOf(first.c_str(), first.size(), 12);
+        const FailingState b = failingStateOf(second.c_str(), second.size(), 12);
+        const bool same = a.hash == b.hash && a.length == b.length;
+        EXPECT_EQ(same, c.shared) << reinterpret_cast<const char*>(c.reading) << " " << reinterpret_cast<const char*>(c.first)
+                                  << " " << reinterpret_cast<const char*>(c.second) << " converted " << c.converted;
+    }
 }
 
 TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenKatakanaBecomeKanaRuns) {
