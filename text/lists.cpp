@@ -12,6 +12,7 @@ namespace kanvet {
 std::uint8_t specialKanjiBits[kCodeBitsetBytes];
 std::uint8_t skipCharBits[kCodeBitsetBytes];
 std::uint8_t specialHiraganaBits[kCodeBitsetBytes];
+std::uint64_t specialHiraganaChanges = 0;
 
 namespace {
 
@@ -20,8 +21,7 @@ std::uint8_t conversionKeyBits[kCodeBitsetBytes];
 SjisChar conversionValues[65536];
 // Counts every change of any list; never reset, so that a number seen once is never seen again.
 std::uint64_t listsRevision = 0;
-// Counts every change of the [特殊平仮名] list alone, and whether it holds an entry.
-std::uint64_t specialHiraganaChanges = 0;
+// Whether the [特殊平仮名] list holds an entry.
 bool specialHiraganaListed = false;
 
 // Marks code in bits.
@@ -75,7 +75,5 @@ void clearConfigurationLists() {
 }
 
 std::uint64_t configurationListsRevision() { return listsRevision; }
-
-std::uint64_t specialHiraganaRevision() { return specialHiraganaChanges; }
 
 }  // namespace kanvet

@@ -27,6 +27,8 @@ constexpr std::size_t kCodeBitsetBytes = 65536 / 8;
 extern std::uint8_t specialKanjiBits[kCodeBitsetBytes];
 extern std::uint8_t skipCharBits[kCodeBitsetBytes];
 extern std::uint8_t specialHiraganaBits[kCodeBitsetBytes];
+// Counts every change of the [特殊平仮名] list alone; read through specialHiraganaRevision.
+extern std::uint64_t specialHiraganaChanges;
 
 // Returns true when code is marked in bits.
 inline bool codeInBitset(const std::uint8_t* bits, SjisChar code) { return (bits[code >> 3] >> (code & 7) & 1) != 0; }
@@ -42,6 +44,6 @@ void clearConfigurationLists();
 std::uint64_t configurationListsRevision();
 // Returns a number that changes whenever the [特殊平仮名] list may have changed: an entry added, or
 // the list emptied while it held one (emptying an empty list changes nothing).
-std::uint64_t specialHiraganaRevision();
+inline std::uint64_t specialHiraganaRevision() { return specialHiraganaChanges; }
 
 }  // namespace kanvet
