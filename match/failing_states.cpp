@@ -82,9 +82,7 @@ struct ByteArena {
 struct FailingStates {
     const char* reading = nullptr;
     std::size_t readingBytes = 0;
-    char* keys = nullptr;  // every key made in this search, one after the other
-    std::size_t keysUsed = 0;
-    std::size_t keysRoom = 0;
+    ByteArena keys;  // every key made in this search, one after the other
     FailedSlot* slots = nullptr;  // open addressing, at most half full
     std::size_t capacity = 0;     // a power of two, or 0
     std::size_t count = 0;
@@ -122,16 +120,7 @@ void appendBytes(ByteArena& arena, const void* bytes, std::size_t n) {
 }
 
 // Appends n bytes to the keys.
-void appendKey(const void* bytes, std::size_t n) {
-    if (states.keysUsed + n > states.keysRoom) {
-        std::size_t room = states.keysRoom == 0 ? 4096 : states.keysRoom * 2;
-        while (room < states.keysUsed + n) room *= 2;
-        states.keys = static_cast<char*>(checkedRealloc(states.keys, room));
-        states.keysRoom = room;
-    }
-    std::memcpy(states.keys + states.keysUsed, bytes, n);
-    states.keysUsed += n;
-}
+void appendKey(const void* bytes, std::size_t n) { appendBytes(states.keys, bytes, n); }
 
 // Returns the slot of a key laid out at offset in bytes, in an open-addressing table that is
 // grown to stay at most half full: the one holding it, or the empty slot where it belongs; nullptr
@@ -811,7 +800,7 @@ FailedSlot* findSlot(const FailingState& state) {
         FailedSlot& slot = states.slots[i];
         if (!slot.used) return &slot;
         if (slot.hash == state.hash && slot.length == state.length &&
-            std::memcmp(states.keys + slot.offset, states.keys + state.offset, state.length) == 0)
+            std::memcmp(states.keys.bytes + slot.offset, states.keys.bytes + state.offset, state.length) == 0)
             return &slot;
     }
 }
@@ -835,7 +824,7 @@ void growSlots() {
 void startFailingStates(const char* reading) {
     states.reading = reading;
     states.readingBytes = std::strlen(reading);
-    states.keysUsed = 0;
+    states.keys.used = 0;
     states.count = 0;
     if (states.slots != nullptr) std::memset(states.slots, 0, states.capacity * sizeof(FailedSlot));
     states.textCount = 0;
@@ -848,24 +837,24 @@ void startFailingStates(const char* reading) {
 
 FailingState failingStateOf(const char* text, std::size_t scan, std::size_t origin) {
     // The text and origin, laid out as a key is, looked for among those asked about before.
-    const std::size_t textOffset = states.keysUsed;
+    const std::size_t textOffset = states.keys.used;
     const auto at = static_cast<std::uint64_t>(origin);
     appendKey(&at, sizeof at);
     appendKey(text, scan);
-    const std::size_t textLength = states.keysUsed - textOffset;
-    const std::uint64_t textHash = hashBytes(states.keys + textOffset, textLength);
-    TextSlot* slot = findKeyedSlot(states.texts, states.textCapacity, states.textCount, states.keys, textHash,
+    const std::size_t textLength = states.keys.used - textOffset;
+    const std::uint64_t textHash = hashBytes(states.keys.bytes + textOffset, textLength);
+    TextSlot* slot = findKeyedSlot(states.texts, states.textCapacity, states.textCount, states.keys.bytes, textHash,
                                    textOffset, textLength);
     if (slot != nullptr && slot->used) {
-        states.keysUsed = textOffset;
+        states.keys.used = textOffset;
         return slot->state;
     }
     FailingState state;
-    state.offset = states.keysUsed;
+    state.offset = states.keys.used;
     appendKey(&at, sizeof at);
     appendTextState(text, scan);
-    state.length = states.keysUsed - state.offset;
-    state.hash = hashBytes(states.keys + state.offset, state.length);
+    state.length = states.keys.used - state.offset;
+    state.hash = hashBytes(states.keys.bytes + state.offset, state.length);
     if (slot != nullptr) {
         *slot = TextSlot{textHash, textOffset, textLength, state, true};
         ++states.textCount;
@@ -915,7 +904,7 @@ void resetFailingStates() {
     freeIfSet(states.held);
     freeIfSet(states.middleBytes.bytes);
     freeIfSet(states.middles);
-    freeIfSet(states.keys);
+    freeIfSet(states.keys.bytes);
     freeIfSet(states.slots);
     freeIfSet(states.texts);
     states = FailingStates{};
