@@ -100,11 +100,8 @@ int exactRunStep(std::size_t u, const char* p, SjisChar c, bool kana) {
     const std::size_t begin = bound.tables.exactRunBegin[v], end = bound.tables.exactRunEnd[v];
     if (!kana) return exactStep(exactState(ExactWalk, end), p);
     const std::size_t length = end - begin;
-    for (std::size_t q = begin; q + length < bound.tables.exactChars; ++q)
-        if (bound.tables.reading[q + length] == c &&
-            std::memcmp(bound.tables.reading + q, bound.tables.reading + begin, length * sizeof(SjisChar)) == 0)
-            return exactRunState(q, q + length + 1);
-    return kExactFailed;
+    const std::size_t q = runJoinedBy(begin, length, c, bound.tables.exactChars);
+    return q < bound.tables.exactChars ? exactRunState(q, q + length + 1) : kExactFailed;
 }
 
 // The exact step of a walk from the start (mode, at reading position r) over the character at p

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "support/sjis.h"
 #include "support/work_buffer.h"
@@ -185,5 +186,16 @@ struct BoundState {
 };
 
 extern BoundState bound;
+
+// Returns the first place q from begin on where the length reading characters at begin stand again
+// with c right after them, q + length below limit: where a kana run at begin lies once the kana c
+// joins it. Returns limit when there is none.
+inline std::size_t runJoinedBy(std::size_t begin, std::size_t length, SjisChar c, std::size_t limit) {
+    const SjisChar* reading = bound.tables.reading;
+    for (std::size_t q = begin; q + length < limit; ++q)
+        if (reading[q + length] == c && std::memcmp(reading + q, reading + begin, length * sizeof(SjisChar)) == 0)
+            return q;
+    return limit;
+}
 
 }  // namespace kanvet::variant_bound

@@ -68,11 +68,8 @@ int stepView(int s, const StepView& v) {
     if (inRun && kana) {
         const std::size_t begin = bound.tables.runBegin[u - bound.tables.plainStates];
         const std::size_t length = j - begin;
-        for (std::size_t k = begin; k + length < bound.tables.readingChars; ++k)
-            if (bound.tables.reading[k + length] == c &&
-                std::memcmp(bound.tables.reading + k, bound.tables.reading + begin, length * sizeof(SjisChar)) == 0)
-                return runState(k, k + length + 1);
-        return kDead;
+        const std::size_t k = runJoinedBy(begin, length, c, bound.tables.readingChars);
+        return k < bound.tables.readingChars ? runState(k, k + length + 1) : kDead;
     }
     const std::size_t k = findReadingChar(inRun ? j : j + (u & 1), c);
     if (k >= bound.tables.readingChars) return kDead;
