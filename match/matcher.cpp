@@ -1,6 +1,9 @@
 // The reading/notation matcher: the prefix and suffix walks, the middle stage and their driver.
 #include "match/matcher.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -25,9 +28,16 @@ bool isSkipped(CharRef c) { return optionFlag(FlagSkipChars) != 0 && isSkipChar(
 // starts after the [特殊平仮名] list or -N changed: a class then costs one look-up instead of the
 // class tables, the list and the flag.
 struct PairClassTable {
-    std::uint64_t stamp = 0;               // what the classes were made for; 0: not made
-    std::uint8_t classes[256 * 256] = {};  // matchClassOf<PairWalk> of every code whose first byte is a lead byte
+    std::uint64_t stamp = 0;  // what the classes were made for; 0: not made
+    // matchClassOf<PairWalk> of every code whose first byte is a lead byte (kClassBits), with the
+    // marks of the classes the middle stage looks for in the reading as they are.
+    std::uint8_t classes[256 * 256] = {};
 };
+constexpr std::uint8_t kClassBits = 0x0F;
+constexpr std::uint8_t kKanaMark = 0x10;    // Hiragana: always to be found as it is
+constexpr std::uint8_t kStrictMark = 0x20;  // to be found as it is under -K (Hiragana too)
+static_assert(Hiragana <= kClassBits && WideSymbol <= kClassBits && Kanji <= kClassBits && OtherByte <= kClassBits,
+              "a class does not fit the bits of the table");
 PairClassTable pairClasses;
 
 // Returns the stamp of the present [特殊平仮名] list and -N: it changes whenever a class of the
@@ -38,7 +48,11 @@ std::uint64_t pairClassStamp() {
 
 // Returns the byte of the table for a code of class k that is not listed.
 std::uint8_t classByte(CharClass k, bool digitsAsKanji) {
-    return static_cast<std::uint8_t>(k == WideDigit && digitsAsKanji ? Kanji : k);
+    const CharClass seen = k == WideDigit && digitsAsKanji ? Kanji : k;
+    std::uint8_t marks = 0;
+    if (seen == Hiragana) marks = kKanaMark | kStrictMark;
+    if (seen == WideLetter || seen == WideDigit || seen == Katakana || seen == WideSymbol) marks = kStrictMark;
+    return static_cast<std::uint8_t>(seen | marks);
 }
 
 // Makes the classes of the table for the stamp, a row per lead byte: the class its lead byte's
@@ -57,9 +71,18 @@ std::uint8_t classByte(CharClass k, bool digitsAsKanji) {
         }
         for (unsigned byte = 0; byte < 32; ++byte)
             for (unsigned bits = specialHiraganaBits[lead << 5 | byte]; bits != 0; bits &= bits - 1)
-                row[byte * 8 + static_cast<unsigned>(__builtin_ctz(bits))] = Hiragana;
+                row[byte * 8 + static_cast<unsigned>(__builtin_ctz(bits))] = classByte(Hiragana, false);
     }
     pairClasses.stamp = stamp;
+}
+
+// Returns the byte of the table for the pair at p (whose first byte is a lead byte), read as one
+// load of two bytes.
+[[gnu::always_inline]] inline std::uint8_t pairClassByte(const char* p) {
+    std::uint16_t pair = 0;
+    std::memcpy(&pair, p, 2);
+    if constexpr (std::endian::native == std::endian::little) pair = static_cast<std::uint16_t>(pair << 8 | pair >> 8);
+    return pairClasses.classes[pair];
 }
 
 // Returns the class under which the matcher sees the character c as Walk walks it; a pair of
@@ -67,8 +90,7 @@ std::uint8_t classByte(CharClass k, bool digitsAsKanji) {
 template <typename Walk>
 [[gnu::always_inline]] inline CharClass classInMatch(CharRef c) {
     if constexpr (std::is_same_v<Walk, PairWalk>) {
-        return static_cast<CharClass>(
-            pairClasses.classes[static_cast<unsigned char>(c.p[0]) << 8 | static_cast<unsigned char>(c.p[1])]);
+        return static_cast<CharClass>(pairClassByte(c.p) & kClassBits);
     } else {
         return matchClassOf<Walk>(c);
     }
@@ -211,6 +233,89 @@ bool matchRange(TextRange reading, TextRange notation) {
     }
 }
 
+// ---- The walk of two-byte texts, pair by pair without cursors ----
+//
+// Without -P and -G the stages over texts of double-byte characters reduce to comparisons of
+// pairs and a few class look-ups. The literal stage from either end consumes the characters the
+// two texts have in common there, and fails only when a kana run of the notation that it starts
+// to consume reaches past them: every run it meets begins right after a character it has
+// consumed whole, so it fails exactly when the last common character and the first different one
+// of the notation are both kana.
+
+// Returns true when the pairs at a and b are equal.
+[[gnu::always_inline]] inline bool samePair(const char* a, const char* b) {
+    std::uint16_t x = 0, y = 0;
+    std::memcpy(&x, a, 2);
+    std::memcpy(&y, b, 2);
+    return x == y;
+}
+
+// Returns true when the pair at p is of class Hiragana.
+inline bool kanaPairAt(const char* p) { return (pairClassByte(p) & kKanaMark) != 0; }
+
+// Returns the byte length of the run of kana pairs that starts at p, up to end.
+inline std::size_t kanaRunBytes(const char* p, const char* end) {
+    const char* q = p;
+    while (q < end && kanaPairAt(q)) q += 2;
+    return static_cast<std::size_t>(q - p);
+}
+
+// Returns the first pair position of [from, end) where the bytes [run, run + length) stand whole
+// (length even, at least 2), or nullptr.
+inline const char* findPairs(const char* from, const char* end, const char* run, std::size_t length) {
+    for (const char* q = from; q < end && static_cast<std::size_t>(end - q) >= length; q += 2) {
+        std::size_t at = 0;
+        while (at < length && samePair(q + at, run + at)) at += 2;
+        if (at == length) return q;
+    }
+    return nullptr;
+}
+
+// Returns matchRange<PairWalk> without -P and -G; literal is the mark of the table that the
+// classes to be found in the reading as they are carry.
+bool matchPairs(TextRange reading, TextRange notation, std::uint8_t literal) {
+    const char* rb = reading.begin;
+    const char* re = reading.end;
+    const char* nb = notation.begin;
+    const char* ne = notation.end;
+    for (;;) {
+        // From the begin: the common pairs, unless a kana run is cut there.
+        const char* r = rb;
+        const char* n = nb;
+        while (r < re && n < ne && samePair(r, n)) {
+            r += 2;
+            n += 2;
+        }
+        if (n != nb && n < ne && kanaPairAt(n - 2) && kanaPairAt(n)) return false;
+        rb = r;
+        nb = n;
+        if (rb == re || nb == ne) return rb == re && nb == ne;
+        // From the end alike.
+        r = re;
+        n = ne;
+        while (r > rb && n > nb && samePair(r - 2, n - 2)) {
+            r -= 2;
+            n -= 2;
+        }
+        if (n != ne && n > nb && kanaPairAt(n) && kanaPairAt(n - 2)) return false;
+        re = r;
+        ne = n;
+        if (rb == re || nb == ne) return rb == re && nb == ne;
+        // The middle: passed characters up to the first literal one, which is searched in the
+        // reading (a kana with the run it starts), after at least one reading character for the
+        // passed ones; the walk goes on from where it is found.
+        const char* c = nb;
+        while (c < ne && (pairClassByte(c) & literal) == 0) c += 2;
+        if (c == ne) return true;
+        const char* from = c != nb ? rb + 2 : rb;
+        const std::size_t length = kanaPairAt(c) ? kanaRunBytes(c, ne) : 2;
+        const char* q = findPairs(from, re, c, length);
+        if (q == nullptr) return false;
+        rb = q;
+        nb = c;
+    }
+}
+
 }  // namespace
 
 bool matchLiteral(TextRange& reading, TextRange& notation, WalkDirection direction) {
@@ -227,6 +332,14 @@ const char* findKanaRun(TextRange reading, TextRange run) { return findRun<Mixed
 bool matchReadingRange(TextRange reading, TextRange notation) { return matchRange<MixedWalk>(reading, notation); }
 
 bool matchDoubleByteRange(TextRange reading, TextRange notation) {
+    const std::uint64_t stamp = pairClassStamp();
+    if (stamp != pairClasses.stamp) makePairClasses(stamp);
+    if (optionFlag(FlagSkipChars) != 0 || optionFlag(FlagJoinSpecialKanji) != 0)
+        return matchRange<PairWalk>(reading, notation);
+    return matchPairs(reading, notation, optionFlag(FlagStrictSymbols) != 0 ? kStrictMark : kKanaMark);
+}
+
+bool matchDoubleByteRangeSlowly(TextRange reading, TextRange notation) {
     const std::uint64_t stamp = pairClassStamp();
     if (stamp != pairClasses.stamp) makePairClasses(stamp);
     return matchRange<PairWalk>(reading, notation);

@@ -62,8 +62,11 @@ enum class WalkDirection { Forward, Backward };
 // Returns true when the notation stretch can be read as the reading stretch.
 bool matchReadingRange(TextRange reading, TextRange notation);
 // Returns what matchReadingRange returns, for stretches made only of double-byte characters
-// (a lead byte followed by a trail byte), which it walks two bytes at a time.
+// (a lead byte followed by a trail byte), which it walks two bytes at a time: without -P and -G
+// by comparing the texts' common pairs at each end a word at a time.
 bool matchDoubleByteRange(TextRange reading, TextRange notation);
+// Returns what matchDoubleByteRange returns, walking the stages character by character.
+bool matchDoubleByteRangeSlowly(TextRange reading, TextRange notation);
 // Returns false only when a kana run fails to match whole. Walks both stretches from their
 // begin (Forward) or from their end (Backward) and moves that edge past what matched.
 bool matchLiteral(TextRange& reading, TextRange& notation, WalkDirection direction);

@@ -530,6 +530,114 @@ TEST_F(Matcher, EndWalkAnswersLikeReversedCopies) {
     EXPECT_GT(doubleByteChecked, total / 4);
 }
 
+// Returns matchDoubleByteRange and matchDoubleByteRangeSlowly of the texts, each read from a heap
+// block of exactly its size, so that a read past either text is seen by the sanitizers.
+std::pair<bool, bool> bothPairWalks(const std::string& reading, const std::string& notation) {
+    std::vector<char> r(reading.begin(), reading.end()), n(notation.begin(), notation.end());
+    const TextRange readingRange{r.data(), r.data() + r.size()}, notationRange{n.data(), n.data() + n.size()};
+    return {matchDoubleByteRange(readingRange, notationRange), matchDoubleByteRangeSlowly(readingRange, notationRange)};
+}
+
+// The word-at-a-time walk of two-byte texts answers as the walk character by character: texts
+// whose common front or back ends inside a kana run, at and around the eight-byte words it
+// compares, with literal characters to search for in the middle, under every flag and list.
+TEST_F(Matcher, PairWalkAnswersLikeTheWalkByCharacters) {
+    const std::vector<std::string> pieces = {sj(u8"あ"), sj(u8"い"), sj(u8"か"), sj(u8"ん"), sj(u8"ゐ"),
+                                             sj(u8"ー"), sj(u8"漢"), sj(u8"字"), sj(u8"三"), sj(u8"ヶ"),
+                                             sj(u8"・"), sj(u8"Ａ"), sj(u8"１"), sj(u8"ア"), sj(u8"々"),
+                                             sj(u8"亜"), sj(u8"腕"), sj(u8"弌"), sj(u8"が"), sj(u8"ゃ")};
+    const std::vector<std::string> kana = {sj(u8"か"), sj(u8"ん"), sj(u8"あ"), sj(u8"ー"), sj(u8"が")};
+    std::mt19937 rng(250125);
+    long answeredTrue = 0, answered = 0;
+    for (int i = 0; i < 6000; ++i) {
+        std::string notation = randomText(rng, pieces, 14);
+        std::string reading;
+        if (i % 4 == 0) {
+            reading = randomText(rng, pieces, 16);
+        } else {
+            // A reading made from the notation: kana kept, other characters replaced by 1 to 3 kana,
+            // now and then a character left out or put in.
+            for (std::size_t at = 0; at < notation.size(); at += 2) {
+                std::string ch = notation.substr(at, 2);
+                const unsigned roll = static_cast<unsigned>(rng() % 16);
+                if (roll == 0) continue;
+                if (roll == 1) reading += kana[rng() % kana.size()];
+                if (charClassAt(ch.c_str()) == Hiragana || roll < 6)
+                    reading += ch;
+                else
+                    reading += randomText(rng, kana, 3);
+            }
+        }
+        for (unsigned lists : {unsigned(NoLists), unsigned(AllLists), unsigned(LongVowel)}) {
+            loadLists(lists);
+            for (unsigned flags = 0; flags < 16; ++flags) {
+                setDefaultFlags();
+                setOptionFlag(FlagStrictSymbols, flags & 1);
+                setOptionFlag(FlagJoinSpecialKanji, (flags >> 1) & 1);
+                setOptionFlag(FlagArabicAsKanji, (flags >> 2) & 1);
+                setOptionFlag(FlagSkipChars, (flags >> 3) & 1);
+                const auto [quick, slow] = bothPairWalks(reading, notation);
+                ASSERT_EQ(quick, slow) << "reading " << showSjis(reading) << ", notation " << showSjis(notation)
+                                       << ", flags " << flags << ", lists " << lists;
+                answeredTrue += slow;
+                ++answered;
+            }
+        }
+    }
+    // Both answers must be well represented, or the comparison proves little.
+    EXPECT_GT(answeredTrue, answered / 10);
+    EXPECT_LT(answeredTrue, answered - answered / 10);
+}
+
+// Worked pairs of the word-at-a-time walk, each asked of both walks: a kana run cut where the
+// common front or back ends (inside and across a word of eight bytes) fails the pair; a run that
+// ends with the common part does not.
+TEST_F(Matcher, PairWalkCutsKanaRunsAtTheCommonEnds) {
+    struct Case {
+        std::u8string_view reading;
+        std::u8string_view notation;
+        bool consistent;
+    };
+    const Case cases[] = {
+        {u8"かんじ", u8"漢字", true},
+        {u8"ひきだし", u8"引き出し", true},
+        // A kana run cut where the common part ends, that a search in the middle would match.
+        {u8"あいかきい", u8"あいき井", false},
+        {u8"あいうえおかきくこい", u8"あいうえおかきこ井", false},
+        {u8"いこくきかおえういあ", u8"井こきかおえういあ", false},
+        {u8"いかきいあ", u8"井きいあ", true},
+        {u8"あいうえおかきくけ", u8"あいうえおかきこ", false},  // the front's kana run goes on past it
+        {u8"あいうえおかきくけ", u8"あいうえお化", true},
+        {u8"あいうえかきく", u8"あいうえかけ木", false},  // cut one pair past the first word
+        {u8"あいうえかきく", u8"あいうえ書く", true},
+        {u8"けくきかおえういあ", u8"こきかおえういあ", false},  // the back's kana run goes on past it
+        {u8"けくきかおえういあ", u8"毛くきかおえういあ", true},
+        {u8"かきくけこさしすせ", u8"化きくけこさしすせ", true},
+        {u8"かきくけこさしすせ", u8"かきくけ子さしすせ", true},
+        {u8"かきくけこさしすせ", u8"かきくけこさしすせ", true},
+        {u8"かきくけこさしすせ", u8"かきくけこさしすせそ", false},
+        {u8"たべもの", u8"食べ物", true},
+        {u8"たべもの", u8"食べべ物", false},
+        {u8"たべたべもの", u8"食べ物", true},  // the literal べ found at its first place
+        {u8"あかあかい", u8"亜かい", true},
+        {u8"あかい", u8"亜かかい", false},
+        {u8"あ", u8"亜亜", true},
+        {u8"あああああ", u8"亜あ亜", true},
+        {u8"かんじかんじ", u8"漢字漢字", true},
+    };
+    for (const Case& c : cases) {
+        for (unsigned lists : {unsigned(NoLists), unsigned(LongVowel)}) {
+            loadLists(lists);
+            setDefaultFlags();
+            const auto [quick, slow] = bothPairWalks(sj(c.reading), sj(c.notation));
+            EXPECT_EQ(slow, c.consistent) << "reading " << showSjis(sj(c.reading)) << ", notation "
+                                          << showSjis(sj(c.notation)) << ", lists " << lists;
+            EXPECT_EQ(quick, slow) << "reading " << showSjis(sj(c.reading)) << ", notation "
+                                   << showSjis(sj(c.notation)) << ", lists " << lists;
+        }
+    }
+}
+
 // Random bytes of every kind: no read past either terminator, no crash, no endless walk.
 TEST_F(Matcher, RandomBytesNeverFault) {
     loadLists(AllLists);
