@@ -271,48 +271,78 @@ inline const char* findPairs(const char* from, const char* end, const char* run,
     return nullptr;
 }
 
+// The stretches of a walk of pairs: reading [rb, re), notation [nb, ne).
+struct PairStretches {
+    const char* rb;
+    const char* re;
+    const char* nb;
+    const char* ne;
+};
+
+// Takes the pairs both stretches begin with; returns false when a kana run is cut there.
+[[gnu::always_inline]] inline bool takeCommonFront(PairStretches& t) {
+    const char* r = t.rb;
+    const char* n = t.nb;
+    while (r < t.re && n < t.ne && samePair(r, n)) {
+        r += 2;
+        n += 2;
+    }
+    if (n != t.nb && n < t.ne && kanaPairAt(n - 2) && kanaPairAt(n)) return false;
+    t.rb = r;
+    t.nb = n;
+    return true;
+}
+
+// Takes the pairs both stretches end with; returns false when a kana run is cut there.
+[[gnu::always_inline]] inline bool takeCommonBack(PairStretches& t) {
+    const char* r = t.re;
+    const char* n = t.ne;
+    while (r > t.rb && n > t.nb && samePair(r - 2, n - 2)) {
+        r -= 2;
+        n -= 2;
+    }
+    if (n != t.ne && n > t.nb && kanaPairAt(n) && kanaPairAt(n - 2)) return false;
+    t.re = r;
+    t.ne = n;
+    return true;
+}
+
+// Returns the outcome of the middle stage: passed characters up to the first literal one (one
+// that carries the mark literal), which is searched in the reading (a kana with the run it
+// starts), after at least one reading character for the passed ones. On Continue the stretches
+// go on from where it was found.
+[[gnu::always_inline]] inline MiddleOutcome pairMiddle(PairStretches& t, std::uint8_t literal) {
+    const char* c = t.nb;
+    while (c < t.ne && (pairClassByte(c) & literal) == 0) c += 2;
+    if (c == t.ne) return MiddleOutcome::Match;
+    const char* from = c != t.nb ? t.rb + 2 : t.rb;
+    const std::size_t length = kanaPairAt(c) ? kanaRunBytes(c, t.ne) : 2;
+    const char* q = findPairs(from, t.re, c, length);
+    if (q == nullptr) return MiddleOutcome::Mismatch;
+    t.rb = q;
+    t.nb = c;
+    return MiddleOutcome::Continue;
+}
+
+// Returns true when a stretch is empty; then *answer is whether both are.
+[[gnu::always_inline]] inline bool pairWalkEnds(const PairStretches& t, bool* answer) {
+    if (t.rb != t.re && t.nb != t.ne) return false;
+    *answer = t.rb == t.re && t.nb == t.ne;
+    return true;
+}
+
 // Returns matchRange<PairWalk> without -P and -G; literal is the mark of the table that the
 // classes to be found in the reading as they are carry.
 bool matchPairs(TextRange reading, TextRange notation, std::uint8_t literal) {
-    const char* rb = reading.begin;
-    const char* re = reading.end;
-    const char* nb = notation.begin;
-    const char* ne = notation.end;
+    PairStretches t{reading.begin, reading.end, notation.begin, notation.end};
     for (;;) {
-        // From the begin: the common pairs, unless a kana run is cut there.
-        const char* r = rb;
-        const char* n = nb;
-        while (r < re && n < ne && samePair(r, n)) {
-            r += 2;
-            n += 2;
-        }
-        if (n != nb && n < ne && kanaPairAt(n - 2) && kanaPairAt(n)) return false;
-        rb = r;
-        nb = n;
-        if (rb == re || nb == ne) return rb == re && nb == ne;
-        // From the end alike.
-        r = re;
-        n = ne;
-        while (r > rb && n > nb && samePair(r - 2, n - 2)) {
-            r -= 2;
-            n -= 2;
-        }
-        if (n != ne && n > nb && kanaPairAt(n) && kanaPairAt(n - 2)) return false;
-        re = r;
-        ne = n;
-        if (rb == re || nb == ne) return rb == re && nb == ne;
-        // The middle: passed characters up to the first literal one, which is searched in the
-        // reading (a kana with the run it starts), after at least one reading character for the
-        // passed ones; the walk goes on from where it is found.
-        const char* c = nb;
-        while (c < ne && (pairClassByte(c) & literal) == 0) c += 2;
-        if (c == ne) return true;
-        const char* from = c != nb ? rb + 2 : rb;
-        const std::size_t length = kanaPairAt(c) ? kanaRunBytes(c, ne) : 2;
-        const char* q = findPairs(from, re, c, length);
-        if (q == nullptr) return false;
-        rb = q;
-        nb = c;
+        bool answer = false;
+        if (!takeCommonFront(t)) return false;
+        if (pairWalkEnds(t, &answer)) return answer;
+        if (!takeCommonBack(t)) return false;
+        if (pairWalkEnds(t, &answer)) return answer;
+        const MiddleOutcome outcome = pairMiddle(t, literal);
+        if (outcome != MiddleOutcome::Continue) return outcome == MiddleOutcome::Match;
     }
 }
 
