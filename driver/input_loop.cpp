@@ -48,6 +48,8 @@ FrontLine frontLine;
 // are read that way, which only a comparison with the piece by piece route turns off.
 Utf8Stretch utf8Stretch;
 bool utf8StretchesChosen = true;
+// Whether the per-cent progress asks for the percentage only when the bytes read leave its span.
+bool percentSpansChosen = true;
 
 constexpr std::string_view kByteOrderMark8 = "\xEF\xBB\xBF";
 // "<標準入力>"
@@ -135,6 +137,8 @@ void resetLongSettings() {
 }
 
 void chooseUtf8Stretches(bool on) { utf8StretchesChosen = on; }
+
+void choosePercentSpans(bool on) { percentSpansChosen = on; }
 
 bool applyLongArgument(const char* arg) {
     LongOption o = parseLongOption(arg);
@@ -225,6 +229,32 @@ void showProgress(long long lineNumber) {
         showLineProgress(lineNumber);
     else
         showInputPercent(percentRead());
+}
+
+// The per-cent progress of the input being read, followed by its bytes consumed: the percentage
+// is asked for (and shown when it changed) only once they reach the count at which it may change.
+// The bytes read that it counts never go down from piece to piece and are never more than those
+// consumed, so no change is missed; one asked for early is the one shown last, which shows nothing.
+struct PercentWatch {
+    const InputStream* in = nullptr;
+    std::uint64_t askAt = 0;  // 0 at an input's start: its first piece asks
+};
+
+PercentWatch percentWatch;
+
+// Asks for the current input's percentage, shows it when it changed and notes when to ask again.
+[[gnu::noinline]] void askInputPercent() {
+    const PercentSpan span = percentSpanRead();
+    percentWatch.askAt = span.high;
+    showInputPercent(span.percent);
+}
+
+// Writes the progress text for the line just read as showProgress does; under -q by the watch.
+inline void showProgressWatched(long long lineNumber) {
+    if (optionFlag(FlagPercent) == 0)
+        showLineProgress(lineNumber);
+    else if (percentWatch.in->consumed >= percentWatch.askAt) [[unlikely]]
+        askInputPercent();
 }
 
 // Prepares the loop over the current input.
@@ -456,18 +486,25 @@ inline void writeInputPiece(InputRun& run, const InputPiece& piece, bool raw, co
 // The loop over an input's pieces, for every format and encoding: each piece read, checked (under
 // --duplicates a line that came whole and passes also for an entry an earlier line gave), written
 // and counted.
-template <class Pieces>
-void checkPieces(InputRun& run, Pieces pieces, bool progress) {
+template <bool kProgress, class Pieces>
+void checkPieces(InputRun& run, Pieces pieces) {
     const bool fromStdin = inputIsStdin();
     InputTally& tally = inputTally();
     long long lineNumber = 1;
+    percentWatch = PercentWatch{&currentInput(), 0};
+    const bool watched = percentSpansChosen;
     InputPiece piece;
     bool more = pieces.next(piece);
     if (more) warnByteOrderMark(pieces.firstBytes(), Pieces::kUtf8);
     for (; more; more = pieces.next(piece)) {
         if (piece.zeroByte) [[unlikely]]
             warnZeroByte();
-        if (progress) showProgress(lineNumber);
+        if constexpr (kProgress) {
+            if (watched)
+                showProgressWatched(lineNumber);
+            else
+                showProgress(lineNumber);
+        }
         // Only a line that came in one piece and holds no zero byte has an entry.
         const bool whole = settingsInForce.duplicates && !run.insideLongLine &&
                            (piece.endsLine || !piece.stoppedAtLimit) && !piece.zeroByte;
@@ -495,10 +532,18 @@ void checkInputPieces(bool progress) {
     if (run.utf8Input) {
         frontMarks.midLine = false;
         clearUtf8Stretch(utf8Stretch);
-        checkPieces(run, Utf8Pieces{currentInput(), run.utf8, line}, progress);
+        Utf8Pieces pieces{currentInput(), run.utf8, line};
+        if (progress)
+            checkPieces<true>(run, pieces);
+        else
+            checkPieces<false>(run, pieces);
     } else {
         frontMarks.midLine = false;
-        checkPieces(run, ShiftJisPieces{currentInput(), line}, progress);
+        ShiftJisPieces pieces{currentInput(), line};
+        if (progress)
+            checkPieces<true>(run, pieces);
+        else
+            checkPieces<false>(run, pieces);
     }
     if (run.faulty && settingsInForce.exitCode) faultUnderExitCode = true;
 }

@@ -40,6 +40,10 @@ void resetLongSettings();
 // Makes UTF-8 inputs read their whole lines in stretches converted at once (on, the default until
 // resetLongSettings) or every piece on its own (off): both give the same bytes.
 void chooseUtf8Stretches(bool on);
+// Makes the per-cent progress (-q) ask for the percentage only once the bytes read leave the span
+// over which it stays the same (on, the default) or at every piece (off): both write the same
+// texts at the same moments. A setting for tests: resetLongSettings leaves it as set.
+void choosePercentSpans(bool on);
 
 // Handles arg when it is a long option and returns true: settings change, --help and --version end
 // the program with 0, an unknown option or a bad value ends it with the usage message and 1.

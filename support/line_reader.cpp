@@ -255,4 +255,19 @@ int streamPercent(const InputStream& in) {
     return static_cast<int>(static_cast<long long>(in.consumed - in.heldBack) * 100 / size);
 }
 
+PercentSpan streamPercentSpan(const InputStream& in) {
+    const std::uint64_t count = bytesReadForPercent(in);
+    const long long size = in.size;
+    if (size <= 0) return {0, UINT64_MAX, -1};
+    const auto whole = static_cast<std::uint64_t>(size);
+    // Counts this large (and sizes that would overflow the bounds) get a span of their own count.
+    constexpr std::uint64_t kLarge = std::uint64_t{1} << 55;
+    if (count >= kLarge || whole >= kLarge) return {count, count + 1, streamPercent(in)};
+    // The percentage p holds for the counts c with p * size <= c * 100 < (p + 1) * size.
+    const std::uint64_t p = count * 100 / whole;
+    const std::uint64_t low = (p * whole + 99) / 100;
+    const std::uint64_t high = ((p + 1) * whole + 99) / 100;
+    return {low, high, static_cast<int>(p)};
+}
+
 }  // namespace kanvet

@@ -50,5 +50,19 @@ bool fillEmptyStream(InputStream& in);
 // Returns the percentage of the stream's file consumed so far, against its size when it was opened
 // (asked once, not at every line), or -1 when that size is 0 or was not told.
 int streamPercent(const InputStream& in);
+// The bytes of a stream that its percentage counts as read: those consumed, less those held back.
+inline std::uint64_t bytesReadForPercent(const InputStream& in) { return in.consumed - in.heldBack; }
+// The counts of bytes read [low, high) over which a stream's percentage stays percent. The empty
+// span (as made) holds no count, so that the first count asks for the percentage.
+struct PercentSpan {
+    std::uint64_t low = 1;
+    std::uint64_t high = 0;
+    int percent = -1;
+    // Returns true when count lies in the span.
+    bool holds(std::uint64_t count) const { return count >= low && count < high; }
+};
+// Returns the span of the counts around the stream's present count (bytesReadForPercent) for which
+// streamPercent gives what it gives now, so that a caller asks again only once the count leaves it.
+PercentSpan streamPercentSpan(const InputStream& in);
 
 }  // namespace kanvet

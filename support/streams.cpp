@@ -206,6 +206,11 @@ int percentRead() {
     return streamPercent(fileInput);
 }
 
+PercentSpan percentSpanRead() {
+    if (inputIsStdin()) return {0, UINT64_MAX, 0};
+    return streamPercentSpan(fileInput);
+}
+
 char* baseName(const char* path) {
     const char* slash = std::strrchr(path, '/');
     return dupString(slash != nullptr ? slash + 1 : path);

@@ -70,6 +70,9 @@ bool writeFailureSeen();
 
 // Returns the percentage of the current input read so far (0 for standard input).
 int percentRead();
+// Returns the span of counts of the current input's bytes read (bytesReadForPercent of currentInput)
+// over which percentRead stays what it is now; for standard input every count.
+PercentSpan percentSpanRead();
 
 // Returns a new copy of the part of path after its last "/".
 char* baseName(const char* path);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver/check_run.h"
+#include "driver/input_loop.h"
 #include "support/writer.h"
 
 extern "C" [[noreturn]] void __real_exit(int code);
@@ -375,7 +376,7 @@ std::string randomDictionary(unsigned seed, std::size_t bytes) {
 }  // namespace
 
 // The batched routes (a run of unchanged lines copied from the read buffer at once, the progress
-// texts kept as a count) write what the line-by-line route writes, byte for byte and in the same
+// texts kept as a count, the percentage asked for only when the bytes read leave its span) write what the line-by-line route writes, byte for byte and in the same
 // order of writes to standard output, standard error and the output file, on dictionaries built to
 // meet every edge: runs crossing the read buffer's and the writers' buffer ends, lines the batched
 // routes do not take between them, progress texts crossing a flush, two inputs, standard input.
@@ -398,6 +399,8 @@ TEST(BatchedWrites, WriteWhatTheLineByLineRouteWrites) {
         {{"--no-config", "--format=clean", "-o", "report.txt", "d.txt"}, false},
         {{"--no-config", "-A", "--duplicates", "d.txt"}, false},
         {{"--no-config", "-A", "-q", "d.txt"}, false},
+        {{"--no-config", "-q", "-o", "report.txt", "d.txt", "d.txt"}, false},
+        {{"--no-config", "-q", "--encoding=utf-8", "d.txt"}, false},
         {{"--no-config", "-A", "-M"}, true},
     };
     for (unsigned seed = 1; seed <= 4; ++seed) {
@@ -417,10 +420,12 @@ TEST(BatchedWrites, WriteWhatTheLineByLineRouteWrites) {
             };
             tornReport();
             kanvet::setBatchedWrites(false);
+            kanvet::choosePercentSpans(false);
             const RunResult byLine = runSharingOneFile(dir, c.args, in);
             const std::string reportByLine = readWholeFile(dir + "/report.txt");
             tornReport();
             kanvet::setBatchedWrites(true);
+            kanvet::choosePercentSpans(true);
             const RunResult batched = runSharingOneFile(dir, c.args, in);
             const std::string reportBatched = readWholeFile(dir + "/report.txt");
             EXPECT_EQ(batched.exitCode, byLine.exitCode);

@@ -153,6 +153,55 @@ TEST(ReadLine, StreamPercentKeepsTheSizeTheFileHadWhenOpened) {
     closeReadStream(in);
 }
 
+TEST(ReadLine, PercentSpanHoldsExactlyTheCountsOfItsPercentage) {
+    // For every count a stream can be at, the span streamPercentSpan gives holds the count, and
+    // streamPercent gives the span's percentage at both of its ends and another one just outside
+    // them: sizes below, at and above 100, ones that 100 does not divide, counts past the size (a
+    // file that grew) and bytes held back.
+    struct Case {
+        long long size;
+        std::uint64_t heldBack;
+    };
+    const Case cases[] = {{1, 0}, {3, 0}, {7, 2}, {99, 0}, {100, 0}, {101, 1}, {250, 0}, {997, 3}, {1000, 0},
+                          {12345, 0}, {31960427, 5}};
+    std::mt19937_64 random(25);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        InputStream in;
+        in.size = c.size;
+        in.heldBack = c.heldBack;
+        const auto percentAt = [&](std::uint64_t count) {
+            in.consumed = count + c.heldBack;
+            return streamPercent(in);
+        };
+        const auto size = static_cast<std::uint64_t>(c.size);
+        std::vector<std::uint64_t> counts;
+        for (std::uint64_t n = 0; n <= 3 * size && n < 4000; ++n) counts.push_back(n);
+        for (int i = 0; i < 2000; ++i) counts.push_back(random() % (3 * size + 1));
+        for (std::uint64_t n : counts) {
+            in.consumed = n + c.heldBack;
+            const PercentSpan span = streamPercentSpan(in);
+            ASSERT_TRUE(span.holds(n)) << n;
+            ASSERT_EQ(span.percent, percentAt(n)) << n;
+            ASSERT_EQ(percentAt(span.low), span.percent) << n;
+            ASSERT_EQ(percentAt(span.high - 1), span.percent) << n;
+            if (span.low > 0) {
+                ASSERT_NE(percentAt(span.low - 1), span.percent) << n;
+            }
+            ASSERT_NE(percentAt(span.high), span.percent) << n;
+        }
+    }
+    // A stream of no size told: -1 for every count.
+    InputStream unsized;
+    for (std::uint64_t n : {0ull, 1ull, 123456789ull}) {
+        unsized.consumed = n;
+        const PercentSpan span = streamPercentSpan(unsized);
+        EXPECT_TRUE(span.holds(n));
+        EXPECT_EQ(span.percent, -1);
+    }
+    EXPECT_FALSE(PercentSpan{}.holds(0));
+}
+
 TEST(ReadLine, DirectoriesAndMissingFilesCannotBeOpened) {
     InputStream in;
     EXPECT_FALSE(openReadStream(in, "/tmp", "t"));
