@@ -132,6 +132,7 @@ void resetLongSettings() {
     // The masks are made again for the next stream read; their room is kept.
     frontMarks.stream = nullptr;
     frontMarks.midLine = false;
+    frontMarks.liveFill = LineMarks::kNoFill;
     clearUtf8Stretch(utf8Stretch);
     utf8StretchesChosen = true;
 }
@@ -223,13 +224,9 @@ void beginInputEncoding() { setUtf8Report(settingsInForce.encoding == InputEncod
 
 namespace {
 
-// Writes the progress text for the line just read: the per-cent form when it changed, or the line count.
-void showProgress(long long lineNumber) {
-    if (optionFlag(FlagPercent) == 0)
-        showLineProgress(lineNumber);
-    else
-        showInputPercent(percentRead());
-}
+// The progress a loop over an input writes for each piece: none, the line count, or the per-cent
+// form (-q) followed by the bytes read, or asked for at every piece.
+enum class PieceProgress { None, Lines, Percent, PercentEveryPiece };
 
 // The per-cent progress of the input being read, followed by its bytes consumed: the percentage
 // is asked for (and shown when it changed) only once they reach the count at which it may change.
@@ -249,12 +246,18 @@ PercentWatch percentWatch;
     showInputPercent(span.percent);
 }
 
-// Writes the progress text for the line just read as showProgress does; under -q by the watch.
-inline void showProgressWatched(long long lineNumber) {
-    if (optionFlag(FlagPercent) == 0)
+// Writes the progress text of the piece just read, the lineNumber-th of the input.
+template <PieceProgress kProgress>
+inline void showPieceProgress(long long lineNumber) {
+    if constexpr (kProgress == PieceProgress::Lines) {
         showLineProgress(lineNumber);
-    else if (percentWatch.in->consumed >= percentWatch.askAt) [[unlikely]]
-        askInputPercent();
+    } else if constexpr (kProgress == PieceProgress::Percent) {
+        if (percentWatch.in->consumed >= percentWatch.askAt) [[unlikely]]
+            askInputPercent();
+    } else if constexpr (kProgress == PieceProgress::PercentEveryPiece) {
+        // The percentage asked for again at every piece, shown when it changed.
+        showInputPercent(percentRead());
+    }
 }
 
 // Prepares the loop over the current input.
@@ -326,7 +329,21 @@ struct ShiftJisPieces {
 
     // Reads the next piece into piece; returns false at the end of the input.
     bool next(InputPiece& piece) {
-        if (!readSplitLine(in, frontMarks, line, kReadLimit, frontFields, frontLine)) return false;
+        const line_front::ShortLine taken = line_front::takeShortLine(in, frontMarks, kReadLimit, frontFields);
+        if (taken.text != nullptr) [[likely]] {
+            // As readSplitLine delivers it: a whole line split where it lies.
+            frontLine.text = taken.text;
+            frontLine.length = taken.length;
+            frontLine.fieldCount = taken.fieldCount;
+            frontLine.inPlace = true;
+            frontLine.crCut = false;
+            piece.endsLine = true;
+            piece.stoppedAtLimit = false;
+            piece.zeroByte = false;
+            piece.text = std::string_view(taken.text, taken.length);
+            return true;
+        }
+        if (!readSplitLineAnyway(in, frontMarks, line, kReadLimit, frontFields, frontLine)) return false;
         piece.endsLine = frontLine.endsLine;
         piece.stoppedAtLimit = frontLine.pieceLength == kReadLimit - 1;
         // A line split where it lies holds no zero byte; one read into the line buffer is shown up
@@ -486,25 +503,19 @@ inline void writeInputPiece(InputRun& run, const InputPiece& piece, bool raw, co
 // The loop over an input's pieces, for every format and encoding: each piece read, checked (under
 // --duplicates a line that came whole and passes also for an entry an earlier line gave), written
 // and counted.
-template <bool kProgress, class Pieces>
+template <PieceProgress kProgress, class Pieces>
 void checkPieces(InputRun& run, Pieces pieces) {
     const bool fromStdin = inputIsStdin();
     InputTally& tally = inputTally();
     long long lineNumber = 1;
     percentWatch = PercentWatch{&currentInput(), 0};
-    const bool watched = percentSpansChosen;
     InputPiece piece;
     bool more = pieces.next(piece);
     if (more) warnByteOrderMark(pieces.firstBytes(), Pieces::kUtf8);
     for (; more; more = pieces.next(piece)) {
         if (piece.zeroByte) [[unlikely]]
             warnZeroByte();
-        if constexpr (kProgress) {
-            if (watched)
-                showProgressWatched(lineNumber);
-            else
-                showProgress(lineNumber);
-        }
+        showPieceProgress<kProgress>(lineNumber);
         // Only a line that came in one piece and holds no zero byte has an entry.
         const bool whole = settingsInForce.duplicates && !run.insideLongLine &&
                            (piece.endsLine || !piece.stoppedAtLimit) && !piece.zeroByte;
@@ -523,6 +534,19 @@ void checkPieces(InputRun& run, Pieces pieces) {
     }
 }
 
+// Runs the loop over the input's pieces made for the progress it writes (progress: any at all).
+template <class Pieces>
+void checkPiecesWith(InputRun& run, Pieces pieces, bool progress) {
+    if (!progress)
+        checkPieces<PieceProgress::None>(run, pieces);
+    else if (optionFlag(FlagPercent) == 0)
+        checkPieces<PieceProgress::Lines>(run, pieces);
+    else if (percentSpansChosen)
+        checkPieces<PieceProgress::Percent>(run, pieces);
+    else
+        checkPieces<PieceProgress::PercentEveryPiece>(run, pieces);
+}
+
 }  // namespace
 
 void checkInputPieces(bool progress) {
@@ -532,18 +556,10 @@ void checkInputPieces(bool progress) {
     if (run.utf8Input) {
         frontMarks.midLine = false;
         clearUtf8Stretch(utf8Stretch);
-        Utf8Pieces pieces{currentInput(), run.utf8, line};
-        if (progress)
-            checkPieces<true>(run, pieces);
-        else
-            checkPieces<false>(run, pieces);
+        checkPiecesWith(run, Utf8Pieces{currentInput(), run.utf8, line}, progress);
     } else {
         frontMarks.midLine = false;
-        ShiftJisPieces pieces{currentInput(), line};
-        if (progress)
-            checkPieces<true>(run, pieces);
-        else
-            checkPieces<false>(run, pieces);
+        checkPiecesWith(run, ShiftJisPieces{currentInput(), line}, progress);
     }
     if (run.faulty && settingsInForce.exitCode) faultUnderExitCode = true;
 }

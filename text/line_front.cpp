@@ -130,15 +130,17 @@ bool wideWordsInUse() {
 void classify(const InputStream& in, LineMarks& marks) {
     const std::size_t bytes = in.end - in.begin;
     const std::size_t words = (bytes + 63) / 64;
-    // One word more than the bytes need, left 0: a window of 64 bits may start in the last word.
-    if (words + 1 > marks.words) {
-        const std::size_t size = (words + 1) * sizeof(std::uint64_t);
+    // Two words more than the bytes need, left 0: a window of 64 bits may start anywhere up to the
+    // end of the bytes, and the short window reads eight bytes of the mask from there.
+    if (words + 2 > marks.words) {
+        const std::size_t size = (words + 2) * sizeof(std::uint64_t);
         marks.lineFeeds.reset(static_cast<std::uint64_t*>(checkedMalloc(size)));
         marks.separators.reset(static_cast<std::uint64_t*>(checkedMalloc(size)));
         marks.stops.reset(static_cast<std::uint64_t*>(checkedMalloc(size)));
-        marks.words = words + 1;
+        marks.words = words + 2;
     }
-    marks.lineFeeds.get()[words] = marks.separators.get()[words] = marks.stops.get()[words] = 0;
+    for (std::size_t w = words; w < words + 2; ++w)
+        marks.lineFeeds.get()[w] = marks.separators.get()[w] = marks.stops.get()[w] = 0;
     const char* const first = reinterpret_cast<const char*>(in.buffer + in.begin);
     const char* const end = first + bytes;
     bool carry = false;
@@ -257,8 +259,19 @@ bool readSplitLineFully(InputStream& in, char* line, std::size_t limit, FieldTab
     return true;
 }
 
-bool readSplitLineAnyway(InputStream& in, LineMarks& marks, char* line, std::size_t limit, FieldTable& table,
-                         FrontLine& out) {
+namespace {
+
+// Notes whether the next line of in may be taken from the masks as they stand: they were made for
+// the bytes it holds and the last piece ended its line.
+void noteLiveFill(const InputStream& in, LineMarks& marks) {
+    const bool live = !marks.midLine && marks.stream == &in && marks.fill == in.fill && in.begin >= marks.base &&
+                      in.end == marks.end;
+    marks.liveFill = live ? in.fill : LineMarks::kNoFill;
+}
+
+// Does what readSplitLineAnyway does but for noting the live fill.
+bool readSplitLineWhole(InputStream& in, LineMarks& marks, char* line, std::size_t limit, FieldTable& table,
+                        FrontLine& out) {
     if (!marks.midLine && (in.begin != in.end || fillEmptyStream(in))) {
         if (marks.fill != in.fill || marks.stream != &in || in.begin < marks.base || in.end != marks.end)
             classify(in, marks);
@@ -285,6 +298,15 @@ bool readSplitLineAnyway(InputStream& in, LineMarks& marks, char* line, std::siz
     if (!readSplitLineFully(in, line, limit, table, out)) return false;
     marks.midLine = !out.endsLine;
     return true;
+}
+
+}  // namespace
+
+bool readSplitLineAnyway(InputStream& in, LineMarks& marks, char* line, std::size_t limit, FieldTable& table,
+                         FrontLine& out) {
+    const bool more = readSplitLineWhole(in, marks, line, limit, table, out);
+    noteLiveFill(in, marks);
+    return more;
 }
 
 bool chooseWideLineMarks(bool wide) {

@@ -3,8 +3,10 @@
 // route, from which each line is found and split where it lies in the buffer, without a copy.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "support/line_reader.h"
 #include "support/memory.h"
@@ -23,6 +25,10 @@ struct LineMarks {
     std::size_t base = 0;    // the buffer offset of bit 0
     std::size_t end = 0;     // the buffer offset after the last byte classified
     bool midLine = false;    // the last piece delivered did not end its line
+    // The stream's fill for which the next line may be taken from the masks as they stand (the masks
+    // were made for it, the last piece ended its line); kNoFill when it must take the full route.
+    std::uint64_t liveFill = kNoFill;
+    static constexpr std::uint64_t kNoFill = ~std::uint64_t{0};
 };
 
 // One line (or piece of a line) as the front end delivers it, split into a field table.
@@ -47,26 +53,73 @@ inline std::uint64_t windowAt(const std::uint64_t* mask, std::size_t from) {
     return mask[w] >> shift | (mask[w + 1] << 1) << (63 - shift);
 }
 
-// Splits a line of fewer than 64 bytes from the offset from on, whose line end begins length bytes
-// after it, at the separators marked; returns the field count.
-inline int splitShort(const LineMarks& marks, char* text, std::size_t from, std::size_t length, FieldTable& table) {
-    std::uint64_t bits = windowAt(marks.separators.get(), from) & ((std::uint64_t{1} << length) - 1);
-    int k = 0;
-    table.rows[0].start = text;
+// Returns the bits of the mask from the offset from on (bit 0 for from): at least the first 57 are
+// the mask's, the rest 0. One unaligned load: the masks are read past their bytes classified.
+inline std::uint64_t shortWindowAt(const std::uint64_t* mask, std::size_t from) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t bits;
+        std::memcpy(&bits, reinterpret_cast<const unsigned char*>(mask) + from / 8, sizeof bits);
+        return bits >> (from % 8);
+    } else {
+        return windowAt(mask, from) & (~std::uint64_t{0} >> 7);
+    }
+}
+
+// Splits the line at text, whose separators are the bits set in bits (none at or past its length
+// bytes), into table; returns the field count.
+inline int splitShort(char* text, std::uint64_t bits, std::size_t length, FieldTable& table) {
+    FieldEntry* row = table.rows;
+    const char* start = text;
     for (; bits != 0; bits &= bits - 1) {
         char* c = text + byte_scan::lowestBit(bits);
-        FieldEntry& row = table.rows[k];
-        row.charCount = -1;
-        row.byteLength = static_cast<std::int32_t>(c - row.start);
-        row.separator = static_cast<std::uint8_t>(*c);
-        ++k;
-        table.rows[k].start = c + 1;
+        row->start = start;
+        row->charCount = -1;
+        row->separator = static_cast<std::uint8_t>(*c);
+        row->byteLength = static_cast<std::int32_t>(c - start);
+        ++row;
+        start = c + 1;
     }
-    FieldEntry& last = table.rows[k];
-    last.charCount = -1;
-    last.separator = 0;
-    last.byteLength = static_cast<std::int32_t>(text + length - last.start);
-    return k + 1;
+    row->start = start;
+    row->charCount = -1;
+    row->separator = 0;
+    row->byteLength = static_cast<std::int32_t>(text + length - start);
+    return static_cast<int>(row - table.rows) + 1;
+}
+
+// A line taken from the masks by takeShortLine; text is nullptr when none was taken.
+struct ShortLine {
+    char* text = nullptr;
+    std::size_t length = 0;  // its bytes without its line end (a CR before the line feed neither)
+    int fieldCount = 0;
+};
+
+// Takes the line at in.begin when the masks were made for the bytes held and it is a common one:
+// its line feed among the next 57 bytes, a limit it fits with its line end, no CR but one right
+// before the line feed, no 0x1A, NUL or double quote. Splits it into table where it lies and takes
+// it out of the stream; takes nothing (text nullptr) from any other line.
+inline ShortLine takeShortLine(InputStream& in, const LineMarks& marks, std::size_t limit, FieldTable& table) {
+    ShortLine line;
+    if (marks.liveFill != in.fill || in.end != marks.end) return line;
+    const std::size_t from = in.begin - marks.base;
+    const std::uint64_t lineFeeds = shortWindowAt(marks.lineFeeds.get(), from);
+    const auto offset = static_cast<unsigned>(byte_scan::lowestBit(lineFeeds | std::uint64_t{1} << 63));
+    const std::uint64_t before = (std::uint64_t{1} << offset) - 1;
+    const std::uint64_t stops = shortWindowAt(marks.stops.get(), from) & before;
+    // Of the stops only one right before the line feed may be there, and only a CR (stops is 0 on
+    // an empty line).
+    if (lineFeeds == 0 || (stops & before >> 1) != 0 || offset + 1 >= limit) return line;
+    char* const text = reinterpret_cast<char*>(in.buffer + in.begin);
+    const bool crEnd = stops != 0;
+    if (crEnd && text[offset - 1] != '\r') return line;
+    const std::size_t length = offset - (crEnd ? 1 : 0);
+    line.fieldCount =
+        splitShort(text, shortWindowAt(marks.separators.get(), from) & ((std::uint64_t{1} << length) - 1), length, table);
+    line.text = text;
+    line.length = length;
+    in.begin += offset + 1;
+    in.consumed += offset + 1;
+    in.zeroInLine = false;  // a zero byte is a stop: a line split in place holds none
+    return line;
 }
 
 }  // namespace line_front
@@ -79,39 +132,19 @@ inline int splitShort(const LineMarks& marks, char* text, std::size_t from, std:
 bool readSplitLineAnyway(InputStream& in, LineMarks& marks, char* line, std::size_t limit, FieldTable& table,
                          FrontLine& out);
 
-// Does what readSplitLineAnyway does; the common line (shorter than 64 bytes, in bytes classified
-// already, with nothing that needs the full route) is taken here, inline.
+// Does what readSplitLineAnyway does; the common line (takeShortLine's) is taken here, inline.
 inline bool readSplitLine(InputStream& in, LineMarks& marks, char* line, std::size_t limit, FieldTable& table,
                           FrontLine& out) {
-    if (!marks.midLine && in.begin != in.end && marks.fill == in.fill && marks.stream == &in &&
-        in.begin >= marks.base && in.end == marks.end) {
-        const std::size_t from = in.begin - marks.base;
-        const std::uint64_t lineFeeds = line_front::windowAt(marks.lineFeeds.get(), from);
-        const auto offset = static_cast<unsigned>(byte_scan::lowestBit(lineFeeds | std::uint64_t{1} << 63));
-        char* const text = reinterpret_cast<char*>(in.buffer + in.begin);
-        std::uint64_t stops = line_front::windowAt(marks.stops.get(), from) & ((std::uint64_t{1} << offset) - 1);
-        std::size_t length = offset;
-        // A CR right before the line feed is part of the line end (stops is 0 on an empty line).
-        if (stops != 0 && stops == std::uint64_t{1} << (offset - 1) && text[offset - 1] == '\r') {
-            stops = 0;
-            length = offset - 1;
-        }
-        // The line feed marked among the next 64 bytes, a line that fits the limit with it.
-        if (lineFeeds != 0 && stops == 0 && offset + 1 < limit) {
-            out.fieldCount = line_front::splitShort(marks, text, from, length, table);
-            in.begin += offset + 1;
-            in.consumed += offset + 1;
-            in.zeroInLine = false;  // a zero byte is a stop: a line split in place holds none
-            out.text = text;
-            out.length = length;
-            out.pieceLength = length + 1;
-            out.endsLine = true;
-            out.inPlace = true;
-            out.crCut = false;
-            return true;
-        }
-    }
-    return readSplitLineAnyway(in, marks, line, limit, table, out);
+    const line_front::ShortLine taken = line_front::takeShortLine(in, marks, limit, table);
+    if (taken.text == nullptr) return readSplitLineAnyway(in, marks, line, limit, table, out);
+    out.text = taken.text;
+    out.length = taken.length;
+    out.pieceLength = taken.length + 1;
+    out.endsLine = true;
+    out.inPlace = true;
+    out.crCut = false;
+    out.fieldCount = taken.fieldCount;
+    return true;
 }
 
 // The full route alone: readLineInto into line, then splitFieldsForCheck. Returns false at the end.
