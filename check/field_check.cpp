@@ -73,8 +73,23 @@ struct PreparedText {
     bool folded = false;      // the fold of a field that folding changes
 };
 
-// Returns the prepared text for a work text that folding or quote handling made.
-PreparedText workText(const char* text) { return {text, text + std::strlen(text), -1, false}; }
+// Returns true when the bytes [begin, end) are double-byte characters only, each a lead byte
+// followed by a trail byte.
+bool onlyPairs(const char* begin, const char* end) {
+    if ((end - begin) % 2 != 0) return false;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(begin); p < reinterpret_cast<const unsigned char*>(end);
+         p += 2)
+        if (!isLeadByte(p[0]) || !isTrailByte(p[1])) return false;
+    return true;
+}
+
+// Returns the prepared text for a work text that folding or quote handling made; one of
+// double-byte characters only (a quoted notation of kanji and kana, say) is matched two bytes at
+// a time.
+PreparedText workText(const char* text) {
+    const char* end = text + std::strlen(text);
+    return {text, end, -1, onlyPairs(text, end)};
+}
 
 // Returns true when every character that folds one to one may stand in a reading, so that one
 // table of folds serves both fields.

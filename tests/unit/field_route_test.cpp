@@ -172,6 +172,78 @@ TEST_F(FieldRouteTest, UnderYThePairMatchedWhereItLiesAnswersAsTheSearch) {
     }
 }
 
+// A quoted notation is copied, its quotes taken off and, when what is left is double-byte
+// characters only, matched two bytes at a time where the matcher alone decides: on random pairs,
+// checkFieldPair answers and records what matchEntry answers and records on the prepared texts,
+// under -K, -z, -P, -G, -N and without, with the [特殊平仮名] list empty and not.
+TEST_F(FieldRouteTest, QuotedNotationsAnswerAsTheMatcherOnThePreparedTexts) {
+    struct Piece {
+        std::u8string reading;
+        std::vector<std::u8string> shown;
+    };
+    const std::vector<Piece> pieces = {
+        {u8"がっこう", {u8"がっこう", u8"学校", u8"校", u8"ガッコウ"}},
+        {u8"ひと", {u8"ひと", u8"人", u8"山", u8"ひ人"}},
+        {u8"やま", {u8"やま", u8"山", u8"ま", u8"ヤマ"}},
+        {u8"の", {u8"の", u8"之", u8"・", u8"\"\""}},
+        {u8"えー", {u8"えー", u8"Ａ", u8"ａ", u8"ー"}},
+        {u8"いち", {u8"１", u8"一", u8"1", u8"いち"}},
+        {u8"か", {u8"か", u8"ヶ", u8"ｶ", u8"化"}},
+        // A single byte before a kana, which a walk of pairs would read out of step.
+        {u8"えのか", {u8"1のか", u8"\"\"のか", u8"ｴのか", u8"aの化"}},
+    };
+    const std::vector<Flags> flagSets = {{},
+                                         {{FlagStrictSymbols, 1}},
+                                         {{FlagFoldCase, 0}, {FlagConvertKana, 0}},
+                                         {{FlagFoldCase, 0}, {FlagConvertKana, 0}, {FlagStrictSymbols, 1}},
+                                         {{FlagSkipChars, 1}},
+                                         {{FlagJoinSpecialKanji, 1}},
+                                         {{FlagArabicAsKanji, 1}, {FlagStrictSymbols, 1}}};
+    std::mt19937 rng(20261231);
+    std::uniform_int_distribution<std::size_t> count(1, 5), piece(0, pieces.size() - 1), shown(0, 3);
+    long doubleByteOnly = 0;
+    for (bool listed : {false, true}) {
+        for (const Flags& flags : flagSets) {
+            resetCheckState();
+            apply(flags);
+            setOptionFlag(FlagCheckLength, 0);
+            setOptionFlag(FlagLengthOrder, 0);
+            ASSERT_TRUE(pairMatchesInPlace());
+            addSkipChar(0x8145);  // ・
+            addSpecialKanji(0x8396);  // ヶ
+            if (listed) addSpecialHiragana(0x815B);  // ー
+            for (int i = 0; i < 2000; ++i) {
+                std::u8string reading, notation = u8"\"";
+                for (std::size_t n = count(rng); n > 0; --n) {
+                    const Piece& p = pieces[piece(rng)];
+                    reading += p.reading;
+                    notation += p.shown[shown(rng)];
+                }
+                notation += u8"\"";
+                const std::string r = sj(reading), n = sj(notation);
+                clearErrors();
+                char* preparedReading = nullptr;
+                char* preparedNotation = nullptr;
+                const bool prepared = checkReading(&preparedReading, r) && checkNotation(&preparedNotation, n);
+                HeapPtr<char> readingOwner(preparedReading), notationOwner(preparedNotation);
+                if (!prepared) continue;
+                doubleByteOnly += std::string(preparedNotation).find_first_of("\"1") == std::string::npos;
+                const bool expected = matchEntry(preparedReading, preparedNotation);
+                const std::vector<int> expectedErrors = listedErrors();
+                // The fields lie in their line, where neither ends in a NUL.
+                const std::string line = r + "\t" + n + "\n";
+                clearErrors();
+                EXPECT_EQ(checkFieldPair({line.data(), r.size()}, {line.data() + r.size() + 1, n.size()}), expected)
+                    << showSjis(r) << " / " << showSjis(n) << (listed ? ", ー listed" : "");
+                EXPECT_EQ(listedErrors(), expectedErrors) << showSjis(r) << " / " << showSjis(n);
+            }
+            if (HasFailure()) return;
+        }
+    }
+    // Most of the notations left double-byte characters only, which the two-byte walk took.
+    EXPECT_GT(doubleByteOnly, 6000);
+}
+
 // Fields of katakana and small letters, which fold one to one, around the length limits: the
 // prepared reading is folded when its count passes and the field as given when it does not, the
 // notation folded either way, with the faults of the route that copies.
