@@ -71,7 +71,7 @@ LineResult checkLine(char* line, std::size_t length) {
     return checkSplitLine(table, splitFieldsForCheck(line, length, table));
 }
 
-LineResult checkSplitLine(const FieldTable& table, int count) {
+LineResult checkSplitLineByRules(const FieldTable& table, int count) {
     LineResult result;
     result.kind = matchTemplate(table, count);
     FaultRecording recording(result.faults);

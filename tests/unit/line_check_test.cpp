@@ -181,6 +181,60 @@ TEST_F(LineCheckTest, EachResultHoldsItsKindAndOnlyItsOwnFaults) {
     }
 }
 
+TEST_F(LineCheckTest, AStandardLineCheckedInlineGetsWhatTheRulesGive) {
+    // checkSplitLine takes a standard line by itself; checkSplitLineByRules takes every line by
+    // its kind's rule. Both give the same result, one line after the other, under flags that add,
+    // suppress and search: lines that pass, fail with one fault or several, hold more fields, are
+    // of the other kinds, or only look standard from the third separator on.
+    const std::vector<std::string> lines = {
+        sj(u8"かな\t仮名:名詞"),
+        sj(u8"かき\tーく:x"),
+        sj(u8"かな\t仮名:漢:a\tb|c/d"),
+        sj(u8"か\t漢字:名詞"),
+        sj(u8"えーびー\tＡい:x"),
+        sj(u8"えーびー\tＡＢ:x"),
+        sj(u8"かなかなか\t\"漢:\t字\":名詞"),
+        sj(u8"かな\t:名詞"),
+        sj(u8"\t:"),
+        sj(u8"かな\t仮名|名詞"),
+        sj(u8"かな:仮名\t名詞"),
+        sj(u8"か/漢\t漢字/仮名:名詞"),
+        sj(u8"かん|かな\t漢字:名詞|仮名:名詞|"),
+        ";\t:",
+        "x",
+        "",
+        "abc\t\x82:\x82\xa0",
+    };
+    const std::vector<Flags> flagSets = {
+        {},
+        {{FlagSuppressErrors, 1}},
+        {{FlagStrictSymbols, 1}, {FlagSubstitute, 1}, {FlagCheckDashes, 1}},
+        {{FlagFoldCase, 1}, {FlagCheckLength, 1}, {FlagLengthOrder, 1}},
+        {{FlagDebug, 1}},
+    };
+    static FieldTable table;
+    for (const Flags& flags : flagSets) {
+        resetCheckState();
+        addSubstitution(sj(u8"えー").c_str(), sj(u8"Ａ").c_str());
+        addSubstitution(sj(u8"びー").c_str(), sj(u8"Ｂ").c_str());
+        for (const auto& [flag, value] : flags) setOptionFlag(flag, value);
+        for (int round = 0; round < 2; ++round) {
+            for (const std::string& text : lines) {
+                SCOPED_TRACE(showSjis(text) + " under " + testing::PrintToString(flags));
+                std::vector<char> bytes(text.begin(), text.end());
+                bytes.push_back('\0');
+                const int count = splitFieldsForCheck(bytes.data(), text.size(), table);
+                const LineResult inline_ = checkSplitLine(table, count);
+                const LineResult byRules = checkSplitLineByRules(table, count);
+                EXPECT_EQ(inline_.ok, byRules.ok);
+                EXPECT_EQ(inline_.kind, byRules.kind);
+                EXPECT_EQ(std::vector<int>(inline_.faults.codes, inline_.faults.codes + inline_.faults.count),
+                          std::vector<int>(byRules.faults.codes, byRules.faults.codes + byRules.faults.count));
+            }
+        }
+    }
+}
+
 TEST_F(LineCheckTest, AQuestionAboutAFaultRecordsNothing) {
     addError(ErrorMismatch);
     EXPECT_TRUE(errorWouldBeAdded(ErrorDashes));
