@@ -14,18 +14,19 @@ namespace kanvet {
 namespace pair_scan {
 
 #if defined(__SSE2__)
-// Returns 0xFF in every lane of v whose byte lies in [Low, High], else 0.
+// Returns, in every byte, 0 where the byte of v lies in [Low, High], else a byte that is not 0.
 template <unsigned char Low, unsigned char High>
-inline __m128i inRange(__m128i v) {
-    // b lies in [low, high] when b - low, wrapped, is at most high - low.
+inline __m128i outOfRange(__m128i v) {
+    // b - low, wrapped, exceeds high - low by what the saturated difference keeps.
     const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(Low)));
-    return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(High - Low))), shifted);
+    return _mm_subs_epu8(shifted, _mm_set1_epi8(static_cast<char>(High - Low)));
 }
 
-// Returns 0xFF in every lane of v equal to B, else 0.
-template <unsigned char B>
-inline __m128i equalTo(__m128i v) {
-    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(B)));
+// Returns 0xFFFF in every 16-bit lane of v (a pair: its lead byte low, its trail byte high) that
+// holds the pair Lead Trail, else 0.
+template <unsigned char Lead, unsigned char Trail>
+inline __m128i pairEqualTo(__m128i v) {
+    return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(Trail << 8 | Lead)));
 }
 #endif
 
@@ -36,12 +37,15 @@ struct KanaPairs {
         return (lead == 0x82 && trail >= 0x9F && trail <= 0xF1) || (lead == 0x81 && trail == 0x5B);
     }
 #if defined(__SSE2__)
-    // Returns 16 bytes (lead bytes in the even lanes) with the lead lane of every pair of the set
-    // at 0xFF, and the others at 0 (the trail lanes 0).
+    // Returns 16 bytes (lead bytes in the even lanes) with both lanes of every pair of the set at
+    // 0xFF, and those of every other pair at 0. Read as a 16-bit lane (its lead byte low), a pair
+    // is a kana exactly when it less 0x9F82 is at most 0x5200 with a low byte of 0.
     static __m128i pairLanes(__m128i v) {
-        const __m128i kana = _mm_and_si128(equalTo<0x82>(v), _mm_srli_epi16(inRange<0x9F, 0xF1>(v), 8));
-        const __m128i mark = _mm_and_si128(equalTo<0x81>(v), _mm_srli_epi16(equalTo<0x5B>(v), 8));
-        return _mm_or_si128(kana, mark);
+        const __m128i offset = _mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(0x9F82)));
+        const __m128i beyond = _mm_subs_epu16(offset, _mm_set1_epi16(0x5200));
+        const __m128i away = _mm_or_si128(beyond, _mm_and_si128(offset, _mm_set1_epi16(0x00FF)));
+        const __m128i kana = _mm_cmpeq_epi16(away, _mm_setzero_si128());
+        return _mm_or_si128(kana, pairEqualTo<0x81, 0x5B>(v));
     }
 #endif
 };
@@ -56,11 +60,14 @@ struct KanjiKanaPairs {
         return (kanjiLead && trailByte) || KanaPairs::has(lead, trail);
     }
 #if defined(__SSE2__)
-    // Returns the lanes of the pairs of the set, as KanaPairs::pairLanes does.
+    // Returns the lanes of the pairs of the set, as KanaPairs::pairLanes does. Every byte is
+    // tested both ways: the lead test is kept from the even bytes and the trail test from the odd.
     static __m128i pairLanes(__m128i v) {
-        const __m128i lead = _mm_or_si128(inRange<0x88, 0x9F>(v), inRange<0xE0, 0xEA>(v));
-        const __m128i trail = _mm_andnot_si128(equalTo<0x7F>(v), inRange<0x40, 0xFC>(v));
-        return _mm_or_si128(_mm_and_si128(lead, _mm_srli_epi16(trail, 8)), KanaPairs::pairLanes(v));
+        const __m128i leadOff = _mm_min_epu8(outOfRange<0x88, 0x9F>(v), outOfRange<0xE0, 0xEA>(v));
+        const __m128i trailOff =
+            _mm_or_si128(outOfRange<0x40, 0xFC>(v), _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x7F))));
+        const __m128i off = _mm_or_si128(_mm_slli_epi16(leadOff, 8), _mm_srli_epi16(trailOff, 8));
+        return _mm_or_si128(_mm_cmpeq_epi16(off, _mm_setzero_si128()), KanaPairs::pairLanes(v));
     }
 #endif
 };
@@ -97,8 +104,8 @@ inline __m128i pairBlock(const char* text, std::size_t length) {
     return _mm_set1_epi16(static_cast<short>(pair));
 }
 
-// Returns true when the lead lane of every pair is set in lanes.
-inline bool allLanes(__m128i lanes) { return (_mm_movemask_epi8(lanes) & 0x5555) == 0x5555; }
+// Returns true when every lane is set in lanes.
+inline bool allLanes(__m128i lanes) { return _mm_movemask_epi8(lanes) == 0xFFFF; }
 #endif
 
 // Returns allPairsInSlowly<Set>(text, length) (length even), eight pairs at a time where SSE2 is
@@ -108,11 +115,14 @@ inline bool allPairsIn(const char* text, std::size_t length) {
 #if defined(__SSE2__)
     if (length == 0) return true;
     if (length <= 16) return allLanes(Set::pairLanes(pairBlock(text, length)));
-    // Whole blocks from the start, then the last sixteen bytes, which overlap the block before
-    // them by an even number of bytes.
+    // Up to 32 bytes: the first and the last sixteen, which overlap by an even number of bytes,
+    // told by one mask.
+    const __m128i last = Set::pairLanes(pairBlock(text + length - 16, 16));
+    if (length <= 32) return allLanes(_mm_and_si128(Set::pairLanes(pairBlock(text, 16)), last));
+    // Whole blocks from the start, then the last sixteen.
     for (std::size_t at = 0; at + 16 < length; at += 16)
         if (!allLanes(Set::pairLanes(pairBlock(text + at, 16)))) return false;
-    return allLanes(Set::pairLanes(pairBlock(text + length - 16, 16)));
+    return allLanes(last);
 #else
     return allPairsInSlowly<Set>(text, length);
 #endif
