@@ -1,6 +1,7 @@
 // The line front end: the buffer's masks made once per fill, each line split from them.
 #include "text/line_front.h"
 
+#include <array>
 #include <cstring>
 
 #include "support/byte_scan.h"
@@ -66,19 +67,69 @@ struct WideLanes<byte_scan::AnyOf<Bytes...>> {
     }
 };
 
-template <unsigned char Low1, unsigned char High1, unsigned char Low2, unsigned char High2>
-struct WideLanes<byte_scan::InRanges<Low1, High1, Low2, High2>> {
-    __attribute__((target("avx2"))) static __m256i of(__m256i v) {
-        // b lies in [low, high] when b - low, wrapped, is at most high - low.
-        const __m256i shifted1 = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(Low1)));
-        const __m256i shifted2 = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(Low2)));
-        const __m256i in1 =
-            _mm256_cmpeq_epi8(_mm256_min_epu8(shifted1, _mm256_set1_epi8(static_cast<char>(High1 - Low1))), shifted1);
-        const __m256i in2 =
-            _mm256_cmpeq_epi8(_mm256_min_epu8(shifted2, _mm256_set1_epi8(static_cast<char>(High2 - Low2))), shifted2);
-        return _mm256_or_si256(in1, in2);
-    }
+// The 16-entry table of a set of bytes below 0x80 whose low four bits all differ: entry n holds
+// the set's byte whose low four bits are n, 0xFF where there is none. A byte is in the set when
+// the entry its low four bits pick is that byte (a byte from 0x80 up picks 0: never itself).
+template <typename Set>
+struct NibbleTable;
+
+template <unsigned char... Bytes>
+struct NibbleTable<byte_scan::AnyOf<Bytes...>> {
+    static constexpr bool kFits = [] {
+        unsigned seen = 0;
+        for (unsigned char b : {Bytes...}) {
+            if (b >= 0x80 || (seen >> (b & 0x0F) & 1) != 0) return false;
+            seen |= 1u << (b & 0x0F);
+        }
+        return true;
+    }();
+    static_assert(kFits, "a byte of the set is 0x80 or above, or two share their low four bits");
+    static constexpr auto kEntries = [] {
+        std::array<unsigned char, 16> entries{};
+        entries.fill(0xFF);
+        for (unsigned char b : {Bytes...}) entries[b & 0x0F] = b;
+        return entries;
+    }();
 };
+
+// 0xFF in every 32-byte lane whose byte is in the set, by one table lookup and one comparison.
+template <typename Set>
+__attribute__((target("avx2"), always_inline)) inline __m256i lookedUpLanes(__m256i v) {
+    constexpr auto& e = NibbleTable<Set>::kEntries;
+    const __m256i table = _mm256_setr_epi8(
+        static_cast<char>(e[0]), static_cast<char>(e[1]), static_cast<char>(e[2]), static_cast<char>(e[3]),
+        static_cast<char>(e[4]), static_cast<char>(e[5]), static_cast<char>(e[6]), static_cast<char>(e[7]),
+        static_cast<char>(e[8]), static_cast<char>(e[9]), static_cast<char>(e[10]), static_cast<char>(e[11]),
+        static_cast<char>(e[12]), static_cast<char>(e[13]), static_cast<char>(e[14]), static_cast<char>(e[15]),
+        static_cast<char>(e[0]), static_cast<char>(e[1]), static_cast<char>(e[2]), static_cast<char>(e[3]),
+        static_cast<char>(e[4]), static_cast<char>(e[5]), static_cast<char>(e[6]), static_cast<char>(e[7]),
+        static_cast<char>(e[8]), static_cast<char>(e[9]), static_cast<char>(e[10]), static_cast<char>(e[11]),
+        static_cast<char>(e[12]), static_cast<char>(e[13]), static_cast<char>(e[14]), static_cast<char>(e[15]));
+    return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
+}
+
+// The lead bytes' two ranges, flipped in bit 5, make one range: 0xFF in every 32-byte lane whose
+// byte is a lead byte, by one flip and one range test.
+__attribute__((target("avx2"), always_inline)) inline __m256i leadLanes(__m256i v) {
+    constexpr unsigned char kFlip = 0x20;
+    constexpr auto first = sjis_bytes::kLeadRanges[0], second = sjis_bytes::kLeadRanges[1];
+    constexpr unsigned char kLow = first.first ^ kFlip, kHigh = second.last ^ kFlip;
+    // Each range lies within one block of 32 codes, so that the flip keeps it whole, and the
+    // flipped ranges meet.
+    static_assert((first.first & ~0x1F) == (first.last & ~0x1F) && (second.first & ~0x1F) == (second.last & ~0x1F));
+    static_assert((first.last ^ kFlip) + 1 == (second.first ^ kFlip) && kLow < kHigh);
+    const __m256i shifted =
+        _mm256_sub_epi8(_mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(kFlip))), _mm256_set1_epi8(static_cast<char>(kLow)));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, _mm256_set1_epi8(static_cast<char>(kHigh - kLow))), shifted);
+}
+
+// Returns the mask of the 64 lanes of two halves of 32 that lanes of makes 0xFF.
+template <__m256i (*lanesOf)(__m256i)>
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t wideMaskOf(__m256i low, __m256i high) {
+    const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(lanesOf(low)));
+    const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(lanesOf(high)));
+    return std::uint64_t{lowBits} | std::uint64_t{highBits} << 32;
+}
 
 // Returns the mask of the set's bytes among the 64 at word, from two halves of 32.
 template <typename Set>
@@ -92,8 +143,8 @@ __attribute__((target("avx2"), always_inline)) inline std::uint64_t wideMask(__m
 __attribute__((target("avx2"))) WordMasks wordMasksWide(const char* word) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(word));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(word + 32));
-    return {wideMask<LineFeeds>(low, high), wideMask<FieldSeparatorBytes>(low, high), wideMask<Stops>(low, high),
-            wideMask<LeadByteSet>(low, high)};
+    return {wideMask<LineFeeds>(low, high), wideMaskOf<lookedUpLanes<FieldSeparatorBytes>>(low, high),
+            wideMaskOf<lookedUpLanes<Stops>>(low, high), wideMaskOf<leadLanes>(low, high)};
 }
 
 // Sets the masks of the whole words 32 bytes at a time.
