@@ -66,10 +66,13 @@ bool holdsQuote(const char* first, const char* end, const char* lineEnd) {
 }  // namespace
 
 bool splitLineEntry(const FieldTable& table, int count, std::string_view& entry, TextBuffer& made) {
+    return splitLineEntryOfKind(table, count, matchTemplate(table, count), entry, made);
+}
+
+bool splitLineEntryOfKind(const FieldTable& table, int count, LineKind kind, std::string_view& entry, TextBuffer& made) {
     const char* line = table.rows[0].start;
     const FieldEntry& last = table.rows[count - 1];
     const char* end = last.start + last.byteLength;
-    LineKind kind = matchTemplate(table, count);
     if (kind == Compound || kind == Ai) {
         entry = std::string_view(line, static_cast<std::size_t>(end - line));
         return true;

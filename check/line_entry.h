@@ -29,6 +29,8 @@ bool appendSplitLineEntry(const FieldTable& table, int count, TextBuffer& entry)
 // is the line's own bytes, else of the entry made in made; returns false for a line that has none.
 // The view stays valid as long as the line and made do.
 bool splitLineEntry(const FieldTable& table, int count, std::string_view& entry, TextBuffer& made);
+// splitLineEntry for a line whose kind (as matchTemplate tells it) is known.
+bool splitLineEntryOfKind(const FieldTable& table, int count, LineKind kind, std::string_view& entry, TextBuffer& made);
 // splitLineEntry for a line as appendLineEntry takes it, split into a table of its own.
 bool lineEntry(char* line, std::size_t length, std::string_view& entry, TextBuffer& made);
 

@@ -11,6 +11,7 @@
 #include "support/entry_store.h"
 #include "support/streams.h"
 #include "support/text_buffer.h"
+#include "text/line_front.h"
 
 namespace kanvet {
 
@@ -25,12 +26,50 @@ struct RecordedInput {
 // Code 10's origin views these names: they are kept until resetDuplicates, and a line's result does
 // not outlive its input, before whose end no input is added.
 std::vector<RecordedInput> recordedInputs;
-// The entry of the line being checked (hasEntry false: it has none), a view of the line itself or
-// of the entry made for it, and its hash.
+// The line being checked, as the last prepare call left it for passesAsNewEntry: nothing, an entry
+// made already (hasEntry false: it has none) with its hash, or a split line whose entry is made once
+// its kind is known, from table.
+enum class Prepared : unsigned char { Nothing, Entry, SplitLine };
+Prepared prepared = Prepared::Nothing;
 std::string_view lineEntryView;
 TextBuffer madeEntry;
 bool hasEntry = false;
 std::uint64_t lineEntryHash = 0;
+const FieldTable* lineTable = nullptr;
+int lineFieldCount = 0;
+// For a split line: its own bytes (from its first to the end of its last field), when hashed
+// already, and their hash. They are its entry unless its reading or notation holds a quote.
+const char* lineBytes = nullptr;
+std::size_t lineBytesLength = 0;
+std::uint64_t lineBytesHash = 0;
+bool linePlain = false;  // the line holds no quote, CR, NUL or 0x1A: its entry, if any, is its bytes
+
+// The lines that follow the one being checked in the read buffer, hashed as entries of their own
+// bytes (as the entry of a line with no quote is) and the part of the store where they are looked up
+// asked for: the store is read a few lines later, when memory has answered. Slot k of kLinesAhead
+// holds the line that comes k lines after the one of slot at, round the ring. A line whose entry
+// turns out to be the bytes its slot hashed takes that hash; any other is hashed when it comes.
+// The bytes of a fill of the buffer stay as they were read (the split writes only at a line's end),
+// so a slot's line and hash hold as long as the fill does.
+constexpr unsigned kLinesAhead = 4;  // about the lines checked while memory answers; a power of two
+struct Lookahead {
+    const char* starts[kLinesAhead] = {};  // each slot's line (nullptr: none)
+    std::size_t lengths[kLinesAhead] = {};
+    std::uint64_t hashes[kLinesAhead] = {};
+    bool plain[kLinesAhead] = {};  // the line holds no quote, CR, NUL or 0x1A
+    unsigned at = 0;               // the slot of the line to come
+    // The bytes the lines lie in, a stream's buffer as one fill left it, and that fill's masks.
+    const InputStream* stream = nullptr;
+    std::uint64_t fill = 0;
+    const char* buffer = nullptr;
+    std::size_t end = 0;  // the bytes held
+    const std::uint64_t* lineFeeds = nullptr;
+    const std::uint64_t* stops = nullptr;
+    std::size_t base = 0;  // the buffer offset of the masks' bit 0
+    std::size_t next = 0;  // the buffer offset of the first line not looked at
+    bool chosen = true;    // lines are looked at ahead (false only in tests)
+};
+Lookahead lookahead;
 
 }  // namespace
 
@@ -41,28 +80,123 @@ void beginDuplicatesInput() {
     expectEntryInput(size > 0 ? static_cast<std::uint64_t>(size) : 0);
 }
 
+void prepareLineEntry(char* cp932, std::size_t length) {
+    prepared = Prepared::Entry;
+    hasEntry = !recordedInputs.empty() && lineEntry(cp932, length, lineEntryView, madeEntry);
+    if (hasEntry) lineEntryHash = hashAndPrefetchEntry(lineEntryView);
+}
+
 namespace {
 
-// Notes the hash of the entry just made and asks for its part of the store.
-void prefetchLineEntry() {
-    if (!hasEntry) return;
-    lineEntryHash = hashAndPrefetchEntry(lineEntryView);
+// Puts into slot k the line at the lookahead's next offset, or no line past the bytes held; a line
+// of 64 bytes or more, whose line feed the next 64 bits of the masks do not hold, neither, and the
+// lookahead ends for the fill (the line front end takes such lines in full; they are few).
+void lookAheadInto(unsigned k) {
+    Lookahead& a = lookahead;
+    const std::size_t next = a.next;
+    const std::size_t from = next - a.base;
+    const std::uint64_t lineFeeds = next < a.end ? line_front::windowAt(a.lineFeeds, from) : 0;
+    if (lineFeeds == 0) [[unlikely]] {
+        a.starts[k] = nullptr;
+        a.end = 0;
+        return;
+    }
+    const auto offset = static_cast<unsigned>(byte_scan::lowestBit(lineFeeds));
+    const char* text = a.buffer + next;
+    std::uint64_t stops = line_front::windowAt(a.stops, from) & ((std::uint64_t{1} << offset) - 1);
+    std::size_t length = offset;
+    // A CR right before the line feed is part of the line end, as the line front end takes it.
+    if (stops != 0 && text[offset - 1] == '\r') {
+        stops &= ~(std::uint64_t{1} << (offset - 1));
+        --length;
+    }
+    a.starts[k] = text;
+    a.lengths[k] = length;
+    a.plain[k] = stops == 0;
+    a.hashes[k] = hashAndPrefetchEntry(std::string_view(text, length));
+    a.next = next + offset + 1;
+}
+
+// Looks at the kLinesAhead lines after the one just read from in anew, from the slot of the next,
+// where marks were made for the bytes in holds.
+[[gnu::noinline]] void startLookahead(const InputStream& in, const LineMarks& marks) {
+    Lookahead& a = lookahead;
+    a.stream = &in;
+    a.fill = in.fill;
+    a.buffer = reinterpret_cast<const char*>(in.buffer);
+    a.next = in.begin;
+    a.lineFeeds = marks.lineFeeds.get();
+    a.stops = marks.stops.get();
+    a.base = marks.base;
+    // Masks of other bytes tell nothing: no line is looked at.
+    a.end = marks.stream == &in && marks.fill == in.fill && marks.end == in.end && in.begin >= marks.base ? in.end : 0;
+    for (unsigned k = 0; k < kLinesAhead; ++k) lookAheadInto((a.at + k) % kLinesAhead);
 }
 
 }  // namespace
 
-void prepareLineEntry(char* cp932, std::size_t length) {
-    hasEntry = !recordedInputs.empty() && lineEntry(cp932, length, lineEntryView, madeEntry);
-    prefetchLineEntry();
+void prepareSplitLineEntry(const FieldTable& table, int count, const InputStream& in, const LineMarks& marks) {
+    prepared = Prepared::SplitLine;
+    lineTable = &table;
+    lineFieldCount = count;
+    Lookahead& a = lookahead;
+    if (!a.chosen) {
+        lineBytes = nullptr;
+        linePlain = false;
+        return;
+    }
+    const unsigned k = a.at;
+    a.at = (k + 1) % kLinesAhead;
+    const char* start = table.rows[0].start;
+    // The line read is the one its slot looked at when it lies where the slot's line lay in the
+    // same fill.
+    if (a.starts[k] == start && a.fill == in.fill && a.stream == &in) [[likely]] {
+        lineBytes = start;
+        lineBytesLength = a.lengths[k];
+        lineBytesHash = a.hashes[k];
+        linePlain = a.plain[k];
+        lookAheadInto(k);
+        return;
+    }
+    const FieldEntry& last = table.rows[count - 1];
+    linePlain = false;
+    lineBytes = start;
+    lineBytesLength = static_cast<std::size_t>(last.start + last.byteLength - start);
+    lineBytesHash = hashAndPrefetchEntry(std::string_view(lineBytes, lineBytesLength));
+    startLookahead(in, marks);
 }
 
-void prepareSplitLineEntry(const FieldTable& table, int count) {
-    hasEntry = !recordedInputs.empty() && splitLineEntry(table, count, lineEntryView, madeEntry);
-    prefetchLineEntry();
+void chooseEntryLookahead(bool chosen) {
+    lookahead = Lookahead{};
+    lookahead.chosen = chosen;
 }
 
-bool passesAsNewEntry(unsigned long long lineNumber) {
-    if (!hasEntry) return true;
+namespace {
+
+// Makes the entry of the split line prepared, of kind, and its hash; returns false when it has none.
+bool makeSplitLineEntry(LineKind kind) {
+    // A line with no quote that is an entry at all is its own bytes.
+    if (linePlain) {
+        if (kind != Standard && kind != Compound && kind != Ai) return false;
+        lineEntryView = std::string_view(lineBytes, lineBytesLength);
+        lineEntryHash = lineBytesHash;
+        return !recordedInputs.empty();
+    }
+    if (recordedInputs.empty() || !splitLineEntryOfKind(*lineTable, lineFieldCount, kind, lineEntryView, madeEntry))
+        return false;
+    lineEntryHash = lineBytes == lineEntryView.data() && lineBytesLength == lineEntryView.size()
+                        ? lineBytesHash
+                        : hashAndPrefetchEntry(lineEntryView);
+    return true;
+}
+
+}  // namespace
+
+bool passesAsNewEntry(unsigned long long lineNumber, LineKind kind) {
+    const Prepared was = prepared;
+    prepared = Prepared::Nothing;
+    if (was == Prepared::Nothing) return true;
+    if (was == Prepared::Entry ? !hasEntry : !makeSplitLineEntry(kind)) return true;
     hasEntry = false;
     EntryOrigin origin{static_cast<std::uint32_t>(recordedInputs.size() - 1), lineNumber};
     EntryFind found = recordHashedEntry(lineEntryView, lineEntryHash, origin);
@@ -75,9 +209,13 @@ bool passesAsNewEntry(unsigned long long lineNumber) {
 void resetDuplicates() {
     recordedInputs.clear();
     recordedInputs.shrink_to_fit();
+    prepared = Prepared::Nothing;
     lineEntryView = {};
     madeEntry = TextBuffer{};
     hasEntry = false;
+    lineTable = nullptr;
+    lineBytes = nullptr;
+    lookahead = Lookahead{};
     clearEntryStore();
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "support/line_reader.h"
+#include "text/line_front.h"
 #include "text/split.h"
 
 namespace kanvet {
@@ -15,11 +17,18 @@ void beginDuplicatesInput();
 // cp932 is the line's CP932 form, cp932[length] its terminator, no NUL before it; a line feed at its
 // end is cut, as the check cuts it.
 void prepareLineEntry(char* cp932, std::size_t length);
-// prepareLineEntry for a line split already into the count fields of table, which hold no NUL.
-void prepareSplitLineEntry(const FieldTable& table, int count);
-// Records the entry prepared last, of a line that passed every other check. Returns false, with
-// code 10 added, when an earlier line of the run gave the same entry.
-bool passesAsNewEntry(unsigned long long lineNumber);
+// Notes a line of the current input that came whole, split already into the count fields of table
+// (which hold no NUL) by the line front end from in with marks, before it is checked: its entry is
+// made once the check has found its kind, from table, which stays as it is until passesAsNewEntry.
+// The lines after it in in's buffer are hashed ahead as entries of their own bytes, as most entries
+// are, and their part of the store asked for, so that memory has answered when they are looked up.
+void prepareSplitLineEntry(const FieldTable& table, int count, const InputStream& in, const LineMarks& marks);
+// Makes prepareSplitLineEntry hash the lines ahead (chosen, as from the start) or each entry only
+// once it is made; the repeats found are the same. For tests.
+void chooseEntryLookahead(bool chosen);
+// Records the entry of the line prepared last, of a line that passed every other check as a line
+// of kind. Returns false, with code 10 added, when an earlier line of the run gave the same entry.
+bool passesAsNewEntry(unsigned long long lineNumber, LineKind kind);
 // Forgets the inputs and every entry.
 void resetDuplicates();
 

@@ -354,11 +354,11 @@ struct ShiftJisPieces {
     }
     // The first piece's bytes, for the byte order mark.
     std::string_view firstBytes() const { return std::string_view(frontLine.text, frontLine.length); }
-    // Checks the piece just read; under --duplicates the entry of a whole line is made from the same
-    // fields first.
+    // Checks the piece just read; under --duplicates a whole line is noted first, with the read
+    // buffer and its masks, whose lines ahead are hashed then.
     LineResult check(InputRun&, InputPiece&, bool whole) {
         if (whole) [[unlikely]]
-            prepareSplitLineEntry(frontFields, frontLine.fieldCount);
+            prepareSplitLineEntry(frontFields, frontLine.fieldCount, in, frontMarks);
         LineResult result = checkSplitLine(frontFields, frontLine.fieldCount);
         // A quoted line's CR, cut by its split, is put back once the line is checked: the line then
         // lies in the read buffer as it is written.
@@ -406,7 +406,7 @@ struct Utf8Pieces {
         if (!inStretch) return checkUtf8Piece(run, line, length, piece, whole);
         run.unconvertible = false;
         if (whole) [[unlikely]]
-            prepareSplitLineEntry(frontFields, frontLine.fieldCount);
+            prepareSplitLineEntry(frontFields, frontLine.fieldCount, utf8Stretch.converted, frontMarks);
         return checkSplitLine(frontFields, frontLine.fieldCount);
     }
 };
@@ -522,7 +522,7 @@ void checkPieces(InputRun& run, Pieces pieces) {
         LineResult result = pieces.check(run, piece, whole);
         if (whole && result.ok) [[unlikely]] {
             FaultRecording recording(result.faults);
-            result.ok = passesAsNewEntry(run.lineNumber);
+            result.ok = passesAsNewEntry(run.lineNumber, result.kind);
         }
         writeInputPiece(run, piece, Pieces::kUtf8, result);
         tallyPiece(tally, result.ok, piece.endsLine);

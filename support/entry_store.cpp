@@ -141,7 +141,12 @@ inline void setSlot(unsigned char* slots, std::size_t i, std::uint64_t v) {
 }
 
 // Writes v at p in 7-bit groups; returns the end.
-char* putNumber(char* p, std::uint64_t v) {
+inline char* putNumber(char* p, std::uint64_t v) {
+    // Most numbers, lengths of entries and input numbers, take one group.
+    if (v < 0x80) [[likely]] {
+        *p = static_cast<char>(static_cast<unsigned char>(v));
+        return p + 1;
+    }
     while (v >= 0x80) {
         *p++ = static_cast<char>(static_cast<unsigned char>(v | 0x80));
         v >>= 7;
@@ -253,7 +258,7 @@ void sizeIndexFor(std::uint64_t bytes) {
     if (slotCount > store.slotCount) rebuildIndex(slotCount, false);
 }
 
-// Copies the bytes of entry to p: those of 8 to 32 bytes, as most entries are, as two words or
+// Copies the bytes of entry to p: those of 8 to 64 bytes, as most entries are, as two words or
 // blocks that overlap rather than through a call.
 inline void copyEntryBytes(char* p, std::string_view entry) {
     const char* from = entry.data();
@@ -261,6 +266,9 @@ inline void copyEntryBytes(char* p, std::string_view entry) {
     if (n >= 16 && n <= 32) {
         std::memcpy(p, from, 16);
         std::memcpy(p + n - 16, from + n - 16, 16);
+    } else if (n > 32 && n <= 64) {
+        std::memcpy(p, from, 32);
+        std::memcpy(p + n - 32, from + n - 32, 32);
     } else if (n >= 8 && n < 16) {
         std::memcpy(p, from, 8);
         std::memcpy(p + n - 8, from + n - 8, 8);
@@ -321,8 +329,12 @@ void expectEntryInput(std::uint64_t bytes) {
 
 std::uint64_t hashAndPrefetchEntry(std::string_view entry) {
     const std::uint64_t hash = hashBytes(entry);
-    if (store.slotCount != 0)
-        __builtin_prefetch(store.slots + (static_cast<std::size_t>(hash) & (store.slotCount - 1)) * kSlotBytes);
+    if (store.slotCount != 0) {
+        // The slot and the two after it, which a probe may go on to: they may lie in the next line.
+        const unsigned char* slot = store.slots + (static_cast<std::size_t>(hash) & (store.slotCount - 1)) * kSlotBytes;
+        __builtin_prefetch(slot);
+        __builtin_prefetch(slot + 3 * kSlotBytes - 1);
+    }
     return hash;
 }
 
