@@ -30,7 +30,8 @@ bool isSkipped(CharRef c) { return optionFlag(FlagSkipChars) != 0 && isSkipChar(
 struct PairClassTable {
     std::uint64_t stamp = 0;  // what the classes were made for; 0: not made
     // matchClassOf<PairWalk> of every code whose first byte is a lead byte (kClassBits), with the
-    // marks of the classes the middle stage looks for in the reading as they are.
+    // marks of the classes the middle stage looks for in the reading as they are, at the pair's
+    // two bytes read as one number of the machine (pairIndex), a column per lead byte.
     std::uint8_t classes[256 * 256] = {};
 };
 constexpr std::uint8_t kClassBits = 0x0F;
@@ -55,23 +56,31 @@ std::uint8_t classByte(CharClass k, bool digitsAsKanji) {
     return static_cast<std::uint8_t>(seen | marks);
 }
 
-// Makes the classes of the table for the stamp, a row per lead byte: the class its lead byte's
+// Returns the index in the table of the pair lead trail: its two bytes read as one number, as
+// pairClassByte reads them from a text in one load.
+constexpr unsigned pairIndex(unsigned lead, unsigned trail) {
+    return std::endian::native == std::endian::little ? trail << 8 | lead : lead << 8 | trail;
+}
+
+// Makes the classes of the table for the stamp, a column per lead byte: the class its lead byte's
 // table gives (a full-width digit a kanji under -N), then the listed codes made kana.
 [[gnu::noinline]] void makePairClasses(std::uint64_t stamp) {
     const bool digitsAsKanji = optionFlag(FlagArabicAsKanji) != 0;
     for (unsigned lead = 0; lead < 256; ++lead) {
         if (!isLeadByte(static_cast<unsigned char>(lead))) continue;
-        std::uint8_t* row = &pairClasses.classes[lead << 8];
         const CharClass uniform = sjis_tables::kLeadClass[lead];
         if (uniform != sjis_tables::kMixedLead) {
-            std::memset(row, classByte(uniform, digitsAsKanji), 256);
+            const std::uint8_t byte = classByte(uniform, digitsAsKanji);
+            for (unsigned trail = 0; trail < 256; ++trail) pairClasses.classes[pairIndex(lead, trail)] = byte;
         } else {
             const auto& mixed = sjis_tables::kMixedClass[sjis_tables::kMixedIndex[lead]];
-            for (unsigned trail = 0; trail < 256; ++trail) row[trail] = classByte(mixed[trail], digitsAsKanji);
+            for (unsigned trail = 0; trail < 256; ++trail)
+                pairClasses.classes[pairIndex(lead, trail)] = classByte(mixed[trail], digitsAsKanji);
         }
         for (unsigned byte = 0; byte < 32; ++byte)
             for (unsigned bits = specialHiraganaBits[lead << 5 | byte]; bits != 0; bits &= bits - 1)
-                row[byte * 8 + static_cast<unsigned>(__builtin_ctz(bits))] = classByte(Hiragana, false);
+                pairClasses.classes[pairIndex(lead, byte * 8 + static_cast<unsigned>(__builtin_ctz(bits)))] =
+                    classByte(Hiragana, false);
     }
     pairClasses.stamp = stamp;
 }
@@ -81,7 +90,6 @@ std::uint8_t classByte(CharClass k, bool digitsAsKanji) {
 [[gnu::always_inline]] inline std::uint8_t pairClassByte(const char* p) {
     std::uint16_t pair = 0;
     std::memcpy(&pair, p, 2);
-    if constexpr (std::endian::native == std::endian::little) pair = static_cast<std::uint16_t>(pair << 8 | pair >> 8);
     return pairClasses.classes[pair];
 }
 
