@@ -25,14 +25,9 @@ LineResult checkLine(char* line, std::size_t length);
 // checkLine for a line split already, by the rule of each kind: the kind by matchTemplate, the debug
 // lines, the pairs the kind checks.
 LineResult checkSplitLineByRules(const FieldTable& table, int count);
-// checkLine for a line split already: the count fields of table (as splitFieldsForCheck or the line
-// front end leave them; the texts may lie in the read buffer, with no terminator after them). A
-// standard line (its first two separators TAB and ":") without -D is checked here, inline: its one
-// pair, fields 0 and 1; every other line by checkSplitLineByRules.
-inline LineResult checkSplitLine(const FieldTable& table, int count) {
-    if (count < 2 || table.rows[0].separator != '\t' || table.rows[1].separator != ':' ||
-        optionFlag(FlagDebug) != 0) [[unlikely]]
-        return checkSplitLineByRules(table, count);
+// Checks a standard line of table (its first two separators TAB and ":"), as checkSplitLineByRules
+// does without -D: its one pair, fields 0 and 1.
+inline LineResult checkStandardLine(const FieldTable& table) {
     LineResult result;
     result.kind = Standard;
     FaultRecording recording(result.faults);
@@ -43,6 +38,16 @@ inline LineResult checkSplitLine(const FieldTable& table, int count) {
     // A line that passes has no faults, whatever the variants tried on the way to it found.
     if (result.ok) result.faults.count = 0;
     return result;
+}
+// checkLine for a line split already: the count fields of table (as splitFieldsForCheck or the line
+// front end leave them; the texts may lie in the read buffer, with no terminator after them). A
+// standard line without -D is checked here, inline (checkStandardLine); every other line by
+// checkSplitLineByRules.
+inline LineResult checkSplitLine(const FieldTable& table, int count) {
+    if (count < 2 || table.rows[0].separator != '\t' || table.rows[1].separator != ':' ||
+        optionFlag(FlagDebug) != 0) [[unlikely]]
+        return checkSplitLineByRules(table, count);
+    return checkStandardLine(table);
 }
 
 }  // namespace kanvet

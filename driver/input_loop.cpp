@@ -359,12 +359,13 @@ struct ShiftJisPieces {
     LineResult check(InputRun&, InputPiece&, bool whole) {
         if (whole) [[unlikely]]
             prepareSplitLineEntry(frontFields, frontLine.fieldCount, in, frontMarks);
-        LineResult result = checkSplitLine(frontFields, frontLine.fieldCount);
-        // A quoted line's CR, cut by its split, is put back once the line is checked: the line then
-        // lies in the read buffer as it is written.
+        return checkSplitLine(frontFields, frontLine.fieldCount);
+    }
+    // Once the piece is checked: a quoted line's CR, cut by its split, is put back, so that the line
+    // lies in the read buffer as it is written.
+    void settle() const {
         if (frontLine.crCut) [[unlikely]]
             frontLine.text[frontLine.length] = '\r';
-        return result;
     }
 };
 
@@ -409,6 +410,7 @@ struct Utf8Pieces {
             prepareSplitLineEntry(frontFields, frontLine.fieldCount, utf8Stretch.converted, frontMarks);
         return checkSplitLine(frontFields, frontLine.fieldCount);
     }
+    void settle() const {}
 };
 
 // Writes a checked piece to the report: a Shift-JIS line as it stands, a UTF-8 one (raw) as read.
@@ -520,6 +522,7 @@ void checkPieces(InputRun& run, Pieces pieces) {
         const bool whole = settingsInForce.duplicates && !run.insideLongLine &&
                            (piece.endsLine || !piece.stoppedAtLimit) && !piece.zeroByte;
         LineResult result = pieces.check(run, piece, whole);
+        pieces.settle();
         if (whole && result.ok) [[unlikely]] {
             FaultRecording recording(result.faults);
             result.ok = passesAsNewEntry(run.lineNumber, result.kind);
