@@ -60,14 +60,15 @@ struct TextSlot {
 };
 
 // What the middle stage makes of a text from where the walk from the start stopped (see
-// appendMiddleState), laid out at offset in the middle summaries: its key (the text from there on,
-// the reading's place, and where the stable part and the kept text begin), then its summary.
+// appendMiddleState), laid out at offset in the middle summaries: its key (the reading's place,
+// the length of the text it reads and that text), then its summary.
 struct MiddleSlot {
     std::uint64_t hash = 0;
     std::size_t offset = 0;
     std::size_t length = 0;
     std::size_t summaryLength = 0;
     unsigned char outcome = 0;
+    bool somePass = false;  // some place of the reading's end lets the middle stage reach the text's end
     bool used = false;
 };
 
@@ -510,27 +511,36 @@ enum MiddleOutcome : unsigned char {
 // The longest summary of the middle stage: its form, the reading's place, a place per end and the answers.
 constexpr std::size_t kMostSummaryBytes = 1 + 4 + 6 * kMostReadingEnds + 8;
 
-// Sums up what the matcher makes of a text [p, p + n) (whose characters before stableEnd every
-// variant below has as they stand) whose walk from the start stopped at a (the reading at ra)
-// before end, where the text from end on is kept: for every place of the reading's end that the
-// walk from the end may leave, where the middle stage stands at end, and what the matcher answers
-// when that walk comes on to end. Writes the summary to out (*length bytes) when it returns MiddleSummed.
-MiddleOutcome summariseMiddle(const char* p, std::size_t n, std::size_t stableEnd, std::size_t a, std::size_t end,
-                              std::size_t ra, unsigned char* out, std::size_t* length) {
+// Returns the places of the reading's end from ra on, one per character place, the last the
+// reading's end, in ends (*count of them); false when there are more than a summary keeps.
+bool readingEndsFrom(std::size_t ra, std::size_t* ends, std::size_t* count) {
     const char* r = states.reading;
     const std::size_t m = states.readingBytes;
-    // The places of the reading's end, from ra on.
-    std::size_t ends[kMostReadingEnds];
-    std::size_t count = 0;
-    for (std::size_t rb = ra; count < kMostReadingEnds; rb += static_cast<std::size_t>(lengthAt(r + rb, r + m))) {
-        ends[count++] = rb;
+    *count = 0;
+    for (std::size_t rb = ra; *count < kMostReadingEnds; rb += static_cast<std::size_t>(lengthAt(r + rb, r + m))) {
+        ends[(*count)++] = rb;
         if (rb >= m) break;
     }
-    if (ends[count - 1] != m) return MiddleTooLong;
+    return ends[*count - 1] == m;
+}
+
+// Sums up what the matcher makes of the text [p + a, p + end) after its walk from the start stopped
+// at a (the reading at ra), the text from end on being kept: for every place of the reading's end
+// that the walk from the end may leave, where the middle stage stands at end, and what the matcher
+// answers when that walk comes on to end, whatever the text from end on (the use of a summary
+// keeps only the answers of the places that text lets the walk from the end leave). The bytes
+// before a and from end on are not read: the summary is one for every text that has these bytes
+// there. Writes the summary to out (*length bytes) when it returns MiddleSummed; *somePass: some
+// place of the reading's end lets the middle stage reach end.
+MiddleOutcome summariseMiddle(const char* p, std::size_t a, std::size_t end, std::size_t ra, unsigned char* out,
+                              std::size_t* length, bool* somePass) {
+    std::size_t ends[kMostReadingEnds];
+    std::size_t count = 0;
+    if (!readingEndsFrom(ra, ends, &count)) return MiddleTooLong;
     // Where the middle stage fails with the reading's end at rb, it fails with every end before rb:
     // it finds the same characters there as long as they lie before that end.
     MiddleAt at[kMostReadingEnds];
-    bool somePass = false;
+    *somePass = false;
     std::size_t failsBelow = 0;
     // It reads the reading only so far: with the reading's end past that, it stands alike.
     std::size_t reach = 0;
@@ -539,27 +549,26 @@ MiddleOutcome summariseMiddle(const char* p, std::size_t n, std::size_t stableEn
             at[k] = at[k + 1];
         } else {
             reach = 0;
-            at[k] = middleUpTo(p, n, a, end, ra, ends[k], &reach);
+            at[k] = middleUpTo(p, end, a, end, ra, ends[k], &reach);
         }
         if (at[k].kind == MiddleFails) {
             failsBelow = k;
             break;
         }
-        somePass = true;
+        *somePass = true;
     }
     for (std::size_t k = 0; k < failsBelow; ++k) at[k] = MiddleAt{MiddleFails, -1, 0};
-    // The walk from the end comes on to end only over a text that the reading ends with: the rest of
-    // the stable part stands in the reading from that end on, [読み飛ばし] characters aside.
+    // The walk from the end that comes on to end inside a kana run is told apart only where the
+    // text before end ends in a kana.
+    const bool kanaBefore =
+        matchClassOf<MixedWalk>(charwalk::BackwardCursor::at(p + a, p + end).current()) == Hiragana;
     std::uint64_t answers = 0;
-    const std::uint64_t holding = placesHolding(p, stableEnd, end, ends, count);
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t rb = ends[k];
-        if ((holding >> k & 1) == 0) continue;
-        for (unsigned inRun = 0; inRun < 2; ++inRun)
-            if (passesFromEnd(p, a, end, ra, rb, inRun != 0)) answers |= std::uint64_t{1} << (2 * k + inRun);
+        if (passesFromEnd(p, a, end, ra, rb, false)) answers |= std::uint64_t{1} << (2 * k);
+        const bool inRun = kanaBefore ? passesFromEnd(p, a, end, ra, rb, true) : (answers >> (2 * k) & 1) != 0;
+        if (inRun) answers |= std::uint64_t{1} << (2 * k + 1);
     }
-    // Where no place of the reading's end lets a variant pass, every variant below fails.
-    if (!somePass && answers == 0) return MiddleNonePass;
     unsigned char* o = out;
     *o++ = FromMiddle;
     const auto readingAt = static_cast<std::uint32_t>(ra);
@@ -580,6 +589,30 @@ MiddleOutcome summariseMiddle(const char* p, std::size_t n, std::size_t stableEn
     return MiddleSummed;
 }
 
+// Appends a summary of the middle stage (length bytes at summary, made by summariseMiddle for the
+// text [p + a, p + end) with the reading at ra) for a text whose characters [p + end, p + stableEnd)
+// every variant below has as they stand: the walk from the end comes on to end only over a text
+// that the reading ends with, so the rest of the stable part stands in the reading from that end
+// on, [読み飛ばし] characters aside, and the answers of the other places are left out. Returns
+// false, appending nothing, when no place of the reading's end lets a variant pass: every variant
+// below fails the matcher.
+bool appendHeldSummary(const char* p, std::size_t stableEnd, std::size_t end, std::size_t ra, const void* summary,
+                       std::size_t length, bool somePass) {
+    std::size_t ends[kMostReadingEnds];
+    std::size_t count = 0;
+    readingEndsFrom(ra, ends, &count);
+    const std::uint64_t holding = placesHolding(p, stableEnd, end, ends, count);
+    std::uint64_t kept = 0;
+    for (std::uint64_t w = holding; w != 0; w &= w - 1) kept |= std::uint64_t{3} << (2 * __builtin_ctzll(w));
+    std::uint64_t answers = 0;
+    std::memcpy(&answers, static_cast<const char*>(summary) + length - sizeof answers, sizeof answers);
+    answers &= kept;
+    if (!somePass && answers == 0) return false;
+    appendKey(summary, length - sizeof answers);
+    appendKey(&answers, sizeof answers);
+    return true;
+}
+
 // Appends the rest of the state of a text [p, p + n) whose walk from the start stopped at a (the
 // reading at ra), once the middle stage's summary was appended when there is one: the dash rule's
 // state and the text from end on. Where the reading left is too long for a summary, the state of
@@ -595,17 +628,17 @@ bool finishMiddleState(const char* p, std::size_t n, std::size_t a, std::size_t 
 
 // Appends the state of the text [p, p + n) (whose characters before stableEnd every variant below
 // has as they stand) whose walk from the start stopped at a (the reading at ra) before end, where
-// the text from end on is kept: the middle stage's summary (summariseMiddle), the dash rule's state
-// and the text from end on. The summary depends on the text from a on alone: one made for another
-// text before is taken again. Returns false when every variant below fails the matcher.
+// the text from end on is kept: the middle stage's summary (summariseMiddle, with the answers of
+// the places the kept text lets the walk from the end leave), the dash rule's state and the text
+// from end on. The summary depends on the reading's place and the text [a, end) alone: one made
+// for another text before is taken again. Returns false when every variant below fails the matcher.
 bool appendMiddleState(const char* p, std::size_t n, std::size_t stableEnd, std::size_t a, std::size_t end,
                        std::size_t ra) {
     ByteArena& arena = states.middleBytes;
     const std::size_t offset = arena.used;
-    const std::uint32_t head[3] = {static_cast<std::uint32_t>(ra), static_cast<std::uint32_t>(stableEnd - a),
-                                   static_cast<std::uint32_t>(end - a)};
+    const std::uint32_t head[2] = {static_cast<std::uint32_t>(ra), static_cast<std::uint32_t>(end - a)};
     appendBytes(arena, head, sizeof head);
-    appendBytes(arena, p + a, n - a);
+    appendBytes(arena, p + a, end - a);
     const std::size_t length = arena.used - offset;
     const std::uint64_t hash = hashBytes(arena.bytes + offset, length);
     MiddleSlot* slot =
@@ -613,20 +646,24 @@ bool appendMiddleState(const char* p, std::size_t n, std::size_t stableEnd, std:
     if (slot == nullptr || !slot->used) {
         unsigned char summary[kMostSummaryBytes];
         std::size_t summaryLength = 0;
-        const MiddleOutcome outcome = summariseMiddle(p, n, stableEnd, a, end, ra, summary, &summaryLength);
+        bool somePass = false;
+        const MiddleOutcome outcome = summariseMiddle(p, a, end, ra, summary, &summaryLength, &somePass);
         if (slot == nullptr) {
             arena.used = offset;
         } else {
             appendBytes(arena, summary, summaryLength);
-            *slot = MiddleSlot{hash, offset, length, summaryLength, outcome, true};
+            *slot = MiddleSlot{hash, offset, length, summaryLength, outcome, somePass, true};
             ++states.middleCount;
         }
-        if (outcome == MiddleSummed) appendKey(summary, summaryLength);
-        return finishMiddleState(p, n, a, end, ra, outcome);
+        const bool held = outcome != MiddleSummed ||
+                          appendHeldSummary(p, stableEnd, end, ra, summary, summaryLength, somePass);
+        return finishMiddleState(p, n, a, end, ra, held ? outcome : MiddleNonePass);
     }
     arena.used = offset;
-    if (slot->outcome == MiddleSummed) appendKey(arena.bytes + slot->offset + slot->length, slot->summaryLength);
-    return finishMiddleState(p, n, a, end, ra, static_cast<MiddleOutcome>(slot->outcome));
+    const bool held = slot->outcome != MiddleSummed ||
+                      appendHeldSummary(p, stableEnd, end, ra, arena.bytes + slot->offset + slot->length,
+                                        slot->summaryLength, slot->somePass);
+    return finishMiddleState(p, n, a, end, ra, held ? static_cast<MiddleOutcome>(slot->outcome) : MiddleNonePass);
 }
 
 // The text the matcher is handed for the part of a variant before its scan position, under a
