@@ -560,13 +560,31 @@ MiddleOutcome summariseMiddle(const char* p, std::size_t a, std::size_t end, std
     for (std::size_t k = 0; k < failsBelow; ++k) at[k] = MiddleAt{MiddleFails, -1, 0};
     // The walk from the end that comes on to end inside a kana run is told apart only where the
     // text before end ends in a kana.
-    const bool kanaBefore =
-        matchClassOf<MixedWalk>(charwalk::BackwardCursor::at(p + a, p + end).current()) == Hiragana;
+    const CharRef last = charwalk::BackwardCursor::at(p + a, p + end).current();
+    const bool kanaBefore = matchClassOf<MixedWalk>(last) == Hiragana;
+    // Where the walk from the end stops at once (the last character is no [読み飛ばし] character
+    // and not the reading's last), every later walk from the end stops there too, and the matcher
+    // is the middle stage over the whole text: its answer is where that stage stands at end (a walk
+    // from the start that used the reading up, or a search past wildcards only). A [特殊漢字] mark
+    // as the last character is read as no mark there, so it takes the matcher itself.
+    const bool lastIsPlain = !skipped(last) && (optionFlag(FlagJoinSpecialKanji) == 0 ||
+                                                !codeInBitset(specialKanjiBits, kanvet::charAt(last.p)));
+    const char* r = states.reading;
     std::uint64_t answers = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t rb = ends[k];
-        if (passesFromEnd(p, a, end, ra, rb, false)) answers |= std::uint64_t{1} << (2 * k);
-        const bool inRun = kanaBefore ? passesFromEnd(p, a, end, ra, rb, true) : (answers >> (2 * k) & 1) != 0;
+        const bool stopsAtOnce =
+            lastIsPlain && (rb == ra || !sameChar(charwalk::BackwardCursor::at(r + ra, r + rb).current(), last));
+        bool passes = false;
+        if (stopsAtOnce) {
+            passes = at[k].kind == MiddleSearches || (at[k].kind == MiddleWalks && at[k].readingAt == rb);
+        } else {
+            passes = passesFromEnd(p, a, end, ra, rb, false);
+        }
+        if (passes) answers |= std::uint64_t{1} << (2 * k);
+        // Inside a kana run the walk from the end takes the last kana only where the reading has it.
+        bool inRun = passes;
+        if (kanaBefore) inRun = stopsAtOnce ? false : passesFromEnd(p, a, end, ra, rb, true);
         if (inRun) answers |= std::uint64_t{1} << (2 * k + 1);
     }
     unsigned char* o = out;

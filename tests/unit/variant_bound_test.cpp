@@ -348,24 +348,38 @@ TEST_F(BoundedSearch, FailingStatesShareOnlyWhereEveryContinuationAgrees) {
         const char8_t* first;
         const char8_t* second;
         bool converted;  // under the kana conversion
+        bool marksJoin;  // under -G and -K, ヶ (a literal katakana where it joins nothing) and 々 [特殊漢字] marks
         bool shared;
     };
     const Case cases[] = {
         // A kana run after the middle stage: the same length and ends, other kana inside.
-        {u8"いばぱばあ", u8"人ばぱばあ", u8"人ばばばあ", false, false},
-        {u8"いばぱばあ", u8"人ばぱばあ", u8"人ばばばあ", true, false},
+        {u8"いばぱばあ", u8"人ばぱばあ", u8"人ばばばあ", false, false, false},
+        {u8"いばぱばあ", u8"人ばぱばあ", u8"人ばばばあ", true, false, false},
         // A kana run the walk from the start took as far as the text goes: where it leaves the reading.
-        {u8"ばぱばあ", u8"ばぱばあ", u8"ばあ", false, false},
-        {u8"ばぱばあ", u8"ばぱばあ", u8"ばあ", true, false},
+        {u8"ばぱばあ", u8"ばぱばあ", u8"ばあ", false, false, false},
+        {u8"ばぱばあ", u8"ばぱばあ", u8"ばあ", true, false, false},
         // A kanji at the end, after a kanji and a kana that the middle stage reads alike.
-        {u8"かあいう", u8"人あ山", u8"山あ人", false, true},
-        {u8"かあいう", u8"人あ山", u8"山あ人", true, true},
+        {u8"かあいう", u8"人あ山", u8"山あ人", false, false, true},
+        {u8"かあいう", u8"人あ山", u8"山あ人", true, false, true},
+        // A mark between kanji, the last of them kept as it stands: the middle stage passes the
+        // mark over as it passes a kanji over, but where the walk from the end takes the last kanji,
+        // the mark ends what the middle stage reads and joins nothing.
+        {u8"か々", u8"人ヶ々", u8"人山々", false, true, false},
+        {u8"か々", u8"人ヶ々", u8"人山々", true, true, false},
+        // The same mark where a kanji follows it before the kept one.
+        {u8"か々", u8"人ヶ山々", u8"人山山々", false, true, true},
     };
     for (const Case& c : cases) {
         resetProcessState();
         setOptionFlag(FlagSubstitute, 1);
         setOptionFlag(FlagFoldCase, c.converted ? 0 : 1);
         setOptionFlag(FlagConvertKana, 1);
+        if (c.marksJoin) {
+            setOptionFlag(FlagJoinSpecialKanji, 1);
+            setOptionFlag(FlagStrictSymbols, 1);
+            addSpecialKanji(charAt(sj(u8"ヶ").c_str()));
+            addSpecialKanji(charAt(sj(u8"々").c_str()));
+        }
         const std::string reading = sj(c.reading), first = sj(c.first), second = sj(c.second);
         startFailingStates(reading.c_str());
         const FailingState a = failingStateOf(first.c_str(), first.size(), 12);
