@@ -524,6 +524,44 @@ bool readingEndsFrom(std::size_t ra, std::size_t* ends, std::size_t* count) {
     return ends[*count - 1] == m;
 }
 
+// Returns what the matcher answers for the text [p + a, p + end) after its walk from the start
+// stopped at a (the reading at ra) when its walk from the end comes on to end with the reading's end
+// at ends[k] (count of them, where the middle stage stands as at[k] tells): bit 2k outside a kana
+// run, bit 2k + 1 inside one.
+std::uint64_t answersFromEnd(const char* p, std::size_t a, std::size_t end, std::size_t ra, const std::size_t* ends,
+                             std::size_t count, const MiddleAt* at) {
+    // The walk from the end that comes on to end inside a kana run is told apart only where the
+    // text before end ends in a kana.
+    const CharRef last = charwalk::BackwardCursor::at(p + a, p + end).current();
+    const bool kanaBefore = matchClassOf<MixedWalk>(last) == Hiragana;
+    // Where the walk from the end stops at once (the last character is no [読み飛ばし] character
+    // and not the reading's last), every later walk from the end stops there too, and the matcher
+    // is the middle stage over the whole text: its answer is where that stage stands at end (a walk
+    // from the start that used the reading up, or a search past wildcards only). A [特殊漢字] mark
+    // as the last character is read as no mark there, so it takes the matcher itself.
+    const bool lastIsPlain = !skipped(last) && (optionFlag(FlagJoinSpecialKanji) == 0 ||
+                                                !codeInBitset(specialKanjiBits, kanvet::charAt(last.p)));
+    const char* r = states.reading;
+    std::uint64_t answers = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t rb = ends[k];
+        const bool stopsAtOnce =
+            lastIsPlain && (rb == ra || !sameChar(charwalk::BackwardCursor::at(r + ra, r + rb).current(), last));
+        bool passes = false;
+        if (stopsAtOnce) {
+            passes = at[k].kind == MiddleSearches || (at[k].kind == MiddleWalks && at[k].readingAt == rb);
+        } else {
+            passes = passesFromEnd(p, a, end, ra, rb, false);
+        }
+        if (passes) answers |= std::uint64_t{1} << (2 * k);
+        // Inside a kana run the walk from the end takes the last kana only where the reading has it.
+        bool inRun = passes;
+        if (kanaBefore) inRun = stopsAtOnce ? false : passesFromEnd(p, a, end, ra, rb, true);
+        if (inRun) answers |= std::uint64_t{1} << (2 * k + 1);
+    }
+    return answers;
+}
+
 // Sums up what the matcher makes of the text [p + a, p + end) after its walk from the start stopped
 // at a (the reading at ra), the text from end on being kept: for every place of the reading's end
 // that the walk from the end may leave, where the middle stage stands at end, and what the matcher
@@ -558,35 +596,7 @@ MiddleOutcome summariseMiddle(const char* p, std::size_t a, std::size_t end, std
         *somePass = true;
     }
     for (std::size_t k = 0; k < failsBelow; ++k) at[k] = MiddleAt{MiddleFails, -1, 0};
-    // The walk from the end that comes on to end inside a kana run is told apart only where the
-    // text before end ends in a kana.
-    const CharRef last = charwalk::BackwardCursor::at(p + a, p + end).current();
-    const bool kanaBefore = matchClassOf<MixedWalk>(last) == Hiragana;
-    // Where the walk from the end stops at once (the last character is no [読み飛ばし] character
-    // and not the reading's last), every later walk from the end stops there too, and the matcher
-    // is the middle stage over the whole text: its answer is where that stage stands at end (a walk
-    // from the start that used the reading up, or a search past wildcards only). A [特殊漢字] mark
-    // as the last character is read as no mark there, so it takes the matcher itself.
-    const bool lastIsPlain = !skipped(last) && (optionFlag(FlagJoinSpecialKanji) == 0 ||
-                                                !codeInBitset(specialKanjiBits, kanvet::charAt(last.p)));
-    const char* r = states.reading;
-    std::uint64_t answers = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t rb = ends[k];
-        const bool stopsAtOnce =
-            lastIsPlain && (rb == ra || !sameChar(charwalk::BackwardCursor::at(r + ra, r + rb).current(), last));
-        bool passes = false;
-        if (stopsAtOnce) {
-            passes = at[k].kind == MiddleSearches || (at[k].kind == MiddleWalks && at[k].readingAt == rb);
-        } else {
-            passes = passesFromEnd(p, a, end, ra, rb, false);
-        }
-        if (passes) answers |= std::uint64_t{1} << (2 * k);
-        // Inside a kana run the walk from the end takes the last kana only where the reading has it.
-        bool inRun = passes;
-        if (kanaBefore) inRun = stopsAtOnce ? false : passesFromEnd(p, a, end, ra, rb, true);
-        if (inRun) answers |= std::uint64_t{1} << (2 * k + 1);
-    }
+    const std::uint64_t answers = answersFromEnd(p, a, end, ra, ends, count, at);
     unsigned char* o = out;
     *o++ = FromMiddle;
     const auto readingAt = static_cast<std::uint32_t>(ra);
