@@ -226,6 +226,31 @@ PreparedText terminated(WorkBuffer& buffer, const PreparedText& text, const char
 }  // namespace
 
 bool checkFieldPair(std::string_view readingField, std::string_view notationField) {
+    // Most pairs are a reading of kana and a notation of kanji and kana, checked where they lie
+    // by the matcher alone: such a pair is told by the quick tests, its counts are its lengths
+    // halved, and only one that breaks a count rule, or that -W or -P reads otherwise, takes the
+    // whole route, which records its faults.
+    const std::size_t readingBytes = readingField.size();
+    const std::size_t notationBytes = notationField.size();
+    if (((readingBytes | notationBytes) & 1) != 0 || optionFlag(FlagRequireQuotes) != 0 || !pairMatchesInPlace())
+        return checkFieldPairFully(readingField, notationField);
+    const char* reading = readingField.data();
+    const char* notation = notationField.data();
+    if (!pair_scan::allPairsIn<pair_scan::KanaPairs>(reading, readingBytes) ||
+        !pair_scan::allPairsIn<pair_scan::KanjiKanaPairs>(notation, notationBytes))
+        return checkFieldPairFully(readingField, notationField);
+    const auto readingCount = static_cast<long>(readingBytes / 2);
+    const auto notationCount = static_cast<long>(notationBytes / 2);
+    if (optionFlag(FlagCheckLength) != 0 && (!countInLimits(readingCount) || !countInLimits(notationCount)))
+        return checkFieldPairFully(readingField, notationField);
+    if (optionFlag(FlagLengthOrder) != 0) {
+        if (optionFlag(FlagSkipChars) != 0) return checkFieldPairFully(readingField, notationField);
+        if (readingCount < notationCount) return failWith(ErrorNotationLonger);
+    }
+    return checkPairInPlace({reading, reading + readingBytes}, {notation, notation + notationBytes}, true);
+}
+
+bool checkFieldPairFully(std::string_view readingField, std::string_view notationField) {
     const char* reading = readingField.data();
     const char* notation = notationField.data();
     const std::size_t readingBytes = readingField.size();

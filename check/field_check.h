@@ -6,8 +6,12 @@
 
 namespace kanvet {
 
-// Returns true when the pair passes every stage (reading, notation, length order, matching).
+// Returns true when the pair passes every stage (reading, notation, length order, matching): a
+// reading of kana and a notation of kanji and kana, matched where they lie, told by the quick
+// pair tests and checked at once; any other pair as checkFieldPairFully checks it.
 bool checkFieldPair(std::string_view reading, std::string_view notation);
+// Returns what checkFieldPair returns, and records the same faults, by the stages one by one.
+bool checkFieldPairFully(std::string_view reading, std::string_view notation);
 // Stores the prepared reading in *result (always); returns true when the reading is valid.
 bool checkReading(char** result, std::string_view field);
 // Returns true when no character of the reading is single-byte or kanji.

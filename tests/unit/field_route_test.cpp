@@ -14,6 +14,7 @@
 #include "match/pair_check.h"
 #include "match/variant_search.h"
 #include "support/memory.h"
+#include "support/pair_scan.h"
 #include "support/sjis.h"
 #include "text/lists.h"
 
@@ -242,6 +243,69 @@ TEST_F(FieldRouteTest, QuotedNotationsAnswerAsTheMatcherOnThePreparedTexts) {
     }
     // Most of the notations left double-byte characters only, which the two-byte walk took.
     EXPECT_GT(doubleByteOnly, 6000);
+}
+
+// A pair told by the quick tests is checked at once, every other by the stages one by one: on
+// random pairs of kana, kanji and the characters either test refuses, at and around the length
+// limits and of odd byte counts, checkFieldPair answers and records what checkFieldPairFully
+// answers and records, under each flag that changes the route or a count rule.
+TEST_F(FieldRouteTest, QuickPairsAnswerAsTheStagesOneByOne) {
+    const std::vector<std::string> readingPieces = {sj(u8"か"), sj(u8"ん"), sj(u8"ー"), sj(u8"ぁ"), sj(u8"ゐ"),
+                                                    sj(u8"カ"), sj(u8"漢"), sj(u8"・"), "a", sj(u8"が")};
+    const std::vector<std::string> notationPieces = {sj(u8"か"), sj(u8"漢"), sj(u8"字"), sj(u8"ー"), sj(u8"々"),
+                                                     sj(u8"カ"), sj(u8"・"), sj(u8"１"), "\"", "a", "\x88\x7F"};
+    const std::vector<Flags> flagSets = {{},
+                                         {{FlagCheckLength, 0}},
+                                         {{FlagLengthOrder, 0}},
+                                         {{FlagCheckLength, 0}, {FlagLengthOrder, 0}},
+                                         {{FlagRequireQuotes, 1}},
+                                         {{FlagSkipChars, 1}},
+                                         {{FlagStrictSymbols, 1}, {FlagArabicAsKanji, 1}},
+                                         {{FlagJoinSpecialKanji, 1}},
+                                         {{FlagFoldCase, 0}},
+                                         {{FlagFoldCase, 0}, {FlagConvertKana, 0}},
+                                         {{FlagSubstitute, 1}},
+                                         {{FlagCheckDashes, 1}}};
+    std::mt19937 rng(1231);
+    // Counts of characters around the limits of 1 and 30, and a piece now and then that refuses.
+    const int counts[] = {0, 1, 2, 3, 5, 8, 29, 30, 31};
+    std::uniform_int_distribution<std::size_t> countPick(0, std::size(counts) - 1);
+    long quick = 0;
+    for (const Flags& flags : flagSets) {
+        resetCheckState();
+        apply(flags);
+        addSkipChar(0x8145);  // ・
+        addSkipChar(0x815B);  // ー, which the quick tests pass
+        addSpecialHiragana(0x815B);
+        for (int i = 0; i < 3000; ++i) {
+            std::string reading, notation;
+            const auto build = [&](std::string& text, const std::vector<std::string>& pieces, std::size_t plain) {
+                for (int n = counts[countPick(rng)]; n > 0; --n) {
+                    const std::size_t pick = rng() % 10 == 0 ? rng() % pieces.size() : rng() % plain;
+                    text += pieces[pick];
+                }
+            };
+            build(reading, readingPieces, 3);
+            build(notation, notationPieces, 4);
+            // A notation about as long as the reading, so that the length order tells.
+            if (i % 3 == 0) notation = reading.substr(0, reading.size() & ~std::size_t{1}) + sj(u8"ー");
+            const std::string line = reading + "\t" + notation + "\n";
+            const std::string_view r{line.data(), reading.size()}, n{line.data() + reading.size() + 1, notation.size()};
+            clearErrors();
+            const bool expected = checkFieldPairFully(r, n);
+            const std::vector<int> expectedErrors = listedErrors();
+            clearErrors();
+            EXPECT_EQ(checkFieldPair(r, n), expected) << showSjis(reading) << " / " << showSjis(notation);
+            EXPECT_EQ(listedErrors(), expectedErrors) << showSjis(reading) << " / " << showSjis(notation);
+            quick += pair_scan::allPairsIn<pair_scan::KanaPairs>(r.data(), r.size()) &&
+                     pair_scan::allPairsIn<pair_scan::KanjiKanaPairs>(n.data(), n.size()) && r.size() % 2 == 0 &&
+                     n.size() % 2 == 0;
+        }
+        if (HasFailure()) return;
+    }
+    // Enough pairs of each route, or the comparison proves little.
+    EXPECT_GT(quick, 8000);
+    EXPECT_LT(quick, 28000);
 }
 
 // Fields of katakana and small letters, which fold one to one, around the length limits: the
