@@ -266,10 +266,69 @@ int splitMarked(const LineMarks& marks, char* text, std::size_t from, std::size_
     return k + 1;
 }
 
+// Returns true when the byte at text[at] is the second byte of a pair: an odd run of lead bytes
+// stands right before it (pairs are counted from the line's start, text[0]).
+bool secondOfPair(const char* text, std::size_t at) {
+    std::size_t leads = 0;
+    while (leads < at && isLeadByte(static_cast<unsigned char>(text[at - leads - 1]))) ++leads;
+    return leads % 2 != 0;
+}
+
+// Splits the bytes [from, to) (offsets from bit 0 of marks, the line without its end) that hold
+// double quotes and no other stop into table as splitFields does (a quote that begins a field opens
+// it, a separator within it is its text until a quote that is not doubled closes it), from the
+// separators and quotes marked; returns the field count, or 0 when the fields are too many for the
+// table. The line is left as it lies; every character count is -1.
+int splitQuoted(const LineMarks& marks, char* text, std::size_t from, std::size_t to, FieldTable& table) {
+    int k = 0;
+    std::size_t start = 0;                   // where the field being read begins, in the line
+    bool inQuotes = false;                   // it began with a quote, not closed yet
+    std::size_t closedAt = ~std::size_t{0};  // where a quote closed it, right before the next character
+    std::size_t skipAt = ~std::size_t{0};    // the second quote of a doubled one
+    for (std::size_t w = from / 64; 64 * w < to; ++w) {
+        const std::uint64_t separators = bitsOfWord(marks.separators.get(), w, from, to);
+        const std::uint64_t quotes = bitsOfWord(marks.stops.get(), w, from, to);
+        for (std::uint64_t bits = separators | quotes; bits != 0; bits &= bits - 1) {
+            const auto bit = static_cast<unsigned>(byte_scan::lowestBit(bits));
+            const std::size_t at = 64 * w + bit - from;
+            if ((quotes >> bit & 1) != 0) {
+                if (at == skipAt || secondOfPair(text, at)) continue;
+                closedAt = ~std::size_t{0};
+                if (at == start)
+                    inQuotes = true;
+                else if (text[at + 1] == '"')
+                    skipAt = at + 1;  // a doubled quote is field text and never closes the field
+                else
+                    closedAt = at;
+                continue;
+            }
+            // A separator inside quotes is field text.
+            if (inQuotes && closedAt + 1 != at) continue;
+            if (k + 2 >= kFieldTableRows) return 0;
+            FieldEntry& row = table.rows[k];
+            row.start = text + start;
+            row.charCount = -1;
+            row.byteLength = static_cast<std::int32_t>(at - start);
+            row.separator = static_cast<std::uint8_t>(text[at]);
+            ++k;
+            start = at + 1;
+            inQuotes = false;
+            closedAt = ~std::size_t{0};
+        }
+    }
+    FieldEntry& last = table.rows[k];
+    last.start = text + start;
+    last.charCount = -1;
+    last.separator = 0;
+    last.byteLength = static_cast<std::int32_t>(to - from - start);
+    return k + 1;
+}
+
 // Splits the line text[0, to - from) that lies in the read buffer at from, when of the marked bytes it
 // holds double quotes only; returns its field count, or 0 when it holds another marked byte and must
-// take the full route. Quotes take the full walk, made where the line lies: its line end becomes the
-// line feed that walk stops at.
+// take the full route. A line with quotes is split by splitQuoted, or where its fields are too many
+// for that by the full walk, made where the line lies: its line end becomes the line feed that walk
+// stops at.
 int splitInPlace(const LineMarks& marks, char* text, std::size_t from, std::size_t to, FieldTable& table) {
     bool quotes = false;
     for (std::size_t at = firstBit(marks.stops.get(), from, to); at < to; at = firstBit(marks.stops.get(), at + 1, to)) {
@@ -277,6 +336,8 @@ int splitInPlace(const LineMarks& marks, char* text, std::size_t from, std::size
         quotes = true;
     }
     if (!quotes) return splitMarked(marks, text, from, to, table);
+    const int count = splitQuoted(marks, text, from, to, table);
+    if (count > 0) return count;
     text[to - from] = '\n';
     return splitFields(text, table);
 }

@@ -165,6 +165,23 @@ void edgeLines() {
         "a\x1a" "b\tc\n",         // the input ends at 0x1A
         std::string("a\0b:c\n", 6),
         "\"a:b\"\tc:d\n",
+        // Quotes: doubled inside a quoted field before a separator, closing right before one or
+        // not, opening only at a field's start, and a quote that is the second byte of a pair.
+        "\"a\"\"|b\"\tc:d\r\n",
+        "\"\"\"|\"\t\"\"|:\"\"\"\r\n",
+        "\"a\"b|c\"d\t\"e\n",
+        "a\"b|c\t\"\"\":d\r\n",
+        "\x82\"a|b\"\tc:d\n",
+        "\"\x82\"|b\"\tc:d\n",
+        "\"\x82\x82\"|b\"\tc:d\n",
+        "\"a\x82\x82\x82\"|\x82\"\"\t\"c:d\r\n",
+        "\x82\x82\"a|b\"\tc:d\r\n",
+        "x\x82\x82\x82\"|b\"\t\"c:\x82\"d\":e\n",
+        "\"\r\n",
+        "\"\"\r\n",
+        std::string(60, 'q') + "\t\"" + std::string(70, '|') + "\"\":\"x\r\n",
+        std::string(1100, '|') + "\"\r\n",  // more fields than the table holds
+        "\"" + std::string(1100, '|') + "\"|\"a\n",
         std::string(2045, 'x') + "\r\n" + "y\n",  // at the limit, with its CR LF
         std::string(2046, 'x') + "\r\n" + "y\n",
         std::string(2047, 'x') + "\n" + "y\n",
