@@ -37,27 +37,24 @@ bool hasEntry = false;
 std::uint64_t lineEntryHash = 0;
 const FieldTable* lineTable = nullptr;
 int lineFieldCount = 0;
-// For a split line: its own bytes (from its first to the end of its last field), when hashed
-// already, and their hash. They are its entry unless its reading or notation holds a quote.
-const char* lineBytes = nullptr;
-std::size_t lineBytesLength = 0;
-std::uint64_t lineBytesHash = 0;
-bool linePlain = false;  // the line holds no quote, CR, NUL or 0x1A: its entry, if any, is its bytes
 
 // The lines that follow the one being checked in the read buffer, hashed as entries of their own
 // bytes (as the entry of a line with no quote is) and the part of the store where they are looked up
-// asked for: the store is read a few lines later, when memory has answered. Slot k of kLinesAhead
-// holds the line that comes k lines after the one of slot at, round the ring. A line whose entry
-// turns out to be the bytes its slot hashed takes that hash; any other is hashed when it comes.
-// The bytes of a fill of the buffer stay as they were read (the split writes only at a line's end),
-// so a slot's line and hash hold as long as the fill does.
-constexpr unsigned kLinesAhead = 4;  // about the lines checked while memory answers; a power of two
+// asked for: the store is read kLinesAhead lines later, when memory has answered. The slots of a
+// ring hold the line being checked and the kLinesAhead lines after it, one after the other. A line
+// whose entry turns out to be the bytes its slot hashed takes that hash; any other is hashed when it
+// comes. The bytes of a fill of the buffer stay as they were read (the split writes only at a
+// line's end), so a slot's line and hash hold as long as the fill does.
+constexpr unsigned kLinesAhead = 4;             // about the lines checked while memory answers
+constexpr unsigned kRing = 2 * kLinesAhead;     // a power of two
+constexpr unsigned kNoSlot = kRing;             // the line being checked has no slot
 struct Lookahead {
-    const char* starts[kLinesAhead] = {};  // each slot's line (nullptr: none)
-    std::size_t lengths[kLinesAhead] = {};
-    std::uint64_t hashes[kLinesAhead] = {};
-    bool plain[kLinesAhead] = {};  // the line holds no quote, CR, NUL or 0x1A
-    unsigned at = 0;               // the slot of the line to come
+    const char* starts[kRing] = {};  // each slot's line (nullptr: none)
+    std::size_t lengths[kRing] = {};  // its bytes without its line end
+    std::uint64_t hashes[kRing] = {};
+    bool plain[kRing] = {};  // the line holds no quote, CR, NUL or 0x1A: its entry, if any, is its bytes
+    unsigned at = 0;         // the slot of the line to come
+    unsigned current = kNoSlot;  // the slot of the line being checked
     // The bytes the lines lie in, a stream's buffer as one fill left it, and that fill's masks.
     const InputStream* stream = nullptr;
     std::uint64_t fill = 0;
@@ -88,22 +85,14 @@ void prepareLineEntry(char* cp932, std::size_t length) {
 
 namespace {
 
-// Puts into slot k the line at the lookahead's next offset, or no line past the bytes held; a line
-// of 64 bytes or more, whose line feed the next 64 bits of the masks do not hold, neither, and the
-// lookahead ends for the fill (the line front end takes such lines in full; they are few).
-void lookAheadInto(unsigned k) {
+// Puts into slot k the line at the lookahead's next offset, whose line feed the bits of the masks
+// from there hold (lineFeeds, not 0), and its stops before the line feed.
+void putLineAhead(unsigned k, std::uint64_t lineFeeds, std::uint64_t stops) {
     Lookahead& a = lookahead;
     const std::size_t next = a.next;
-    const std::size_t from = next - a.base;
-    const std::uint64_t lineFeeds = next < a.end ? line_front::windowAt(a.lineFeeds, from) : 0;
-    if (lineFeeds == 0) [[unlikely]] {
-        a.starts[k] = nullptr;
-        a.end = 0;
-        return;
-    }
     const auto offset = static_cast<unsigned>(byte_scan::lowestBit(lineFeeds));
     const char* text = a.buffer + next;
-    std::uint64_t stops = line_front::windowAt(a.stops, from) & ((std::uint64_t{1} << offset) - 1);
+    stops &= (std::uint64_t{1} << offset) - 1;
     std::size_t length = offset;
     // A CR right before the line feed is part of the line end, as the line front end takes it.
     if (stops != 0 && text[offset - 1] == '\r') {
@@ -117,10 +106,47 @@ void lookAheadInto(unsigned k) {
     a.next = next + offset + 1;
 }
 
-// Looks at the kLinesAhead lines after the one just read from in anew, from the slot of the next,
-// where marks were made for the bytes in holds.
-[[gnu::noinline]] void startLookahead(const InputStream& in, const LineMarks& marks) {
+// lookAheadInto for a line whose line feed is not among the next 57 bytes: found among the next
+// 64, or else the lookahead ends for the fill (the line front end takes such lines in full; they
+// are few).
+[[gnu::noinline]] void lookAheadFartherInto(unsigned k) {
     Lookahead& a = lookahead;
+    const std::size_t from = a.next - a.base;
+    const std::uint64_t lineFeeds = a.next < a.end ? line_front::windowAt(a.lineFeeds, from) : 0;
+    if (lineFeeds == 0) {
+        a.starts[k] = nullptr;
+        a.end = 0;
+        return;
+    }
+    putLineAhead(k, lineFeeds, line_front::windowAt(a.stops, from));
+}
+
+// Puts into slot k the line at the lookahead's next offset, found by the line feeds its masks tell,
+// or no line past the bytes held.
+inline void lookAheadInto(unsigned k) {
+    Lookahead& a = lookahead;
+    const std::size_t from = a.next - a.base;
+    // Of the bits from there the first 57 are the masks'.
+    constexpr std::uint64_t kShortBits = ~std::uint64_t{0} >> 7;
+    const std::uint64_t lineFeeds = a.next < a.end ? line_front::shortWindowAt(a.lineFeeds, from) & kShortBits : 0;
+    if (lineFeeds == 0) [[unlikely]] {
+        lookAheadFartherInto(k);
+        return;
+    }
+    putLineAhead(k, lineFeeds, line_front::shortWindowAt(a.stops, from));
+}
+
+// Gives the line just read from in, split into table, slot k and looks at the kLinesAhead lines
+// after it anew, where marks were made for the bytes in holds.
+[[gnu::noinline]] void startLookahead(unsigned k, const FieldTable& table, int count, const InputStream& in,
+                                      const LineMarks& marks) {
+    Lookahead& a = lookahead;
+    const char* start = table.rows[0].start;
+    const FieldEntry& last = table.rows[count - 1];
+    a.starts[k] = start;
+    a.lengths[k] = static_cast<std::size_t>(last.start + last.byteLength - start);
+    a.plain[k] = false;
+    a.hashes[k] = hashAndPrefetchEntry(std::string_view(start, a.lengths[k]));
     a.stream = &in;
     a.fill = in.fill;
     a.buffer = reinterpret_cast<const char*>(in.buffer);
@@ -130,7 +156,7 @@ void lookAheadInto(unsigned k) {
     a.base = marks.base;
     // Masks of other bytes tell nothing: no line is looked at.
     a.end = marks.stream == &in && marks.fill == in.fill && marks.end == in.end && in.begin >= marks.base ? in.end : 0;
-    for (unsigned k = 0; k < kLinesAhead; ++k) lookAheadInto((a.at + k) % kLinesAhead);
+    for (unsigned ahead = 1; ahead <= kLinesAhead; ++ahead) lookAheadInto((k + ahead) % kRing);
 }
 
 }  // namespace
@@ -141,29 +167,18 @@ void prepareSplitLineEntry(const FieldTable& table, int count, const InputStream
     lineFieldCount = count;
     Lookahead& a = lookahead;
     if (!a.chosen) {
-        lineBytes = nullptr;
-        linePlain = false;
+        a.current = kNoSlot;
         return;
     }
     const unsigned k = a.at;
-    a.at = (k + 1) % kLinesAhead;
-    const char* start = table.rows[0].start;
+    a.at = (k + 1) % kRing;
+    a.current = k;
     // The line read is the one its slot looked at when it lies where the slot's line lay in the
     // same fill.
-    if (a.starts[k] == start && a.fill == in.fill && a.stream == &in) [[likely]] {
-        lineBytes = start;
-        lineBytesLength = a.lengths[k];
-        lineBytesHash = a.hashes[k];
-        linePlain = a.plain[k];
-        lookAheadInto(k);
-        return;
-    }
-    const FieldEntry& last = table.rows[count - 1];
-    linePlain = false;
-    lineBytes = start;
-    lineBytesLength = static_cast<std::size_t>(last.start + last.byteLength - start);
-    lineBytesHash = hashAndPrefetchEntry(std::string_view(lineBytes, lineBytesLength));
-    startLookahead(in, marks);
+    if (a.starts[k] == table.rows[0].start && a.fill == in.fill && a.stream == &in) [[likely]]
+        lookAheadInto((k + kLinesAhead) % kRing);
+    else
+        startLookahead(k, table, count, in, marks);
 }
 
 void chooseEntryLookahead(bool chosen) {
@@ -175,17 +190,19 @@ namespace {
 
 // Makes the entry of the split line prepared, of kind, and its hash; returns false when it has none.
 bool makeSplitLineEntry(LineKind kind) {
+    const Lookahead& a = lookahead;
+    const unsigned k = a.current;
     // A line with no quote that is an entry at all is its own bytes.
-    if (linePlain) {
+    if (k != kNoSlot && a.plain[k]) {
         if (kind != Standard && kind != Compound && kind != Ai) return false;
-        lineEntryView = std::string_view(lineBytes, lineBytesLength);
-        lineEntryHash = lineBytesHash;
+        lineEntryView = std::string_view(a.starts[k], a.lengths[k]);
+        lineEntryHash = a.hashes[k];
         return !recordedInputs.empty();
     }
     if (recordedInputs.empty() || !splitLineEntryOfKind(*lineTable, lineFieldCount, kind, lineEntryView, madeEntry))
         return false;
-    lineEntryHash = lineBytes == lineEntryView.data() && lineBytesLength == lineEntryView.size()
-                        ? lineBytesHash
+    lineEntryHash = k != kNoSlot && a.starts[k] == lineEntryView.data() && a.lengths[k] == lineEntryView.size()
+                        ? a.hashes[k]
                         : hashAndPrefetchEntry(lineEntryView);
     return true;
 }
@@ -214,7 +231,6 @@ void resetDuplicates() {
     madeEntry = TextBuffer{};
     hasEntry = false;
     lineTable = nullptr;
-    lineBytes = nullptr;
     lookahead = Lookahead{};
     clearEntryStore();
 }

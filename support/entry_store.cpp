@@ -13,6 +13,8 @@
 
 namespace kanvet {
 
+EntryIndex entryIndex;
+
 namespace {
 
 // A record in the block: the entry's length (7 bits a byte, low bits first), its bytes, then the
@@ -24,7 +26,7 @@ namespace {
 // bits name; at most four in five are taken.
 constexpr int kOffsetBits = 40;
 constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
-constexpr std::size_t kSlotBytes = 6;
+constexpr std::size_t kSlotBytes = kEntrySlotBytes;
 // The bytes an index has past its last slot, so that the last slot can be read as eight bytes.
 constexpr std::size_t kSlotReadPast = 8 - kSlotBytes;
 constexpr std::size_t kFirstSlots = 256;
@@ -36,8 +38,6 @@ struct EntryStore {
     char* block = nullptr;  // the records
     std::size_t used = 0;
     std::size_t capacity = 0;
-    unsigned char* slots = nullptr;  // slotCount slots of kSlotBytes bytes
-    std::size_t slotCount = 0;       // a power of two, or 0 before the first entry
     std::size_t count = 0;           // distinct entries kept
     // What the current input's size tells of the entries to come: its bytes, and the bytes of
     // records there were when it was told (0 and 0: nothing told, as for a pipe).
@@ -47,8 +47,8 @@ struct EntryStore {
 };
 
 EntryStore store;
-// The bits of every hash that count; fewer only in tests, so that distinct entries share hashes.
-std::uint64_t hashMask = ~std::uint64_t{0};
+
+using entry_hash::hashBytes;
 
 // Asks for the large pages of the whole 2 MiB stretches of a block that is still untouched: the
 // index is read at random, so fewer pages mean fewer page faults and address translations. A
@@ -60,58 +60,6 @@ void preferLargePages(void* block, std::size_t size) {
 #ifdef MADV_HUGEPAGE
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #endif
-}
-
-// Returns the 8 bytes at p as a number.
-inline std::uint64_t load64(const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
-
-// Returns the 4 bytes at p as a number.
-inline std::uint64_t load32(const char* p) {
-    std::uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-
-// Returns the two halves of a times b folded into one: every bit of either reaches many of the
-// result's, at the cost of one multiplication.
-inline std::uint64_t foldedProduct(std::uint64_t a, std::uint64_t b) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-}
-
-// Returns a hash of bytes, read eight at a time. Up to sixteen bytes take one multiplication and
-// up to 32, as most dictionary entries are, two that do not wait for each other; a longer entry's
-// first sixteen-byte blocks are chained before them. The last words overlap the ones before them
-// rather than being read byte by byte.
-std::uint64_t hashBytes(std::string_view bytes) {
-    constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull;
-    constexpr std::uint64_t k2 = 0xC2B2AE3D27D4EB4Full;
-    constexpr std::uint64_t k3 = 0x165667B19E3779F9ull;
-    const char* p = bytes.data();
-    std::size_t n = bytes.size();
-    std::uint64_t h = k3 ^ (n * k1);
-    if (n > 16) {
-        for (; n > 32; n -= 16, p += 16) h = foldedProduct(load64(p) ^ k1, load64(p + 8) ^ h);
-        const std::uint64_t front = foldedProduct(load64(p) ^ k1, load64(p + 8) ^ h);
-        const std::uint64_t back = foldedProduct(load64(p + n - 16) ^ k2, load64(p + n - 8) ^ k3);
-        return (front ^ back) & hashMask;
-    }
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    if (n >= 8) {
-        a = load64(p);
-        b = load64(p + n - 8);
-    } else if (n >= 4) {
-        a = load32(p) << 32 | load32(p + n - 4);
-    } else if (n > 0) {
-        auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
-        a = byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
-    }
-    return foldedProduct(a ^ k2, b ^ h) & hashMask;
 }
 
 // The hash bits a slot carries, where the slot carries them.
@@ -140,18 +88,31 @@ inline void setSlot(unsigned char* slots, std::size_t i, std::uint64_t v) {
     for (std::size_t k = 0; k < kSlotBytes; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
 }
 
-// Writes v at p in 7-bit groups; returns the end.
+// Writes v at p in 7-bit groups; returns the end. The one, two and three groups of the lengths,
+// input numbers and line numbers of most records are written without a loop.
 inline char* putNumber(char* p, std::uint64_t v) {
-    // Most numbers, lengths of entries and input numbers, take one group.
+    auto group = [](std::uint64_t bits, bool more) {
+        return static_cast<char>(static_cast<unsigned char>((bits & 0x7F) | (more ? 0x80 : 0)));
+    };
     if (v < 0x80) [[likely]] {
-        *p = static_cast<char>(static_cast<unsigned char>(v));
+        p[0] = group(v, false);
         return p + 1;
     }
+    if (v < (std::uint64_t{1} << 21)) {
+        p[0] = group(v, true);
+        if (v < (std::uint64_t{1} << 14)) {
+            p[1] = group(v >> 7, false);
+            return p + 2;
+        }
+        p[1] = group(v >> 7, true);
+        p[2] = group(v >> 14, false);
+        return p + 3;
+    }
     while (v >= 0x80) {
-        *p++ = static_cast<char>(static_cast<unsigned char>(v | 0x80));
+        *p++ = group(v, true);
         v >>= 7;
     }
-    *p++ = static_cast<char>(static_cast<unsigned char>(v));
+    *p++ = group(v, false);
     return p;
 }
 
@@ -195,8 +156,8 @@ void placeSlot(unsigned char* slots, std::size_t slotCount, std::uint64_t hash, 
 // Every growth reads every record again, so fewer of them save time; a larger step than four
 // could leave most of a large index unused when the input turns out to repeat its entries.
 std::size_t nextSlotCount() {
-    if (store.slotCount == 0) return kFirstSlots;
-    const std::size_t doubled = store.slotCount * 2;
+    if (entryIndex.slotCount == 0) return kFirstSlots;
+    const std::size_t doubled = entryIndex.slotCount * 2;
     // The size of a record so far stands for the bytes of input each new entry takes; repeats take
     // input without records, so the estimate errs on the side of more entries, which the cap bounds.
     constexpr std::size_t kEstimateFrom = 1024;
@@ -206,7 +167,7 @@ std::size_t nextSlotCount() {
     const std::uint64_t perEntry = store.used / store.count + 1;
     const std::uint64_t expected = store.count + (store.inputBytes - taken) / perEntry;
     // At most four slots in five are taken.
-    return expected * 5 > doubled * 4 ? store.slotCount * 4 : doubled;
+    return expected * 5 > doubled * 4 ? entryIndex.slotCount * 4 : doubled;
 }
 
 // Makes the index anew with slotCount slots (large pages asked for when largePages). The records
@@ -234,9 +195,9 @@ void rebuildIndex(std::size_t slotCount, bool largePages) {
         for (int k = 0; k < n; ++k)
             placeSlot(slots, slotCount, hashes[k], slotTag(hashes[k]) | (static_cast<std::uint64_t>(offsets[k]) + 1));
     }
-    freeIfSet(store.slots);
-    store.slots = slots;
-    store.slotCount = slotCount;
+    freeIfSet(entryIndex.slots);
+    entryIndex.slots = slots;
+    entryIndex.slotCount = slotCount;
 }
 
 // Grows the index (or makes the first one).
@@ -255,7 +216,7 @@ void sizeIndexFor(std::uint64_t bytes) {
     std::size_t slotCount = kFirstSlots;
     // At most four slots in five are taken.
     while (slotCount < kMostSlotsAhead && slotCount * 4 < entries * 5) slotCount *= 2;
-    if (slotCount > store.slotCount) rebuildIndex(slotCount, false);
+    if (slotCount > entryIndex.slotCount) rebuildIndex(slotCount, false);
 }
 
 // Copies the bytes of entry to p: those of 8 to 64 bytes, as most entries are, as two words or
@@ -277,19 +238,31 @@ inline void copyEntryBytes(char* p, std::string_view entry) {
     }
 }
 
+// Makes the block of records hold most bytes more.
+[[gnu::noinline, gnu::cold]] void growBlock(std::size_t most) {
+    std::size_t want = store.capacity < kFirstBlock ? kFirstBlock : store.capacity * 2;
+    while (want < store.used + most) want *= 2;
+    // An offset the index cannot hold ends the run as memory running out would.
+    if (want > kOffsetMask) want = SIZE_MAX;
+    store.block = static_cast<char*>(checkedRealloc(store.block, want));
+    store.capacity = want;
+    store.largePagesAsked = 0;
+}
+
+// Asks for large pages for the untouched rest of the block once the records are many: fewer page
+// faults as it fills and fewer address translations when a repeat reads its record. A store of a
+// few entries never takes a large page's memory for them.
+[[gnu::noinline, gnu::cold]] void preferLargePagesForBlock() {
+    preferLargePages(store.block + store.used, store.capacity - store.used);
+    store.largePagesAsked = store.capacity;
+}
+
 // Appends a record; returns its offset.
 std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
     // Three numbers of at most ten bytes each.
-    std::size_t most = entry.size() + 30;
-    if (store.used + most > store.capacity) {
-        std::size_t want = store.capacity < kFirstBlock ? kFirstBlock : store.capacity * 2;
-        while (want < store.used + most) want *= 2;
-        // An offset the index cannot hold ends the run as memory running out would.
-        if (want > kOffsetMask) want = SIZE_MAX;
-        store.block = static_cast<char*>(checkedRealloc(store.block, want));
-        store.capacity = want;
-        store.largePagesAsked = 0;
-    }
+    const std::size_t most = entry.size() + 30;
+    if (store.used + most > store.capacity) [[unlikely]]
+        growBlock(most);
     std::size_t offset = store.used;
     char* p = putNumber(store.block + offset, entry.size());
     copyEntryBytes(p, entry);
@@ -297,14 +270,9 @@ std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
     p = putNumber(p, origin.input);
     p = putNumber(p, origin.line);
     store.used = static_cast<std::size_t>(p - store.block);
-    // Once the records are many, the untouched rest of the block is asked for large pages: fewer
-    // page faults as it fills and fewer address translations when a repeat reads its record. A
-    // store of a few entries never takes a large page's memory for them.
     constexpr std::size_t kLargePagesAfter = 4u << 20;
-    if (store.used >= kLargePagesAfter && store.largePagesAsked != store.capacity) [[unlikely]] {
-        preferLargePages(store.block + store.used, store.capacity - store.used);
-        store.largePagesAsked = store.capacity;
-    }
+    if (store.used >= kLargePagesAfter && store.largePagesAsked != store.capacity) [[unlikely]]
+        preferLargePagesForBlock();
     return offset;
 }
 
@@ -327,29 +295,19 @@ void expectEntryInput(std::uint64_t bytes) {
     }
 }
 
-std::uint64_t hashAndPrefetchEntry(std::string_view entry) {
-    const std::uint64_t hash = hashBytes(entry);
-    if (store.slotCount != 0) {
-        // The slot and the two after it, which a probe may go on to: they may lie in the next line.
-        const unsigned char* slot = store.slots + (static_cast<std::size_t>(hash) & (store.slotCount - 1)) * kSlotBytes;
-        __builtin_prefetch(slot);
-        __builtin_prefetch(slot + 3 * kSlotBytes - 1);
-    }
-    return hash;
-}
-
 EntryFind recordEntry(std::string_view entry, EntryOrigin origin) {
     return recordHashedEntry(entry, hashBytes(entry), origin);
 }
 
 EntryFind recordHashedEntry(std::string_view entry, std::uint64_t hash, EntryOrigin origin) {
     // At most four slots in five are taken, so that a probe soon meets a free one.
-    if ((store.count + 1) * 5 > store.slotCount * 4) growIndex();
+    if ((store.count + 1) * 5 > entryIndex.slotCount * 4) [[unlikely]]
+        growIndex();
     std::uint64_t tag = slotTag(hash);
-    std::size_t mask = store.slotCount - 1;
+    std::size_t mask = entryIndex.slotCount - 1;
     std::size_t i = static_cast<std::size_t>(hash) & mask;
     for (;; i = (i + 1) & mask) {
-        std::uint64_t slot = slotAt(store.slots, i);
+        std::uint64_t slot = slotAt(entryIndex.slots, i);
         if (slot == 0) break;
         if ((slot & ~kOffsetMask) != tag) continue;
         std::size_t offset = static_cast<std::size_t>((slot & kOffsetMask) - 1);
@@ -358,7 +316,7 @@ EntryFind recordHashedEntry(std::string_view entry, std::uint64_t hash, EntryOri
             return {true, recordOrigin(offset)};
     }
     std::size_t offset = appendRecord(entry, origin);
-    setSlot(store.slots, i, tag | (static_cast<std::uint64_t>(offset) + 1));
+    setSlot(entryIndex.slots, i, tag | (static_cast<std::uint64_t>(offset) + 1));
     ++store.count;
     return {false, origin};
 }
@@ -366,19 +324,19 @@ EntryFind recordHashedEntry(std::string_view entry, std::uint64_t hash, EntryOri
 std::size_t entryCount() { return store.count; }
 
 std::size_t entryStoreBytes() {
-    return store.used + store.slotCount * kSlotBytes + (store.slotCount != 0 ? kSlotReadPast : 0);
+    return store.used + entryIndex.slotCount * kSlotBytes + (entryIndex.slotCount != 0 ? kSlotReadPast : 0);
 }
 
 void limitEntryHashForTesting(int bits) {
     clearEntryStore();
-    hashMask = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    entryIndex.hashMask = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
 }
 
 void clearEntryStore() {
     freeIfSet(store.block);
-    freeIfSet(store.slots);
+    freeIfSet(entryIndex.slots);
     store = EntryStore{};
-    hashMask = ~std::uint64_t{0};
+    entryIndex = EntryIndex{};
 }
 
 }  // namespace kanvet

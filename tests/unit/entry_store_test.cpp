@@ -148,6 +148,21 @@ TEST_F(EntryStoreTest, SharedHashesNeverJoinDistinctEntries) {
     checkAgainstReference(3, 3000);
 }
 
+// Every byte of an entry, of any length the hash takes by its own route, changes its hash: entries
+// that differ in one byte are spread over the index rather than probed after one another.
+TEST_F(EntryStoreTest, EveryByteOfAnEntryCountsInItsHash) {
+    for (std::size_t length = 1; length <= 130; ++length) {
+        std::string entry(length, 'a');
+        for (std::size_t i = 0; i < length; ++i) entry[i] = static_cast<char>('a' + i % 26);
+        const std::uint64_t hash = entry_hash::hashBytes(entry);
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string changed = entry;
+            changed[at] = static_cast<char>(changed[at] ^ 0x40);
+            ASSERT_NE(entry_hash::hashBytes(changed), hash) << "length " << length << ", byte " << at;
+        }
+    }
+}
+
 TEST_F(EntryStoreTest, KeepsTheFirstOriginAndForgetsOnReset) {
     EXPECT_FALSE(recordEntry("abc", {0, 1}).repeated);
     EXPECT_FALSE(recordEntry("abd", {0, 2}).repeated);

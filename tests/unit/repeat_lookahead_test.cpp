@@ -120,7 +120,7 @@ Verdicts referenceVerdicts(const std::string& bytes) {
 
 // A dictionary of many repeats: standard lines from a small vocabulary, some of them quoted (the
 // same entries as their bare twins) or with a quote in the parts of speech only, compound lines,
-// comments, empty lines, lines of 64 bytes and more and faulty ones; CR LF and LF ends mixed; a
+// comments, empty lines, lines of about 57 and 64 bytes and more and faulty ones; CR LF and LF ends mixed; a
 // repeat often follows its first line within the few lines hashed ahead.
 std::string makeDictionary(unsigned seed, int lines) {
     std::mt19937 rng(seed);
@@ -153,6 +153,10 @@ std::string makeDictionary(unsigned seed, int lines) {
             text = "";
         } else if (s == 9) {
             text = readings[word(rng)] + notations[word(rng)];  // no separators: faulty
+        } else if (s == 10) {
+            // 48 to 68 bytes: line feeds at and past the 57 bytes the lookahead reads at once.
+            for (int k = 20 + i % 11; k > 0; --k) text += sj(u8"あ");
+            text += "\t" + notations[word(rng)] + ":" + speech[0];
         } else {
             text = readings[word(rng)] + std::to_string(i % 97) + "\t" + notations[word(rng)] + ":" + speech[part(rng)];
         }
