@@ -488,10 +488,13 @@ void writeFollowedPiece(InputRun& run, const InputPiece& piece, const LineResult
 }
 
 // Writes what the current format makes of a checked piece (raw: a UTF-8 piece).
-inline void writeInputPiece(InputRun& run, const InputPiece& piece, bool raw, const LineResult& result) {
+// tracksLines is run.tracksLines, which stays as it is for the whole input.
+inline void writeInputPiece(InputRun& run, const InputPiece& piece, bool raw, const LineResult& result,
+                            bool tracksLines) {
     // A line cut at a zero byte was not checked whole: under --exit-code its input is faulty.
-    if (!result.ok || piece.zeroByte) run.faulty = true;
-    if (!run.tracksLines) {
+    if (!result.ok || piece.zeroByte) [[unlikely]]
+        run.faulty = true;
+    if (!tracksLines) {
         writeReportPiece(run, piece, raw, result);
     } else if (settingsInForce.format == OutputFormat::Report) {
         // The report followed only for its line numbers (under --duplicates or for a UTF-8 input).
@@ -508,6 +511,9 @@ inline void writeInputPiece(InputRun& run, const InputPiece& piece, bool raw, co
 template <PieceProgress kProgress, class Pieces>
 void checkPieces(InputRun& run, Pieces pieces) {
     const bool fromStdin = inputIsStdin();
+    // Settings that stay as they are for the whole input.
+    const bool duplicates = settingsInForce.duplicates;
+    const bool tracksLines = run.tracksLines;
     InputTally& tally = inputTally();
     long long lineNumber = 1;
     percentWatch = PercentWatch{&currentInput(), 0};
@@ -519,15 +525,17 @@ void checkPieces(InputRun& run, Pieces pieces) {
             warnZeroByte();
         showPieceProgress<kProgress>(lineNumber);
         // Only a line that came in one piece and holds no zero byte has an entry.
-        const bool whole = settingsInForce.duplicates && !run.insideLongLine &&
-                           (piece.endsLine || !piece.stoppedAtLimit) && !piece.zeroByte;
+        const bool whole =
+            duplicates && !run.insideLongLine && (piece.endsLine || !piece.stoppedAtLimit) && !piece.zeroByte;
         LineResult result = pieces.check(run, piece, whole);
         pieces.settle();
-        if (whole && result.ok) [[unlikely]] {
-            FaultRecording recording(result.faults);
-            result.ok = passesAsNewEntry(run.lineNumber, result.kind);
+        if (whole) [[unlikely]] {
+            if (result.ok) {
+                FaultRecording recording(result.faults);
+                result.ok = passesAsNewEntry(run.lineNumber, result.kind);
+            }
         }
-        writeInputPiece(run, piece, Pieces::kUtf8, result);
+        writeInputPiece(run, piece, Pieces::kUtf8, result, tracksLines);
         tallyPiece(tally, result.ok, piece.endsLine);
         if (!result.ok) [[unlikely]]
             tallyFaultyBytes(tally, piece.text, run.unconvertible);

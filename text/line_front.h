@@ -70,6 +70,7 @@ inline std::uint64_t shortWindowAt(const std::uint64_t* mask, std::size_t from) 
 inline int splitShort(char* text, std::uint64_t bits, std::size_t length, FieldTable& table) {
     FieldEntry* row = table.rows;
     const char* start = text;
+    int count = 1;
     for (; bits != 0; bits &= bits - 1) {
         char* c = text + byte_scan::lowestBit(bits);
         row->start = start;
@@ -77,13 +78,14 @@ inline int splitShort(char* text, std::uint64_t bits, std::size_t length, FieldT
         row->separator = static_cast<std::uint8_t>(*c);
         row->byteLength = static_cast<std::int32_t>(c - start);
         ++row;
+        ++count;
         start = c + 1;
     }
     row->start = start;
     row->charCount = -1;
     row->separator = 0;
     row->byteLength = static_cast<std::int32_t>(text + length - start);
-    return static_cast<int>(row - table.rows) + 1;
+    return count;
 }
 
 // A line taken from the masks by takeShortLine; text is nullptr when none was taken.
