@@ -148,11 +148,12 @@ void putCountedTexts(OutputStream& s) {
 // standard error the counted progress texts.
 void putOwedBytes(OutputStream& s) {
     s.owes = false;
-    if (s.borrowedLength > 0) {
-        std::memcpy(s.buffer + s.length, s.borrowed, s.borrowedLength);
-        s.length += s.borrowedLength;
-        s.borrowed = nullptr;
-        s.borrowedLength = 0;
+    if (s.borrowed != nullptr) {
+        const auto length = static_cast<std::size_t>(s.borrowedEnd - s.borrowed);
+        std::memcpy(s.buffer + s.length, s.borrowed, length);
+        s.length += length;
+        s.borrowed = s.borrowedEnd = nullptr;
+        s.borrowedRoomEnd = 0;
         borrowing = nullptr;
     }
     if (&s == &stderrStream && countedRoom.owed > 0) putCountedTexts(s);
@@ -167,8 +168,8 @@ void putOwedBytes(OutputStream& s) {
 // Drops what s owes (its buffer is given up).
 void dropOwed(OutputStream& s) {
     s.owes = false;
-    s.borrowed = nullptr;
-    s.borrowedLength = 0;
+    s.borrowed = s.borrowedEnd = nullptr;
+    s.borrowedRoomEnd = 0;
     if (borrowing == &s) borrowing = nullptr;
     if (&s == &stderrStream) {
         countedRoom.owed = 0;
@@ -744,7 +745,9 @@ void startLineInPlace(OutputStream& s, std::string_view text) {
         text.size() + 2 <= sizeof s.buffer - s.length) {
         if (borrowing != nullptr) putOwedBytes(*borrowing);
         s.borrowed = text.data();
-        s.borrowedLength = text.size() + 2;
+        s.borrowedEnd = text.data() + text.size() + 2;
+        // The buffer holds s.length bytes, which stay while the run is owed.
+        s.borrowedRoomEnd = reinterpret_cast<std::uintptr_t>(text.data()) + (sizeof s.buffer - s.length);
         s.owes = true;
         borrowing = &s;
         return;

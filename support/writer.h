@@ -41,8 +41,11 @@ struct OutputStream {
     // into it before anything else reaches the stream (a write, a flush, another text), so that every
     // write takes the bytes it would take had they been put at once.
     bool owes = false;
-    const char* borrowed = nullptr;  // whole lines with their CR LF lying in an input's read buffer
-    std::size_t borrowedLength = 0;
+    // Whole lines with their CR LF lying in an input's read buffer, [borrowed, borrowedEnd), and
+    // the address they may reach while the buffer has room for them (nullptr, 0: none).
+    const char* borrowed = nullptr;
+    const char* borrowedEnd = nullptr;
+    std::uintptr_t borrowedRoomEnd = 0;
 };
 
 // Returns how many of the bytes of data a write may take: all of them, or with lineEndsOnly only
@@ -76,9 +79,9 @@ void startLineInPlace(OutputStream& s, std::string_view text);
 // flush, or copyBorrowedLines before the read buffer changes).
 inline void putLineInPlace(OutputStream& s, std::string_view text) {
     // The next line of the run owed, while the buffer has room for it.
-    if (s.borrowedLength != 0 && text.data() == s.borrowed + s.borrowedLength &&
-        s.length + s.borrowedLength + text.size() + 2 <= sizeof s.buffer) {
-        s.borrowedLength += text.size() + 2;
+    const char* end = text.data() + text.size() + 2;
+    if (text.data() == s.borrowedEnd && reinterpret_cast<std::uintptr_t>(end) <= s.borrowedRoomEnd) {
+        s.borrowedEnd = end;
         return;
     }
     startLineInPlace(s, text);
