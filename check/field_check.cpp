@@ -236,8 +236,9 @@ bool checkFieldPair(std::string_view readingField, std::string_view notationFiel
         return checkFieldPairFully(readingField, notationField);
     const char* reading = readingField.data();
     const char* notation = notationField.data();
-    if (!pair_scan::allPairsIn<pair_scan::KanaPairs>(reading, readingBytes) ||
-        !pair_scan::allPairsIn<pair_scan::KanjiKanaPairs>(notation, notationBytes))
+    const pair_scan::KanjiKanaScan notationScan = pair_scan::scanKanjiKana(notation, notationBytes);
+    if (notationScan == pair_scan::KanjiKanaScan::Other ||
+        !pair_scan::allPairsIn<pair_scan::KanaPairs>(reading, readingBytes))
         return checkFieldPairFully(readingField, notationField);
     const auto readingCount = static_cast<long>(readingBytes / 2);
     const auto notationCount = static_cast<long>(notationBytes / 2);
@@ -246,6 +247,13 @@ bool checkFieldPair(std::string_view readingField, std::string_view notationFiel
     if (optionFlag(FlagLengthOrder) != 0) {
         if (optionFlag(FlagSkipChars) != 0) return checkFieldPairFully(readingField, notationField);
         if (readingCount < notationCount) return failWith(ErrorNotationLonger);
+    }
+    // A notation of kanji only stands for any reading where the matcher finds none of its
+    // characters as it is.
+    if (notationScan == pair_scan::KanjiKanaScan::KanjiOnly && kanjiNotationsPassWhole()) {
+        const bool ok = (readingBytes == 0) == (notationBytes == 0);
+        if (!ok) addError(ErrorMismatch);
+        return ok;
     }
     return checkPairInPlace({reading, reading + readingBytes}, {notation, notation + notationBytes}, true);
 }

@@ -1,7 +1,6 @@
 // The reading/notation matcher: the prefix and suffix walks, the middle stage and their driver.
 #include "match/matcher.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include "text/lists.h"
 #include "match/char_walk.h"
 #include "support/flags.h"
+#include "support/pair_scan.h"
 
 namespace kanvet {
 
@@ -33,6 +33,10 @@ struct PairClassTable {
     // marks of the classes the middle stage looks for in the reading as they are, at the pair's
     // two bytes read as one number of the machine (pairIndex), a column per lead byte.
     std::uint8_t classes[256 * 256] = {};
+    // Whether no pair of pair_scan::KanjiPairs carries the mark of the kana (kanjiPassed), or the
+    // mark of what -K finds as it is (kanjiPassedStrict).
+    bool kanjiPassed = false;
+    bool kanjiPassedStrict = false;
 };
 constexpr std::uint8_t kClassBits = 0x0F;
 constexpr std::uint8_t kKanaMark = 0x10;    // Hiragana: always to be found as it is
@@ -82,6 +86,13 @@ constexpr unsigned pairIndex(unsigned lead, unsigned trail) {
                 pairClasses.classes[pairIndex(lead, byte * 8 + static_cast<unsigned>(__builtin_ctz(bits)))] =
                     classByte(Hiragana, false);
     }
+    unsigned kanjiMarks = 0;
+    for (unsigned lead = 0x88; lead <= 0xEA; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
+            if (pair_scan::KanjiPairs::has(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)))
+                kanjiMarks |= pairClasses.classes[pairIndex(lead, trail)];
+    pairClasses.kanjiPassed = (kanjiMarks & kKanaMark) == 0;
+    pairClasses.kanjiPassedStrict = (kanjiMarks & kStrictMark) == 0;
     pairClasses.stamp = stamp;
 }
 
@@ -390,6 +401,13 @@ CharClass pairMatchClass(SjisChar code) {
     const std::uint64_t stamp = pairClassStamp();
     if (stamp != pairClasses.stamp) makePairClasses(stamp);
     return classInMatch<PairWalk>({pair, 2});
+}
+
+bool kanjiNotationsPassWhole() {
+    const std::uint64_t stamp = pairClassStamp();
+    if (stamp != pairClasses.stamp) makePairClasses(stamp);
+    if (optionFlag(FlagSkipChars) != 0 || optionFlag(FlagJoinSpecialKanji) != 0) return false;
+    return optionFlag(FlagStrictSymbols) != 0 ? pairClasses.kanjiPassedStrict : pairClasses.kanjiPassed;
 }
 
 void resetMatcherState() { pairClasses.stamp = 0; }

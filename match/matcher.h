@@ -83,6 +83,12 @@ const char* findKanaRun(TextRange reading, TextRange run);
 // matchDoubleByteRange reads it: for a code whose first byte is a lead byte, from a table made for
 // the present [特殊平仮名] list and -N.
 CharClass pairMatchClass(SjisChar code);
+// Returns true when matchDoubleByteRange, for a reading made only of pairs of
+// pair_scan::KanaPairs and a notation made only of pairs of pair_scan::KanjiPairs, answers
+// whether both are empty or neither is: no pair of the notation is one of the reading's, none is
+// to be found in the reading as it is (none is listed in [特殊平仮名], -K finds none as it is),
+// and neither -P nor -G is on.
+bool kanjiNotationsPassWhole();
 // Forgets the table of pairMatchClass.
 void resetMatcherState();
 

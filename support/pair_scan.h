@@ -50,14 +50,13 @@ struct KanaPairs {
 #endif
 };
 
-// KanaPairs and the kanji leads 0x88-0x9F and 0xE0-0xEA with any trail byte: the characters of
-// most notations.
-struct KanjiKanaPairs {
+// The kanji leads 0x88-0x9F and 0xE0-0xEA with any trail byte.
+struct KanjiPairs {
     // Returns true when the pair lead trail is in the set.
     static constexpr bool has(unsigned char lead, unsigned char trail) {
         const bool kanjiLead = (lead >= 0x88 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEA);
         const bool trailByte = trail >= 0x40 && trail <= 0xFC && trail != 0x7F;
-        return (kanjiLead && trailByte) || KanaPairs::has(lead, trail);
+        return kanjiLead && trailByte;
     }
 #if defined(__SSE2__)
     // Returns the lanes of the pairs of the set, as KanaPairs::pairLanes does. Every byte is
@@ -67,9 +66,28 @@ struct KanjiKanaPairs {
         const __m128i trailOff =
             _mm_or_si128(outOfRange<0x40, 0xFC>(v), _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x7F))));
         const __m128i off = _mm_or_si128(_mm_slli_epi16(leadOff, 8), _mm_srli_epi16(trailOff, 8));
-        return _mm_or_si128(_mm_cmpeq_epi16(off, _mm_setzero_si128()), KanaPairs::pairLanes(v));
+        return _mm_cmpeq_epi16(off, _mm_setzero_si128());
     }
 #endif
+};
+
+// KanaPairs and KanjiPairs: the characters of most notations.
+struct KanjiKanaPairs {
+    // Returns true when the pair lead trail is in the set.
+    static constexpr bool has(unsigned char lead, unsigned char trail) {
+        return KanjiPairs::has(lead, trail) || KanaPairs::has(lead, trail);
+    }
+#if defined(__SSE2__)
+    // Returns the lanes of the pairs of the set, as KanaPairs::pairLanes does.
+    static __m128i pairLanes(__m128i v) { return _mm_or_si128(KanjiPairs::pairLanes(v), KanaPairs::pairLanes(v)); }
+#endif
+};
+
+// What a text of pairs holds, as scanKanjiKana tells it.
+enum class KanjiKanaScan {
+    Other,      // a pair of neither set
+    WithKana,   // pairs of KanjiKanaPairs only, one of KanaPairs among them
+    KanjiOnly,  // pairs of KanjiPairs only (or none)
 };
 
 // Returns true when every pair of the length bytes at text (length even) is in Set, one pair at a time.
@@ -125,6 +143,43 @@ inline bool allPairsIn(const char* text, std::size_t length) {
     return allLanes(last);
 #else
     return allPairsInSlowly<Set>(text, length);
+#endif
+}
+
+// Returns what the length bytes at text (length even) hold, one pair at a time.
+inline KanjiKanaScan scanKanjiKanaSlowly(const char* text, std::size_t length) {
+    if (!allPairsInSlowly<KanjiKanaPairs>(text, length)) return KanjiKanaScan::Other;
+    return allPairsInSlowly<KanjiPairs>(text, length) ? KanjiKanaScan::KanjiOnly : KanjiKanaScan::WithKana;
+}
+
+// Returns scanKanjiKanaSlowly(text, length) (length even), eight pairs at a time where SSE2 is
+// there; every byte read lies in the text.
+inline KanjiKanaScan scanKanjiKana(const char* text, std::size_t length) {
+#if defined(__SSE2__)
+    if (length == 0) return KanjiKanaScan::KanjiOnly;
+    // The lanes of the pairs of either set, and those of the kana, of every block; blocks as
+    // allPairsIn reads them.
+    __m128i all = _mm_set1_epi8(-1);
+    __m128i kana = _mm_setzero_si128();
+    const auto take = [&](const char* block, std::size_t bytes) {
+        const __m128i v = pairBlock(block, bytes);
+        const __m128i kanaLanes = KanaPairs::pairLanes(v);
+        all = _mm_and_si128(all, _mm_or_si128(KanjiPairs::pairLanes(v), kanaLanes));
+        kana = _mm_or_si128(kana, kanaLanes);
+    };
+    if (length <= 16) {
+        take(text, length);
+    } else {
+        for (std::size_t at = 0; at + 16 < length; at += 16) {
+            take(text + at, 16);
+            if (length > 32 && !allLanes(all)) return KanjiKanaScan::Other;
+        }
+        take(text + length - 16, 16);
+    }
+    if (!allLanes(all)) return KanjiKanaScan::Other;
+    return _mm_movemask_epi8(kana) != 0 ? KanjiKanaScan::WithKana : KanjiKanaScan::KanjiOnly;
+#else
+    return scanKanjiKanaSlowly(text, length);
 #endif
 }
 

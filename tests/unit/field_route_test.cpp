@@ -251,9 +251,11 @@ TEST_F(FieldRouteTest, QuotedNotationsAnswerAsTheMatcherOnThePreparedTexts) {
 // answers and records, under each flag that changes the route or a count rule.
 TEST_F(FieldRouteTest, QuickPairsAnswerAsTheStagesOneByOne) {
     const std::vector<std::string> readingPieces = {sj(u8"か"), sj(u8"ん"), sj(u8"ー"), sj(u8"ぁ"), sj(u8"ゐ"),
-                                                    sj(u8"カ"), sj(u8"漢"), sj(u8"・"), "a", sj(u8"が")};
-    const std::vector<std::string> notationPieces = {sj(u8"か"), sj(u8"漢"), sj(u8"字"), sj(u8"ー"), sj(u8"々"),
-                                                     sj(u8"カ"), sj(u8"・"), sj(u8"１"), "\"", "a", "\x88\x7F"};
+                                                    sj(u8"カ"), sj(u8"漢"), sj(u8"・"), "a",        sj(u8"が")};
+    // The plain pieces first; 0x8840 is a symbol under a kanji lead, which -K finds as it is.
+    const std::vector<std::string> notationPieces = {sj(u8"漢"), sj(u8"字"), "\x88\x40", sj(u8"亜"), sj(u8"か"),
+                                                     sj(u8"ー"), sj(u8"々"), sj(u8"カ"), sj(u8"・"), sj(u8"１"),
+                                                     "\"",       "a",        "\x88\x7F"};
     const std::vector<Flags> flagSets = {{},
                                          {{FlagCheckLength, 0}},
                                          {{FlagLengthOrder, 0}},
@@ -270,42 +272,51 @@ TEST_F(FieldRouteTest, QuickPairsAnswerAsTheStagesOneByOne) {
     // Counts of characters around the limits of 1 and 30, and a piece now and then that refuses.
     const int counts[] = {0, 1, 2, 3, 5, 8, 29, 30, 31};
     std::uniform_int_distribution<std::size_t> countPick(0, std::size(counts) - 1);
-    long quick = 0;
+    long quick = 0, kanjiOnly = 0;
     for (const Flags& flags : flagSets) {
-        resetCheckState();
-        apply(flags);
-        addSkipChar(0x8145);  // ・
-        addSkipChar(0x815B);  // ー, which the quick tests pass
-        addSpecialHiragana(0x815B);
-        for (int i = 0; i < 3000; ++i) {
-            std::string reading, notation;
-            const auto build = [&](std::string& text, const std::vector<std::string>& pieces, std::size_t plain) {
-                for (int n = counts[countPick(rng)]; n > 0; --n) {
-                    const std::size_t pick = rng() % 10 == 0 ? rng() % pieces.size() : rng() % plain;
-                    text += pieces[pick];
-                }
-            };
-            build(reading, readingPieces, 3);
-            build(notation, notationPieces, 4);
-            // A notation about as long as the reading, so that the length order tells.
-            if (i % 3 == 0) notation = reading.substr(0, reading.size() & ~std::size_t{1}) + sj(u8"ー");
-            const std::string line = reading + "\t" + notation + "\n";
-            const std::string_view r{line.data(), reading.size()}, n{line.data() + reading.size() + 1, notation.size()};
-            clearErrors();
-            const bool expected = checkFieldPairFully(r, n);
-            const std::vector<int> expectedErrors = listedErrors();
-            clearErrors();
-            EXPECT_EQ(checkFieldPair(r, n), expected) << showSjis(reading) << " / " << showSjis(notation);
-            EXPECT_EQ(listedErrors(), expectedErrors) << showSjis(reading) << " / " << showSjis(notation);
-            quick += pair_scan::allPairsIn<pair_scan::KanaPairs>(r.data(), r.size()) &&
-                     pair_scan::allPairsIn<pair_scan::KanjiKanaPairs>(n.data(), n.size()) && r.size() % 2 == 0 &&
-                     n.size() % 2 == 0;
+        for (bool listKanji : {false, true}) {
+            resetCheckState();
+            apply(flags);
+            addSkipChar(0x8145);  // ・
+            addSkipChar(0x815B);  // ー, which the quick tests pass
+            addSpecialHiragana(0x815B);
+            if (listKanji) addSpecialHiragana(0x889F);  // 亜, a kanji to be found as it is
+            for (int i = 0; i < 3000; ++i) {
+                std::string reading, notation;
+                const auto build = [&](std::string& text, const std::vector<std::string>& pieces, std::size_t plain) {
+                    for (int n = counts[countPick(rng)]; n > 0; --n) {
+                        const std::size_t pick = rng() % 10 == 0 ? rng() % pieces.size() : rng() % plain;
+                        text += pieces[pick];
+                    }
+                };
+                build(reading, readingPieces, 3);
+                // Notations of kanji only, and of kanji and kana.
+                build(notation, notationPieces, i % 2 == 0 ? 4 : 6);
+                // A notation about as long as the reading, so that the length order tells.
+                if (i % 3 == 0) notation = reading.substr(0, reading.size() & ~std::size_t{1}) + sj(u8"ー");
+                const std::string line = reading + "\t" + notation + "\n";
+                const std::string_view r{line.data(), reading.size()},
+                    n{line.data() + reading.size() + 1, notation.size()};
+                clearErrors();
+                const bool expected = checkFieldPairFully(r, n);
+                const std::vector<int> expectedErrors = listedErrors();
+                clearErrors();
+                EXPECT_EQ(checkFieldPair(r, n), expected) << showSjis(reading) << " / " << showSjis(notation);
+                EXPECT_EQ(listedErrors(), expectedErrors) << showSjis(reading) << " / " << showSjis(notation);
+                const bool quickPair = pair_scan::allPairsIn<pair_scan::KanaPairs>(r.data(), r.size()) &&
+                                       pair_scan::allPairsIn<pair_scan::KanjiKanaPairs>(n.data(), n.size()) &&
+                                       r.size() % 2 == 0 && n.size() % 2 == 0;
+                quick += quickPair;
+                kanjiOnly += quickPair && pair_scan::allPairsIn<pair_scan::KanjiPairs>(n.data(), n.size());
+            }
+            if (HasFailure()) return;
         }
-        if (HasFailure()) return;
     }
     // Enough pairs of each route, or the comparison proves little.
-    EXPECT_GT(quick, 8000);
-    EXPECT_LT(quick, 28000);
+    const auto pairs = static_cast<long>(flagSets.size()) * 2 * 3000;
+    EXPECT_GT(quick, pairs / 5);
+    EXPECT_LT(quick, pairs - pairs / 5);
+    EXPECT_GT(kanjiOnly, pairs / 10);
 }
 
 // Fields of katakana and small letters, which fold one to one, around the length limits: the

@@ -15,6 +15,7 @@
 #include "driver/options.h"
 #include "line_check_fixture.h"
 #include "match/char_walk.h"
+#include "support/pair_scan.h"
 
 using namespace kanvet;
 
@@ -632,8 +633,46 @@ TEST_F(Matcher, PairWalkCutsKanaRunsAtTheCommonEnds) {
             const auto [quick, slow] = bothPairWalks(sj(c.reading), sj(c.notation));
             EXPECT_EQ(slow, c.consistent) << "reading " << showSjis(sj(c.reading)) << ", notation "
                                           << showSjis(sj(c.notation)) << ", lists " << lists;
-            EXPECT_EQ(quick, slow) << "reading " << showSjis(sj(c.reading)) << ", notation "
-                                   << showSjis(sj(c.notation)) << ", lists " << lists;
+            EXPECT_EQ(quick, slow) << "reading " << showSjis(sj(c.reading)) << ", notation " << showSjis(sj(c.notation))
+                                   << ", lists " << lists;
+        }
+    }
+}
+
+// Where kanjiNotationsPassWhole holds, the walk by characters passes a reading of kana against a
+// notation of kanji only exactly when both are empty or neither is: every kanji code alone and
+// between others, and random texts; and it does not hold where the walk would look for such a
+// kanji in the reading (one listed in [特殊平仮名], the symbols of the kanji leads under -K) or
+// under -P and -G.
+TEST_F(Matcher, KanjiNotationsPassWholeWhereTheWalkSaysSo) {
+    struct Setting {
+        const char* options;
+        bool listKanji;
+        bool passes;
+    };
+    const Setting settings[] = {{"", false, true},   {"N", false, true},  {"", true, false},
+                                {"K", false, false}, {"P", false, false}, {"G", false, false}};
+    std::mt19937 rng(4711);
+    const std::vector<std::string> kana = {sj(u8"あ"), sj(u8"か"), sj(u8"ー"), sj(u8"ん")};
+    std::vector<std::string> kanji;
+    for (unsigned code = 0; code < 0x10000; ++code)
+        if (pair_scan::KanjiPairs::has(static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code)))
+            kanji.push_back({static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)});
+    for (const Setting& setting : settings) {
+        loadLists(LongVowel);
+        if (setting.listKanji) addSpecialHiragana(charAt(sj(u8"亜").c_str()));
+        setOptions(setting.options);
+        ASSERT_EQ(kanjiNotationsPassWhole(), setting.passes) << "options '" << setting.options << "'";
+        if (!setting.passes) continue;
+        for (const std::string& k : kanji) {
+            ASSERT_TRUE(bothPairWalks(sj(u8"あ"), k).second) << showSjis(k);
+            ASSERT_TRUE(bothPairWalks(sj(u8"かな"), sj(u8"漢") + k + sj(u8"字")).second) << showSjis(k);
+            ASSERT_FALSE(bothPairWalks("", k).second) << showSjis(k);
+        }
+        for (int i = 0; i < 3000; ++i) {
+            const std::string reading = randomText(rng, kana, 6), notation = randomText(rng, kanji, 4);
+            ASSERT_EQ(bothPairWalks(reading, notation).second, reading.empty() == notation.empty())
+                << showSjis(reading) << " / " << showSjis(notation) << ", options '" << setting.options << "'";
         }
     }
 }

@@ -50,6 +50,35 @@ TEST(PairScan, KanaTestAgreesWithTheWalkOnEveryCode) { compareEveryCode<pair_sca
 
 TEST(PairScan, KanjiKanaTestAgreesWithTheWalkOnEveryCode) { compareEveryCode<pair_scan::KanjiKanaPairs>(); }
 
+// The scan of notations tells, for every code at the first, a middle and the last pair of texts
+// of every even length up to 50 bytes, the other pairs kanji (亜) or kana (あ), what the walk tells.
+TEST(PairScan, KanjiKanaScanAgreesWithTheWalkOnEveryCode) {
+    const std::size_t lengths[] = {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 30, 32, 34, 48, 50};
+    for (const char* filler : {"\x88\x9F", "\x82\xA0"}) {
+        for (unsigned code = 0; code < 0x10000; ++code) {
+            const char lead = static_cast<char>(code >> 8), trail = static_cast<char>(code & 0xFF);
+            for (std::size_t length : lengths) {
+                const std::size_t pairs = length / 2;
+                for (std::size_t at : {std::size_t{0}, pairs / 2, pairs - 1}) {
+                    std::string text;
+                    for (std::size_t i = 0; i < pairs; ++i) text += i == at ? std::string{lead, trail} : filler;
+                    std::unique_ptr<char[]> exact(new char[text.size()]);
+                    text.copy(exact.get(), text.size());
+                    ASSERT_EQ(pair_scan::scanKanjiKana(exact.get(), text.size()),
+                              pair_scan::scanKanjiKanaSlowly(exact.get(), text.size()))
+                        << std::hex << code << " length " << std::dec << length << " at " << at << " filler "
+                        << (filler[0] == '\x88' ? "kanji" : "kana");
+                }
+            }
+        }
+    }
+    // A code of neither set, of kana alone and of kanji alone, by the walk.
+    EXPECT_EQ(pair_scan::scanKanjiKanaSlowly("\x88\x9F\x83\x41", 4), pair_scan::KanjiKanaScan::Other);
+    EXPECT_EQ(pair_scan::scanKanjiKanaSlowly("\x88\x9F\x82\xA0", 4), pair_scan::KanjiKanaScan::WithKana);
+    EXPECT_EQ(pair_scan::scanKanjiKanaSlowly("\x88\x9F\xEA\xA4", 4), pair_scan::KanjiKanaScan::KanjiOnly);
+    EXPECT_EQ(pair_scan::scanKanjiKana("", 0), pair_scan::KanjiKanaScan::KanjiOnly);
+}
+
 // Random texts of pairs mostly in the sets, some of random bytes, of every even length up to 80:
 // the two answers agree, and both answers occur.
 TEST(PairScan, RandomTextsAgreeWithTheWalk) {
@@ -73,6 +102,11 @@ TEST(PairScan, RandomTextsAgreeWithTheWalk) {
         ASSERT_EQ(kanaQuick, kanaWalked) << round;
         auto [quick, walked] = bothAnswers<pair_scan::KanjiKanaPairs>(text);
         ASSERT_EQ(quick, walked) << round;
+        auto [kanjiQuick, kanjiWalked] = bothAnswers<pair_scan::KanjiPairs>(text);
+        ASSERT_EQ(kanjiQuick, kanjiWalked) << round;
+        ASSERT_EQ(pair_scan::scanKanjiKana(text.data(), text.size()),
+                  pair_scan::scanKanjiKanaSlowly(text.data(), text.size()))
+            << round;
         (walked ? passed : failed) += 1;
     }
     EXPECT_GT(passed, 1000);
