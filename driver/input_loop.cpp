@@ -384,7 +384,12 @@ struct Utf8Pieces {
         if (utf8StretchesChosen && (utf8Stretch.next < utf8Stretch.lines ||
                                     startUtf8Stretch(in, state, kReadLimit, utf8Stretch))) [[likely]] {
             // The stretch's lines all end in a line feed within the limit and hold no zero byte.
-            readSplitLine(utf8Stretch.converted, frontMarks, line, kReadLimit, frontFields, frontLine);
+            const line_front::ShortLine taken =
+                line_front::takeShortLine(utf8Stretch.converted, frontMarks, kReadLimit, frontFields);
+            if (taken.text != nullptr) [[likely]]
+                frontLine.fieldCount = taken.fieldCount;  // the rest of frontLine is not read for it
+            else
+                readSplitLineAnyway(utf8Stretch.converted, frontMarks, line, kReadLimit, frontFields, frontLine);
             piece.text = takeUtf8StretchLine(in, utf8Stretch);
             piece.endsLine = true;
             piece.stoppedAtLimit = false;
