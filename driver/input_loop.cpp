@@ -494,13 +494,17 @@ void writeFollowedPiece(InputRun& run, const InputPiece& piece, const LineResult
 
 // Writes what the current format makes of a checked piece (raw: a UTF-8 piece).
 // tracksLines is run.tracksLines, which stays as it is for the whole input.
+// passesSilently tells that the format writes nothing of a piece that passes (gnu; json without
+// -A), which then is only followed; it stays as it is for the whole input.
 inline void writeInputPiece(InputRun& run, const InputPiece& piece, bool raw, const LineResult& result,
-                            bool tracksLines) {
+                            bool tracksLines, bool passesSilently) {
     // A line cut at a zero byte was not checked whole: under --exit-code its input is faulty.
     if (!result.ok || piece.zeroByte) [[unlikely]]
         run.faulty = true;
     if (!tracksLines) {
         writeReportPiece(run, piece, raw, result);
+    } else if (passesSilently && result.ok) {
+        followPiece(run, piece);
     } else if (settingsInForce.format == OutputFormat::Report) {
         // The report followed only for its line numbers (under --duplicates or for a UTF-8 input).
         followPiece(run, piece);
@@ -519,6 +523,8 @@ void checkPieces(InputRun& run, Pieces pieces) {
     // Settings that stay as they are for the whole input.
     const bool duplicates = settingsInForce.duplicates;
     const bool tracksLines = run.tracksLines;
+    const bool passesSilently = settingsInForce.format == OutputFormat::Gnu ||
+                                (settingsInForce.format == OutputFormat::Json && optionFlag(FlagWriteAll) == 0);
     InputTally& tally = inputTally();
     long long lineNumber = 1;
     percentWatch = PercentWatch{&currentInput(), 0};
@@ -540,7 +546,7 @@ void checkPieces(InputRun& run, Pieces pieces) {
                 result.ok = passesAsNewEntry(run.lineNumber, result.kind);
             }
         }
-        writeInputPiece(run, piece, Pieces::kUtf8, result, tracksLines);
+        writeInputPiece(run, piece, Pieces::kUtf8, result, tracksLines, passesSilently);
         tallyPiece(tally, result.ok, piece.endsLine);
         if (!result.ok) [[unlikely]]
             tallyFaultyBytes(tally, piece.text, run.unconvertible);
