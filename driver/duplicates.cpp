@@ -45,15 +45,15 @@ int lineFieldCount = 0;
 // whose entry turns out to be the bytes its slot hashed takes that hash; any other is hashed when it
 // comes. The bytes of a fill of the buffer stay as they were read (the split writes only at a
 // line's end), so a slot's line and hash hold as long as the fill does.
-constexpr unsigned kLinesAhead = 4;             // about the lines checked while memory answers
-constexpr unsigned kRing = 2 * kLinesAhead;     // a power of two
-constexpr unsigned kNoSlot = kRing;             // the line being checked has no slot
+constexpr unsigned kLinesAhead = 4;          // about the lines checked while memory answers
+constexpr unsigned kRing = 2 * kLinesAhead;  // a power of two
+constexpr unsigned kNoSlot = kRing;          // the line being checked has no slot
 struct Lookahead {
-    const char* starts[kRing] = {};  // each slot's line (nullptr: none)
+    const char* starts[kRing] = {};   // each slot's line (nullptr: none)
     std::size_t lengths[kRing] = {};  // its bytes without its line end
     std::uint64_t hashes[kRing] = {};
-    bool plain[kRing] = {};  // the line holds no quote, CR, NUL or 0x1A: its entry, if any, is its bytes
-    unsigned at = 0;         // the slot of the line to come
+    bool plain[kRing] = {};      // the line holds no quote, CR, NUL or 0x1A: its entry, if any, is its bytes
+    unsigned at = 0;             // the slot of the line to come
     unsigned current = kNoSlot;  // the slot of the line being checked
     // The bytes the lines lie in, a stream's buffer as one fill left it, and that fill's masks.
     const InputStream* stream = nullptr;

@@ -38,7 +38,7 @@ struct EntryStore {
     char* block = nullptr;  // the records
     std::size_t used = 0;
     std::size_t capacity = 0;
-    std::size_t count = 0;           // distinct entries kept
+    std::size_t count = 0;  // distinct entries kept
     // What the current input's size tells of the entries to come: its bytes, and the bytes of
     // records there were when it was told (0 and 0: nothing told, as for a pipe).
     std::uint64_t inputBytes = 0;
