@@ -840,15 +840,25 @@ void appendTextState(const char* p, std::size_t n) {
     if (final(previous)) {
         lastWritten = end;
         previous = 0;
-        // So is the last character, where no later byte pairs with it and what it is written as
-        // (joined to the code before it or not) is a code that no sound mark joins.
-        const bool whole = tail < n && (n - tail == 2 ? isTrailByte(static_cast<unsigned char>(p[tail + 1]))
-                                                      : !isLeadByte(static_cast<unsigned char>(p[tail])));
-        SjisChar written = 0;
-        char* const after = whole ? writeKanaWidthChar(end, written, charAt(p + tail)) : end;
-        if (whole && final(written)) {
+    }
+    // The last character, where no later byte pairs with it, is written after that code for every
+    // variant below. Where it is no sound mark that the code takes, the code is written for good
+    // (only a mark joins the code before it), and what comes after it is written alike after any
+    // code: it is kept as 0. Where what the last character is written as (joined to the code before
+    // it or not) is a code that no sound mark joins, that too is written for good.
+    const bool whole = tail < n && (n - tail == 2 ? isTrailByte(static_cast<unsigned char>(p[tail + 1]))
+                                                  : !isLeadByte(static_cast<unsigned char>(p[tail])));
+    if (whole) {
+        const SjisChar lastCode = charAt(p + tail);
+        SjisChar written = previous;
+        char* const after = writeKanaWidthChar(end, written, lastCode);
+        if (final(written)) {
             end = lastWritten = after;
+            previous = 0;
             tail = n;
+        } else if (joinSoundMark(previous, kanaWidthChar(lastCode)) == kanaWidthChar(lastCode)) {
+            lastWritten = end;
+            previous = 0;
         }
     }
     // Where every variant fails the matcher and the dash rule is off, nothing else matters.

@@ -361,6 +361,12 @@ TEST_F(BoundedSearch, FailingStatesShareOnlyWhereEveryContinuationAgrees) {
         // A kanji at the end, after a kanji and a kana that the middle stage reads alike.
         {u8"かあいう", u8"人あ山", u8"山あ人", false, false, true},
         {u8"かあいう", u8"人あ山", u8"山あ人", true, false, true},
+        // Under the conversion, a kana that no later mark can join any more (a kanji follows it), or
+        // one a mark joined, in the middle stage's text; kept apart where the mark joined one text's
+        // kana only.
+        {u8"かあいう", u8"人か山", u8"山か人", true, false, true},
+        {u8"ばあいう", u8"人は゛", u8"人ば", true, false, true},
+        {u8"かあいう", u8"人か", u8"人か゛", true, false, false},
         // A mark between kanji, the last of them kept as it stands: the middle stage passes the
         // mark over as it passes a kanji over, but where the walk from the end takes the last kanji,
         // the mark ends what the middle stage reads and joins nothing.
