@@ -61,7 +61,8 @@ struct TextSlot {
 
 // What the middle stage makes of a text from where the walk from the start stopped (see
 // appendMiddleState), laid out at offset in the middle summaries: its key (the reading's place,
-// the length of the text it reads and that text), then its summary.
+// the length of the text it reads, whether a mark that ends that text stands before a kanji, and
+// the text), then its summary.
 struct MiddleSlot {
     std::uint64_t hash = 0;
     std::size_t offset = 0;
@@ -567,8 +568,8 @@ std::uint64_t answersFromEnd(const char* p, std::size_t a, std::size_t end, std:
 // that the walk from the end may leave, where the middle stage stands at end, and what the matcher
 // answers when that walk comes on to end, whatever the text from end on (the use of a summary
 // keeps only the answers of the places that text lets the walk from the end leave). The bytes
-// before a and from end on are not read: the summary is one for every text that has these bytes
-// there. Writes the summary to out (*length bytes) when it returns MiddleSummed; *somePass: some
+// before a are not read, nor those from end on but for whether the character at end is a kanji
+// where a [特殊漢字] mark ends the text read: the summary is one for every text alike in these. Writes the summary to out (*length bytes) when it returns MiddleSummed; *somePass: some
 // place of the reading's end lets the middle stage reach end.
 MiddleOutcome summariseMiddle(const char* p, std::size_t a, std::size_t end, std::size_t ra, unsigned char* out,
                               std::size_t* length, bool* somePass) {
@@ -658,13 +659,20 @@ bool finishMiddleState(const char* p, std::size_t n, std::size_t a, std::size_t 
 // has as they stand) whose walk from the start stopped at a (the reading at ra) before end, where
 // the text from end on is kept: the middle stage's summary (summariseMiddle, with the answers of
 // the places the kept text lets the walk from the end leave), the dash rule's state and the text
-// from end on. The summary depends on the reading's place and the text [a, end) alone: one made
-// for another text before is taken again. Returns false when every variant below fails the matcher.
+// from end on. The summary depends on the reading's place, the text [a, end) and whether a mark
+// that ends it stands before a kanji alone: one made for another text before is taken again. Returns false when every variant below fails the matcher.
 bool appendMiddleState(const char* p, std::size_t n, std::size_t stableEnd, std::size_t a, std::size_t end,
                        std::size_t ra) {
     ByteArena& arena = states.middleBytes;
     const std::size_t offset = arena.used;
-    const std::uint32_t head[2] = {static_cast<std::uint32_t>(ra), static_cast<std::uint32_t>(end - a)};
+    // A [特殊漢字] mark that ends the text read joins a kanji after it in the middle stage: whether
+    // the character at end is a kanji is part of what the summary is made from.
+    const CharRef last = charwalk::BackwardCursor::at(p + a, p + end).current();
+    const bool markBeforeKanji = optionFlag(FlagJoinSpecialKanji) != 0 &&
+                                 codeInBitset(specialKanjiBits, kanvet::charAt(last.p)) &&
+                                 charClassAt(p + end) == Kanji;
+    const std::uint32_t head[3] = {static_cast<std::uint32_t>(ra), static_cast<std::uint32_t>(end - a),
+                                   markBeforeKanji ? 1u : 0u};
     appendBytes(arena, head, sizeof head);
     appendBytes(arena, p + a, end - a);
     const std::size_t length = arena.used - offset;

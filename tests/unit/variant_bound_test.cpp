@@ -396,6 +396,49 @@ TEST_F(BoundedSearch, FailingStatesShareOnlyWhereEveryContinuationAgrees) {
     }
 }
 
+TEST_F(BoundedSearch, AStateIsTheSameWhateverTextWasAskedAboutBefore) {
+    // What the search made for one text before (the middle stage's summary of a text that begins
+    // alike) serves another text only where it is the same: the state of the second text asked
+    // after the first is the state it has asked first.
+    struct Case {
+        const char8_t* reading;
+        const char8_t* before;
+        const char8_t* text;
+        bool converted;  // under the kana conversion
+        bool marksJoin;  // under -G and -K, ヶ and 々 [特殊漢字] marks
+    };
+    const Case cases[] = {
+        // A mark that ends what the middle stage reads joins the kanji after it in one text only.
+        {u8"かヶヶ", u8"人ヶ々", u8"人ヶヶ", false, true},
+        {u8"かヶヶ", u8"人ヶヶ", u8"人ヶ々", false, true},
+        {u8"かヶヶ", u8"人ヶ々", u8"人ヶヶ", true, true},
+        // The same text read by the middle stage before other kept characters.
+        {u8"かあいう", u8"人あ山い", u8"人あ山う", false, false},
+        {u8"かあいう", u8"人か゛山", u8"人か山", true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string reading = sj(c.reading), before = sj(c.before), text = sj(c.text);
+        FailingState states[2];
+        for (int primed = 0; primed < 2; ++primed) {
+            resetProcessState();
+            setOptionFlag(FlagSubstitute, 1);
+            setOptionFlag(FlagFoldCase, c.converted ? 0 : 1);
+            setOptionFlag(FlagConvertKana, 1);
+            if (c.marksJoin) {
+                setOptionFlag(FlagJoinSpecialKanji, 1);
+                setOptionFlag(FlagStrictSymbols, 1);
+                addSpecialKanji(charAt(sj(u8"ヶ").c_str()));
+                addSpecialKanji(charAt(sj(u8"々").c_str()));
+            }
+            startFailingStates(reading.c_str());
+            if (primed == 1) failingStateOf(before.c_str(), before.size(), 12);
+            states[primed] = failingStateOf(text.c_str(), text.size(), 12);
+        }
+        EXPECT_TRUE(states[0].hash == states[1].hash && states[0].length == states[1].length)
+            << reinterpret_cast<const char*>(c.before) << " then " << reinterpret_cast<const char*>(c.text);
+    }
+}
+
 TEST_F(BoundedSearch, AgreesWithTryingEveryVariantWhenKatakanaBecomeKanaRuns) {
     // Katakana and half-width katakana in notations and replacements: converted, they are hiragana,
     // literal and part of kana runs, where unconverted they would be wildcards (or, under -K, literals
