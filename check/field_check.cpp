@@ -229,13 +229,17 @@ bool checkFieldPair(std::string_view readingField, std::string_view notationFiel
     // Most pairs are a reading of kana and a notation of kanji and kana, checked where they lie
     // by the matcher alone: such a pair is told by the quick tests, its counts are its lengths
     // halved, and only one that breaks a count rule, or that -W or -P reads otherwise, takes the
-    // whole route, which records its faults.
+    // whole route, which records its faults. A notation in double quotes is what lies between
+    // them, which holds no quote when the quick test passes it (no byte of a kanji or kana is one).
     const std::size_t readingBytes = readingField.size();
-    const std::size_t notationBytes = notationField.size();
-    if (((readingBytes | notationBytes) & 1) != 0 || optionFlag(FlagRequireQuotes) != 0 || !pairMatchesInPlace())
+    const bool quoted = notationField.size() >= 2 && notationField.front() == '"' && notationField.back() == '"';
+    const std::string_view notationText = quoted ? notationField.substr(1, notationField.size() - 2) : notationField;
+    const std::size_t notationBytes = notationText.size();
+    if (((readingBytes | notationBytes) & 1) != 0 || (optionFlag(FlagRequireQuotes) != 0 && !quoted) ||
+        !pairMatchesInPlace())
         return checkFieldPairFully(readingField, notationField);
     const char* reading = readingField.data();
-    const char* notation = notationField.data();
+    const char* notation = notationText.data();
     const pair_scan::KanjiKanaScan notationScan = pair_scan::scanKanjiKana(notation, notationBytes);
     if (notationScan == pair_scan::KanjiKanaScan::Other ||
         !pair_scan::allPairsIn<pair_scan::KanaPairs>(reading, readingBytes))

@@ -247,8 +247,9 @@ TEST_F(FieldRouteTest, QuotedNotationsAnswerAsTheMatcherOnThePreparedTexts) {
 
 // A pair told by the quick tests is checked at once, every other by the stages one by one: on
 // random pairs of kana, kanji and the characters either test refuses, at and around the length
-// limits and of odd byte counts, checkFieldPair answers and records what checkFieldPairFully
-// answers and records, under each flag that changes the route or a count rule.
+// limits and of odd byte counts, with notations in quotes and not, checkFieldPair answers and
+// records what checkFieldPairFully answers and records, under each flag that changes the route
+// or a count rule.
 TEST_F(FieldRouteTest, QuickPairsAnswerAsTheStagesOneByOne) {
     const std::vector<std::string> readingPieces = {sj(u8"か"), sj(u8"ん"), sj(u8"ー"), sj(u8"ぁ"), sj(u8"ゐ"),
                                                     sj(u8"カ"), sj(u8"漢"), sj(u8"・"), "a",        sj(u8"が")};
@@ -272,7 +273,7 @@ TEST_F(FieldRouteTest, QuickPairsAnswerAsTheStagesOneByOne) {
     // Counts of characters around the limits of 1 and 30, and a piece now and then that refuses.
     const int counts[] = {0, 1, 2, 3, 5, 8, 29, 30, 31};
     std::uniform_int_distribution<std::size_t> countPick(0, std::size(counts) - 1);
-    long quick = 0, kanjiOnly = 0;
+    long quick = 0, kanjiOnly = 0, quotedQuick = 0;
     for (const Flags& flags : flagSets) {
         for (bool listKanji : {false, true}) {
             resetCheckState();
@@ -294,6 +295,9 @@ TEST_F(FieldRouteTest, QuickPairsAnswerAsTheStagesOneByOne) {
                 build(notation, notationPieces, i % 2 == 0 ? 4 : 6);
                 // A notation about as long as the reading, so that the length order tells.
                 if (i % 3 == 0) notation = reading.substr(0, reading.size() & ~std::size_t{1}) + sj(u8"ー");
+                // Notations in double quotes, some with quotes inside or cut short.
+                if (i % 4 == 1) notation = "\"" + notation + "\"";
+                if (i % 16 == 3) notation = "\"" + notation;
                 const std::string line = reading + "\t" + notation + "\n";
                 const std::string_view r{line.data(), reading.size()},
                     n{line.data() + reading.size() + 1, notation.size()};
@@ -303,11 +307,14 @@ TEST_F(FieldRouteTest, QuickPairsAnswerAsTheStagesOneByOne) {
                 clearErrors();
                 EXPECT_EQ(checkFieldPair(r, n), expected) << showSjis(reading) << " / " << showSjis(notation);
                 EXPECT_EQ(listedErrors(), expectedErrors) << showSjis(reading) << " / " << showSjis(notation);
+                const bool inQuotes = n.size() >= 2 && n.front() == '"' && n.back() == '"';
+                const std::string_view inner = inQuotes ? n.substr(1, n.size() - 2) : n;
                 const bool quickPair = pair_scan::allPairsIn<pair_scan::KanaPairs>(r.data(), r.size()) &&
-                                       pair_scan::allPairsIn<pair_scan::KanjiKanaPairs>(n.data(), n.size()) &&
-                                       r.size() % 2 == 0 && n.size() % 2 == 0;
+                                       pair_scan::allPairsIn<pair_scan::KanjiKanaPairs>(inner.data(), inner.size()) &&
+                                       r.size() % 2 == 0 && inner.size() % 2 == 0;
                 quick += quickPair;
-                kanjiOnly += quickPair && pair_scan::allPairsIn<pair_scan::KanjiPairs>(n.data(), n.size());
+                quotedQuick += quickPair && inQuotes;
+                kanjiOnly += quickPair && pair_scan::allPairsIn<pair_scan::KanjiPairs>(inner.data(), inner.size());
             }
             if (HasFailure()) return;
         }
@@ -317,6 +324,7 @@ TEST_F(FieldRouteTest, QuickPairsAnswerAsTheStagesOneByOne) {
     EXPECT_GT(quick, pairs / 5);
     EXPECT_LT(quick, pairs - pairs / 5);
     EXPECT_GT(kanjiOnly, pairs / 10);
+    EXPECT_GT(quotedQuick, pairs / 20);
 }
 
 // Fields of katakana and small letters, which fold one to one, around the length limits: the
