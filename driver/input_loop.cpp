@@ -233,7 +233,6 @@ enum class PieceProgress { None, Lines, Percent, PercentEveryPiece };
 // The bytes read that it counts never go down from piece to piece and are never more than those
 // consumed, so no change is missed; one asked for early is the one shown last, which shows nothing.
 struct PercentWatch {
-    const InputStream* in = nullptr;
     std::uint64_t askAt = 0;  // 0 at an input's start: its first piece asks
 };
 
@@ -246,13 +245,14 @@ PercentWatch percentWatch;
     showInputPercent(span.percent);
 }
 
-// Writes the progress text of the piece just read, the lineNumber-th of the input.
+// Writes the progress text of the piece just read, the lineNumber-th of the input in (the current
+// input).
 template <PieceProgress kProgress>
-inline void showPieceProgress(long long lineNumber) {
+inline void showPieceProgress(long long lineNumber, const InputStream& in) {
     if constexpr (kProgress == PieceProgress::Lines) {
         showLineProgress(lineNumber);
     } else if constexpr (kProgress == PieceProgress::Percent) {
-        if (percentWatch.in->consumed >= percentWatch.askAt) [[unlikely]]
+        if (in.consumed >= percentWatch.askAt) [[unlikely]]
             askInputPercent();
     } else if constexpr (kProgress == PieceProgress::PercentEveryPiece) {
         // The percentage asked for again at every piece, shown when it changed.
@@ -326,17 +326,20 @@ struct ShiftJisPieces {
     static constexpr bool kUtf8 = false;
     InputStream& in;
     char* line;  // kLineBuffer bytes, for a line the front end does not split where it lies
+    // The piece just read: the rows of frontFields that hold its fields, and whether its split cut
+    // the CR of its CR LF (kept here, where the loop holds them, rather than in frontLine).
+    int fieldCount = 0;
+    bool crCut = false;
 
-    // Reads the next piece into piece; returns false at the end of the input.
+    // Reads the next piece into piece; returns false at the end of the input. The first piece of
+    // an input always takes readSplitLineAnyway (the masks are not live at the start), which sets
+    // the whole of frontLine.
     bool next(InputPiece& piece) {
         const line_front::ShortLine taken = line_front::takeShortLine(in, frontMarks, kReadLimit, frontFields);
         if (taken.text != nullptr) [[likely]] {
             // As readSplitLine delivers it: a whole line split where it lies.
-            frontLine.text = taken.text;
-            frontLine.length = taken.length;
-            frontLine.fieldCount = taken.fieldCount;
-            frontLine.inPlace = true;
-            frontLine.crCut = false;
+            fieldCount = taken.fieldCount;
+            crCut = false;
             piece.endsLine = true;
             piece.stoppedAtLimit = false;
             piece.zeroByte = false;
@@ -344,6 +347,8 @@ struct ShiftJisPieces {
             return true;
         }
         if (!readSplitLineAnyway(in, frontMarks, line, kReadLimit, frontFields, frontLine)) return false;
+        fieldCount = frontLine.fieldCount;
+        crCut = frontLine.crCut;
         piece.endsLine = frontLine.endsLine;
         piece.stoppedAtLimit = frontLine.pieceLength == kReadLimit - 1;
         // A line split where it lies holds no zero byte; one read into the line buffer is shown up
@@ -358,13 +363,13 @@ struct ShiftJisPieces {
     // buffer and its masks, whose lines ahead are hashed then.
     LineResult check(InputRun&, InputPiece&, bool whole) {
         if (whole) [[unlikely]]
-            prepareSplitLineEntry(frontFields, frontLine.fieldCount, in, frontMarks);
-        return checkSplitLine(frontFields, frontLine.fieldCount);
+            prepareSplitLineEntry(frontFields, fieldCount, in, frontMarks);
+        return checkSplitLine(frontFields, fieldCount);
     }
     // Once the piece is checked: a quoted line's CR, cut by its split, is put back, so that the line
-    // lies in the read buffer as it is written.
+    // lies in the read buffer as it is written (frontLine then describes it).
     void settle() const {
-        if (frontLine.crCut) [[unlikely]]
+        if (crCut) [[unlikely]]
             frontLine.text[frontLine.length] = '\r';
     }
 };
@@ -527,14 +532,14 @@ void checkPieces(InputRun& run, Pieces pieces) {
                                 (settingsInForce.format == OutputFormat::Json && optionFlag(FlagWriteAll) == 0);
     InputTally& tally = inputTally();
     long long lineNumber = 1;
-    percentWatch = PercentWatch{&currentInput(), 0};
+    percentWatch = PercentWatch{};
     InputPiece piece;
     bool more = pieces.next(piece);
     if (more) warnByteOrderMark(pieces.firstBytes(), Pieces::kUtf8);
     for (; more; more = pieces.next(piece)) {
         if (piece.zeroByte) [[unlikely]]
             warnZeroByte();
-        showPieceProgress<kProgress>(lineNumber);
+        showPieceProgress<kProgress>(lineNumber, pieces.in);
         // Only a line that came in one piece and holds no zero byte has an entry.
         const bool whole =
             duplicates && !run.insideLongLine && (piece.endsLine || !piece.stoppedAtLimit) && !piece.zeroByte;
@@ -575,6 +580,9 @@ void checkInputPieces(bool progress) {
     static char line[kLineBuffer];
     static InputRun run;
     beginInputRun(run);
+    // The first piece of an input takes the front end's full step, which sets the whole line it
+    // delivers.
+    frontMarks.liveFill = LineMarks::kNoFill;
     if (run.utf8Input) {
         frontMarks.midLine = false;
         clearUtf8Stretch(utf8Stretch);
