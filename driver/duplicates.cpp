@@ -215,11 +215,12 @@ bool passesAsNewEntry(unsigned long long lineNumber, LineKind kind) {
     if (was == Prepared::Nothing) return true;
     if (was == Prepared::Entry ? !hasEntry : !makeSplitLineEntry(kind)) return true;
     hasEntry = false;
-    EntryOrigin origin{static_cast<std::uint32_t>(recordedInputs.size() - 1), lineNumber};
-    EntryFind found = recordHashedEntry(lineEntryView, lineEntryHash, origin);
-    if (!found.repeated) return true;
-    const RecordedInput& first = recordedInputs[found.first.input];
-    addRepeatedEntry({first.headerName, first.givenName, found.first.line});
+    const EntryOrigin origin{static_cast<std::uint32_t>(recordedInputs.size() - 1), lineNumber};
+    EntryOrigin found;
+    if (keepNewHashedEntry(lineEntryView, lineEntryHash, origin, found)) [[likely]]
+        return true;
+    const RecordedInput& first = recordedInputs[found.input];
+    addRepeatedEntry({first.headerName, first.givenName, found.line});
     return false;
 }
 

@@ -44,6 +44,10 @@ struct EntryStore {
     std::uint64_t inputBytes = 0;
     std::size_t usedAtInput = 0;
     std::size_t largePagesAsked = 0;  // the capacity at which the block was last asked for large pages
+    // The bytes of records up to which a record is appended with no look at the block's room or
+    // pages: the capacity once its large pages were asked for, else up to where they are asked for.
+    std::size_t plainUpTo = 0;
+    std::size_t growAt = 0;  // the count of entries at which the index grows: four in five slots
 };
 
 EntryStore store;
@@ -198,6 +202,9 @@ void rebuildIndex(std::size_t slotCount, bool largePages) {
     freeIfSet(entryIndex.slots);
     entryIndex.slots = slots;
     entryIndex.slotCount = slotCount;
+    // At most four slots in five are taken, so that a probe soon meets a free one: (count + 1) * 5
+    // may not pass slotCount * 4.
+    store.growAt = slotCount * 4 / 5;
 }
 
 // Grows the index (or makes the first one).
@@ -238,8 +245,18 @@ inline void copyEntryBytes(char* p, std::string_view entry) {
     }
 }
 
+// The records past which the rest of the block is asked for large pages.
+constexpr std::size_t kLargePagesAfter = 4u << 20;
+
+// Sets the bytes of records up to which records are appended with no look at the block.
+void notePlainRoom() {
+    store.plainUpTo = store.largePagesAsked == store.capacity || store.capacity < kLargePagesAfter
+                          ? store.capacity
+                          : kLargePagesAfter;
+}
+
 // Makes the block of records hold most bytes more.
-[[gnu::noinline, gnu::cold]] void growBlock(std::size_t most) {
+void growBlock(std::size_t most) {
     std::size_t want = store.capacity < kFirstBlock ? kFirstBlock : store.capacity * 2;
     while (want < store.used + most) want *= 2;
     // An offset the index cannot hold ends the run as memory running out would.
@@ -249,30 +266,60 @@ inline void copyEntryBytes(char* p, std::string_view entry) {
     store.largePagesAsked = 0;
 }
 
-// Asks for large pages for the untouched rest of the block once the records are many: fewer page
-// faults as it fills and fewer address translations when a repeat reads its record. A store of a
-// few entries never takes a large page's memory for them.
-[[gnu::noinline, gnu::cold]] void preferLargePagesForBlock() {
-    preferLargePages(store.block + store.used, store.capacity - store.used);
-    store.largePagesAsked = store.capacity;
+// Makes the block hold most bytes more, and asks for large pages for its untouched rest once the
+// records are many (about to pass kLargePagesAfter): fewer page faults as it fills and fewer address
+// translations when a repeat reads its record. A store of a few entries never takes a large page's
+// memory for them.
+[[gnu::noinline, gnu::cold]] void makeRoomFor(std::size_t most) {
+    if (store.used + most > store.capacity) growBlock(most);
+    if (store.used + most > kLargePagesAfter && store.largePagesAsked != store.capacity) {
+        preferLargePages(store.block + store.used, store.capacity - store.used);
+        store.largePagesAsked = store.capacity;
+    }
+    notePlainRoom();
 }
 
 // Appends a record; returns its offset.
 std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
     // Three numbers of at most ten bytes each.
     const std::size_t most = entry.size() + 30;
-    if (store.used + most > store.capacity) [[unlikely]]
-        growBlock(most);
-    std::size_t offset = store.used;
+    if (store.used + most > store.plainUpTo) [[unlikely]]
+        makeRoomFor(most);
+    const std::size_t offset = store.used;
     char* p = putNumber(store.block + offset, entry.size());
     copyEntryBytes(p, entry);
     p += entry.size();
     p = putNumber(p, origin.input);
     p = putNumber(p, origin.line);
     store.used = static_cast<std::size_t>(p - store.block);
-    constexpr std::size_t kLargePagesAfter = 4u << 20;
-    if (store.used >= kLargePagesAfter && store.largePagesAsked != store.capacity) [[unlikely]]
-        preferLargePagesForBlock();
+    return offset;
+}
+
+// The longest entry appendShortRecord takes, and the lines below which it takes an origin.
+constexpr std::size_t kShortEntry = 64;
+constexpr std::uint64_t kShortLines = std::uint64_t{1} << 21;
+
+// Returns true when appendShortRecord takes the record of entry and origin: an entry of 8 to 64
+// bytes, an input below 0x80 and a line below 2^21, as nearly all are, in the block's plain room.
+inline bool takesShortRecord(std::string_view entry, EntryOrigin origin) {
+    return std::endian::native == std::endian::little && entry.size() - 8 <= kShortEntry - 8 && origin.input < 0x80 &&
+           origin.line < kShortLines && store.used + entry.size() + 30 <= store.plainUpTo;
+}
+
+// appendRecord for a record takesShortRecord takes, written by fixed steps: the length's one group,
+// the bytes, the input's one group and the line's three groups (the line's top groups 0 where it is
+// smaller, which getNumber reads as the same number), with no call and no loop.
+inline std::size_t appendShortRecord(std::string_view entry, EntryOrigin origin) {
+    const std::size_t offset = store.used;
+    const std::size_t n = entry.size();
+    char* p = store.block + offset;
+    p[0] = static_cast<char>(n);
+    copyEntryBytes(p + 1, entry);
+    const auto line = static_cast<std::uint32_t>(origin.line);
+    const std::uint32_t tail = origin.input | ((line << 8) & 0x7F00u) | ((line << 9) & 0x7F0000u) |
+                               ((line << 10) & 0xFF000000u) | 0x808000u;
+    std::memcpy(p + 1 + n, &tail, 4);
+    store.used = offset + n + 5;
     return offset;
 }
 
@@ -292,6 +339,7 @@ void expectEntryInput(std::uint64_t bytes) {
     if (void* block = std::realloc(store.block, want)) {
         store.block = static_cast<char*>(block);
         store.capacity = want;
+        notePlainRoom();
     }
 }
 
@@ -300,25 +348,64 @@ EntryFind recordEntry(std::string_view entry, EntryOrigin origin) {
 }
 
 EntryFind recordHashedEntry(std::string_view entry, std::uint64_t hash, EntryOrigin origin) {
-    // At most four slots in five are taken, so that a probe soon meets a free one.
-    if ((store.count + 1) * 5 > entryIndex.slotCount * 4) [[unlikely]]
+    EntryFind found;
+    found.repeated = !keepNewHashedEntry(entry, hash, origin, found.first);
+    if (!found.repeated) found.first = origin;
+    return found;
+}
+
+namespace {
+
+// keepNewHashedEntry by the whole probe: every slot whose tag is the entry's has its record's
+// bytes compared with the entry's, until the entry is found or a free slot ends the probe.
+[[gnu::noinline]] bool keepNewHashedEntryByProbe(std::string_view entry, std::uint64_t hash, EntryOrigin origin,
+                                                 EntryOrigin& first) {
+    if (store.count >= store.growAt) [[unlikely]]
         growIndex();
-    std::uint64_t tag = slotTag(hash);
-    std::size_t mask = entryIndex.slotCount - 1;
+    const std::uint64_t tag = slotTag(hash);
+    const std::size_t mask = entryIndex.slotCount - 1;
     std::size_t i = static_cast<std::size_t>(hash) & mask;
     for (;; i = (i + 1) & mask) {
-        std::uint64_t slot = slotAt(entryIndex.slots, i);
+        const std::uint64_t slot = slotAt(entryIndex.slots, i);
         if (slot == 0) break;
         if ((slot & ~kOffsetMask) != tag) continue;
-        std::size_t offset = static_cast<std::size_t>((slot & kOffsetMask) - 1);
-        std::string_view kept = recordEntryBytes(offset);
-        if (kept.size() == entry.size() && (entry.empty() || std::memcmp(kept.data(), entry.data(), entry.size()) == 0))
-            return {true, recordOrigin(offset)};
+        const auto offset = static_cast<std::size_t>((slot & kOffsetMask) - 1);
+        const std::string_view kept = recordEntryBytes(offset);
+        if (kept.size() == entry.size() && (entry.empty() || std::memcmp(kept.data(), entry.data(), entry.size()) == 0)) {
+            first = recordOrigin(offset);
+            return false;
+        }
     }
-    std::size_t offset = appendRecord(entry, origin);
+    const std::size_t offset = appendRecord(entry, origin);
     setSlot(entryIndex.slots, i, tag | (static_cast<std::uint64_t>(offset) + 1));
     ++store.count;
-    return {false, origin};
+    return true;
+}
+
+}  // namespace
+
+bool keepNewHashedEntry(std::string_view entry, std::uint64_t hash, EntryOrigin origin, EntryOrigin& first) {
+    // Most entries are new and meet a free slot before any slot of their tag, and their record is
+    // a short one: they are appended with no record read and no call. Any other entry is handed to
+    // the whole probe, which compares the bytes, grows the index and the block, and writes records
+    // of every size.
+    if (store.count >= store.growAt) [[unlikely]]
+        return keepNewHashedEntryByProbe(entry, hash, origin, first);
+    const std::uint64_t tag = slotTag(hash);
+    const std::size_t mask = entryIndex.slotCount - 1;
+    std::size_t i = static_cast<std::size_t>(hash) & mask;
+    for (;; i = (i + 1) & mask) {
+        const std::uint64_t slot = slotAt(entryIndex.slots, i);
+        if (slot == 0) break;
+        if ((slot & ~kOffsetMask) == tag) [[unlikely]]
+            return keepNewHashedEntryByProbe(entry, hash, origin, first);
+    }
+    if (!takesShortRecord(entry, origin)) [[unlikely]]
+        return keepNewHashedEntryByProbe(entry, hash, origin, first);
+    const std::size_t offset = appendShortRecord(entry, origin);
+    setSlot(entryIndex.slots, i, tag | (static_cast<std::uint64_t>(offset) + 1));
+    ++store.count;
+    return true;
 }
 
 std::size_t entryCount() { return store.count; }

@@ -118,6 +118,9 @@ inline std::uint64_t hashAndPrefetchEntry(std::string_view entry) {
 }
 // recordEntry for an entry whose hash hashAndPrefetchEntry has given.
 EntryFind recordHashedEntry(std::string_view entry, std::uint64_t hash, EntryOrigin origin);
+// recordHashedEntry that returns true when the entry is new (kept with origin), else false with the
+// first origin in first.
+bool keepNewHashedEntry(std::string_view entry, std::uint64_t hash, EntryOrigin origin, EntryOrigin& first);
 // Returns the number of distinct entries kept.
 std::size_t entryCount();
 // Returns the bytes the store has in use: its records (each entry's bytes, their length and origin)

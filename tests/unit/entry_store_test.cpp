@@ -141,6 +141,74 @@ TEST_F(EntryStoreTest, MemoryWithinTwiceTheEntriesWhateverTheSizeSaid) {
     }
 }
 
+// Records of entries, inputs and lines on both sides of the bounds of the short records (written
+// by fixed steps: 8 to 64 bytes, an input below 0x80, a line below 2^21) and of the groups of every
+// number keep their origin, and an entry one byte longer or with another last byte stays apart.
+TEST_F(EntryStoreTest, RecordsAtTheBoundsOfTheShortOnesKeepTheirOrigins) {
+    const std::size_t lengths[] = {0, 1, 7, 8, 9, 16, 17, 32, 33, 63, 64, 65, 127, 128, 300};
+    const std::uint32_t inputs[] = {0, 1, 127, 128, 16384, 4000000000u};
+    const std::uint64_t lines[] = {0,       1,           127, 128, 16383, 16384, (1u << 21) - 1, 1u << 21,
+                                   1u << 28, 0xFFFFFFFFu, std::uint64_t{1} << 40};
+    std::map<std::string, EntryOrigin> kept;
+    for (std::size_t length : lengths) {
+        for (std::uint32_t input : inputs) {
+            for (std::uint64_t line : lines) {
+                std::string entry(length, 'x');
+                for (std::size_t i = 0; i < length; ++i) entry[i] = static_cast<char>('a' + (i * 7 + length) % 26);
+                entry += std::to_string(input) + ':' + std::to_string(line);
+                EntryFind found = recordEntry(entry, {input, line});
+                ASSERT_FALSE(found.repeated) << entry;
+                kept[entry] = {input, line};
+            }
+        }
+    }
+    for (const auto& [entry, origin] : kept) {
+        EntryFind again = recordEntry(entry, {1, 1});
+        ASSERT_TRUE(again.repeated) << entry;
+        EXPECT_EQ(again.first.input, origin.input) << entry;
+        EXPECT_EQ(again.first.line, origin.line) << entry;
+        std::string other = entry;
+        other.back() = static_cast<char>(other.back() ^ 0x40);
+        EXPECT_FALSE(recordEntry(entry + '#', {2, 2}).repeated) << entry;
+        EXPECT_FALSE(recordEntry(other, {2, 2}).repeated) << entry;
+        EXPECT_TRUE(recordEntry(other, {3, 3}).repeated) << entry;
+    }
+}
+
+// The quick route (an entry that meets a free slot before a slot of its tag, with a short record)
+// and the whole probe give the same answers: the same stream of entries, of every length around the
+// short records' bounds and with many repeats, recorded with whole hashes, which take the quick route
+// for most new entries, and with hashes cut to a few bits, which send every entry to the whole probe.
+TEST_F(EntryStoreTest, TheQuickRouteAnswersAsTheWholeProbe) {
+    std::mt19937 rng(41);
+    std::uniform_int_distribution<int> length(0, 80);
+    std::uniform_int_distribution<int> pick(0, 2999);
+    std::vector<std::string> entries(3000);
+    for (std::string& entry : entries)
+        for (int n = length(rng); n > 0; --n) entry += static_cast<char>("ab\x82\xa0\t:"[pick(rng) % 6]);
+    std::vector<int> stream(30000);
+    for (int& k : stream) k = pick(rng);
+    auto answers = [&]() {
+        std::vector<std::pair<bool, std::uint64_t>> out;
+        std::uint64_t line = 0;
+        for (int k : stream) {
+            ++line;
+            EntryFind found = recordEntry(entries[static_cast<std::size_t>(k)], {static_cast<std::uint32_t>(line % 3), line * 97});
+            out.emplace_back(found.repeated, found.first.line);
+        }
+        return out;
+    };
+    const auto quick = answers();
+    const std::size_t quickCount = entryCount();
+    limitEntryHashForTesting(3);
+    const auto whole = answers();
+    EXPECT_EQ(entryCount(), quickCount);
+    ASSERT_EQ(quick.size(), whole.size());
+    for (std::size_t i = 0; i < quick.size(); ++i) {
+        ASSERT_EQ(quick[i], whole[i]) << "entry " << i;
+    }
+}
+
 // With every hash cut to a few bits, distinct entries share their hash and the index's bits of it:
 // only the entries' bytes can tell them apart.
 TEST_F(EntryStoreTest, SharedHashesNeverJoinDistinctEntries) {
