@@ -627,15 +627,18 @@ MiddleOutcome summariseMiddle(const char* p, std::size_t a, std::size_t end, std
 // below fails the matcher.
 bool appendHeldSummary(const char* p, std::size_t stableEnd, std::size_t end, std::size_t ra, const void* summary,
                        std::size_t length, bool somePass) {
-    std::size_t ends[kMostReadingEnds];
-    std::size_t count = 0;
-    readingEndsFrom(ra, ends, &count);
-    const std::uint64_t holding = placesHolding(p, stableEnd, end, ends, count);
-    std::uint64_t kept = 0;
-    for (std::uint64_t w = holding; w != 0; w &= w - 1) kept |= std::uint64_t{3} << (2 * __builtin_ctzll(w));
     std::uint64_t answers = 0;
     std::memcpy(&answers, static_cast<const char*>(summary) + length - sizeof answers, sizeof answers);
-    answers &= kept;
+    // No answer to leave out, or no text before which the walk from the end may stop anywhere.
+    if (answers != 0 && stableEnd > end) {
+        std::size_t ends[kMostReadingEnds];
+        std::size_t count = 0;
+        readingEndsFrom(ra, ends, &count);
+        const std::uint64_t holding = placesHolding(p, stableEnd, end, ends, count);
+        std::uint64_t kept = 0;
+        for (std::uint64_t w = holding; w != 0; w &= w - 1) kept |= std::uint64_t{3} << (2 * __builtin_ctzll(w));
+        answers &= kept;
+    }
     if (!somePass && answers == 0) return false;
     appendKey(summary, length - sizeof answers);
     appendKey(&answers, sizeof answers);
