@@ -618,13 +618,71 @@ MiddleOutcome summariseMiddle(const char* p, std::size_t a, std::size_t end, std
     return MiddleSummed;
 }
 
+// Returns the end of the kana run that begins at byte from of the text [p, p + n), as far as its
+// characters are whole double-byte kana (by their own class, not by a list) that no stage passes
+// over or joins: no [読み飛ばし] character under -P, no [特殊漢字] mark under -G.
+std::size_t plainKanaRunEnd(const char* p, std::size_t n, std::size_t from) {
+    std::size_t e = from;
+    while (e + 1 < n && isLeadByte(static_cast<unsigned char>(p[e])) && isTrailByte(static_cast<unsigned char>(p[e + 1]))) {
+        const CharRef c{p + e, 2};
+        if (charClassAt(c.p) != Hiragana || skipped(c)) break;
+        if (optionFlag(FlagJoinSpecialKanji) != 0 && codeInBitset(specialKanjiBits, kanvet::charAt(c.p))) break;
+        e += 2;
+    }
+    return e;
+}
+
+// Returns true when the reading [ra, rb) holds run (bytes of whole double-byte characters) at
+// some character place from from on.
+bool runStandsFrom(const char* run, std::size_t bytes, std::size_t from, std::size_t rb) {
+    const char* r = states.reading;
+    for (std::size_t q = from; q + bytes <= rb; q += static_cast<std::size_t>(lengthAt(r + q, r + rb)))
+        if (std::memcmp(r + q, run, bytes) == 0) return true;
+    return false;
+}
+
+// Returns true when some variant below may pass the matcher past the kana run [run, run + bytes)
+// that follows the text a middle summary read (the summary at summary, the reading at ra), where
+// the walk from the end never comes on to that text's end with an answer that passes. Every stage
+// takes a kana run whole from its first character, which the run's first characters begin here:
+// with the reading's end at a place, a walk from the start under way at the run (MiddleWalks)
+// takes it where the reading has its first character there, and fails where the reading holds no
+// more or not the run; else the middle stage looks for the run from where it stands (past one
+// character after wildcards). A variant passes only where the reading holds the run there.
+bool runMayStand(const char* run, std::size_t bytes, std::size_t ra, const unsigned char* summary) {
+    const char* r = states.reading;
+    std::size_t ends[kMostReadingEnds];
+    std::size_t count = 0;
+    readingEndsFrom(ra, ends, &count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const unsigned char* at = summary + 1 + 4 + 6 * k;
+        const std::size_t rb = ends[k];
+        std::uint32_t j = 0;
+        std::memcpy(&j, at + 2, sizeof j);
+        std::size_t from = j;
+        if (at[0] == MiddleFails) continue;
+        if (at[0] == MiddleWalks) {
+            if (from >= rb) continue;
+            if (from + 2 <= rb && std::memcmp(r + from, run, 2) == 0) {
+                if (from + bytes <= rb && std::memcmp(r + from, run, bytes) == 0) return true;
+                continue;
+            }
+        } else if (static_cast<signed char>(at[1]) >= 0 && from < rb) {
+            from += static_cast<std::size_t>(lengthAt(r + from, r + rb));
+        }
+        if (runStandsFrom(run, bytes, from, rb)) return true;
+    }
+    return false;
+}
+
 // Appends a summary of the middle stage (length bytes at summary, made by summariseMiddle for the
 // text [p + a, p + end) with the reading at ra) for a text whose characters [p + end, p + stableEnd)
 // every variant below has as they stand: the walk from the end comes on to end only over a text
 // that the reading ends with, so the rest of the stable part stands in the reading from that end
 // on, [読み飛ばし] characters aside, and the answers of the other places are left out. Returns
-// false, appending nothing, when no place of the reading's end lets a variant pass: every variant
-// below fails the matcher.
+// false, appending nothing, when no place of the reading's end lets a variant pass, or where no
+// answer passes, when the reading holds the kana run that the stable part goes on with at end
+// nowhere the middle stage may look for it (runMayStand): every variant below fails the matcher.
 bool appendHeldSummary(const char* p, std::size_t stableEnd, std::size_t end, std::size_t ra, const void* summary,
                        std::size_t length, bool somePass) {
     std::uint64_t answers = 0;
@@ -640,6 +698,10 @@ bool appendHeldSummary(const char* p, std::size_t stableEnd, std::size_t end, st
         answers &= kept;
     }
     if (!somePass && answers == 0) return false;
+    // Where no answer passes, the kana run the text goes on with must stand where the middle stage goes on.
+    const std::size_t runEnd = answers == 0 ? plainKanaRunEnd(p, stableEnd, end) : end;
+    if (runEnd > end && !runMayStand(p + end, runEnd - end, ra, static_cast<const unsigned char*>(summary)))
+        return false;
     appendKey(summary, length - sizeof answers);
     appendKey(&answers, sizeof answers);
     return true;
