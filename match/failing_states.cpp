@@ -620,16 +620,18 @@ MiddleOutcome summariseMiddle(const char* p, std::size_t a, std::size_t end, std
 
 // Returns the end of the kana run that begins at byte from of the text [p, p + n), as far as its
 // characters are whole double-byte kana (by their own class, not by a list) that no stage passes
-// over or joins: no [読み飛ばし] character under -P, no [特殊漢字] mark under -G.
+// over: no [読み飛ばし] character under -P. A [特殊漢字] mark under -G joins a kanji after it, but
+// not the kana after it: one that begins the run counts where a second kana follows it.
 std::size_t plainKanaRunEnd(const char* p, std::size_t n, std::size_t from) {
     std::size_t e = from;
     while (e + 1 < n && isLeadByte(static_cast<unsigned char>(p[e])) && isTrailByte(static_cast<unsigned char>(p[e + 1]))) {
         const CharRef c{p + e, 2};
         if (charClassAt(c.p) != Hiragana || skipped(c)) break;
-        if (optionFlag(FlagJoinSpecialKanji) != 0 && codeInBitset(specialKanjiBits, kanvet::charAt(c.p))) break;
         e += 2;
     }
-    return e;
+    const bool markFirst = e > from && optionFlag(FlagJoinSpecialKanji) != 0 &&
+                           codeInBitset(specialKanjiBits, kanvet::charAt(p + from));
+    return markFirst && e - from < 4 ? from : e;
 }
 
 // Returns true when the reading [ra, rb) holds run (bytes of whole double-byte characters) at
