@@ -215,6 +215,15 @@ long lengthForOrder(const PreparedText& text) {
     return count;
 }
 
+// Returns what the search over the reading substitution's variants answers for copies of the
+// stretches, and records its faults.
+[[gnu::noinline]] bool searchCopies(TextRange reading, TextRange notation) {
+    const auto readingBytes = static_cast<std::size_t>(reading.end - reading.begin);
+    const auto notationBytes = static_cast<std::size_t>(notation.end - notation.begin);
+    return matchEntry(copyBytesToWork(readingWork, reading.begin, readingBytes),
+                      copyBytesToWork(notationWork, notation.begin, notationBytes));
+}
+
 // Returns the prepared text with its bytes in buffer, terminated, when they were left in the line.
 PreparedText terminated(WorkBuffer& buffer, const PreparedText& text, const char* field) {
     if (text.begin != field) return text;
@@ -223,23 +232,17 @@ PreparedText terminated(WorkBuffer& buffer, const PreparedText& text, const char
     return {copy, copy + length, text.count, text.doubleByte};
 }
 
-}  // namespace
-
-bool checkFieldPair(std::string_view readingField, std::string_view notationField) {
-    // Most pairs are a reading of kana and a notation of kanji and kana, checked where they lie
-    // by the matcher alone: such a pair is told by the quick tests, its counts are its lengths
-    // halved, and only one that breaks a count rule, or that -W or -P reads otherwise, takes the
-    // whole route, which records its faults. A notation in double quotes is what lies between
-    // them, which holds no quote when the quick test passes it (no byte of a kanji or kana is one).
-    const std::size_t readingBytes = readingField.size();
-    const bool quoted = notationField.size() >= 2 && notationField.front() == '"' && notationField.back() == '"';
-    const std::string_view notationText = quoted ? notationField.substr(1, notationField.size() - 2) : notationField;
-    const std::size_t notationBytes = notationText.size();
-    if (((readingBytes | notationBytes) & 1) != 0 || (optionFlag(FlagRequireQuotes) != 0 && !quoted) ||
-        !pairMatchesInPlace())
-        return checkFieldPairFully(readingField, notationField);
+// Returns checkFieldPairFully(readingField, notationField) for a pair of even byte counts (the
+// notation's text notationText, between its quotes if it has them) checked where it lies: by the
+// matcher alone when InPlace, else as the first variant of the substitution search, the rest
+// searched on copies.
+template <bool InPlace>
+[[gnu::always_inline]] inline bool checkQuickPair(std::string_view readingField, std::string_view notationField,
+                                                  std::string_view notationText) {
     const char* reading = readingField.data();
     const char* notation = notationText.data();
+    const std::size_t readingBytes = readingField.size();
+    const std::size_t notationBytes = notationText.size();
     const pair_scan::KanjiKanaScan notationScan = pair_scan::scanKanjiKana(notation, notationBytes);
     if (notationScan == pair_scan::KanjiKanaScan::Other ||
         !pair_scan::allPairsIn<pair_scan::KanaPairs>(reading, readingBytes))
@@ -252,14 +255,46 @@ bool checkFieldPair(std::string_view readingField, std::string_view notationFiel
         if (optionFlag(FlagSkipChars) != 0) return checkFieldPairFully(readingField, notationField);
         if (readingCount < notationCount) return failWith(ErrorNotationLonger);
     }
+    const TextRange readingRange{reading, reading + readingBytes};
+    const TextRange notationRange{notation, notation + notationBytes};
     // A notation of kanji only stands for any reading where the matcher finds none of its
     // characters as it is.
-    if (notationScan == pair_scan::KanjiKanaScan::KanjiOnly && kanjiNotationsPassWhole()) {
+    const bool kanjiOnly = notationScan == pair_scan::KanjiKanaScan::KanjiOnly && kanjiNotationsPassWhole();
+    if constexpr (InPlace) {
+        if (!kanjiOnly) return checkPairInPlace(readingRange, notationRange, true);
         const bool ok = (readingBytes == 0) == (notationBytes == 0);
         if (!ok) addError(ErrorMismatch);
         return ok;
+    } else {
+        // Under -Y the notation as it stands is the search's first variant: only a pair that
+        // fails it is copied and searched.
+        const bool passes = kanjiOnly ? (readingBytes == 0) == (notationBytes == 0)
+                                      : pairPassesInPlace(readingRange, notationRange, true);
+        return passes || searchCopies(readingRange, notationRange);
     }
-    return checkPairInPlace({reading, reading + readingBytes}, {notation, notation + notationBytes}, true);
+}
+
+// Returns checkQuickPair<false>, made apart so that the route without -Y keeps its own registers.
+[[gnu::noinline]] bool checkQuickPairFirstVariant(std::string_view readingField, std::string_view notationField,
+                                                  std::string_view notationText) {
+    return checkQuickPair<false>(readingField, notationField, notationText);
+}
+
+}  // namespace
+
+bool checkFieldPair(std::string_view readingField, std::string_view notationField) {
+    // Most pairs are a reading of kana and a notation of kanji and kana, checked where they lie:
+    // such a pair is told by the quick tests, its counts are its lengths halved, and only one that
+    // breaks a count rule, or that -W or -P reads otherwise, takes the whole route, which records
+    // its faults. A notation in double quotes is what lies between them, which holds no quote
+    // when the quick test passes it (no byte of a kanji or kana is one).
+    const bool quoted = notationField.size() >= 2 && notationField.front() == '"' && notationField.back() == '"';
+    const std::string_view notationText = quoted ? notationField.substr(1, notationField.size() - 2) : notationField;
+    if (((readingField.size() | notationText.size()) & 1) != 0 || (optionFlag(FlagRequireQuotes) != 0 && !quoted))
+        return checkFieldPairFully(readingField, notationField);
+    if (pairMatchesInPlace()) return checkQuickPair<true>(readingField, notationField, notationText);
+    if (substitutionRootMatchesInPlace()) return checkQuickPairFirstVariant(readingField, notationField, notationText);
+    return checkFieldPairFully(readingField, notationField);
 }
 
 bool checkFieldPairFully(std::string_view readingField, std::string_view notationField) {

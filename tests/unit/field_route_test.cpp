@@ -268,6 +268,9 @@ TEST_F(FieldRouteTest, QuickPairsAnswerAsTheStagesOneByOne) {
                                          {{FlagFoldCase, 0}},
                                          {{FlagFoldCase, 0}, {FlagConvertKana, 0}},
                                          {{FlagSubstitute, 1}},
+                                         {{FlagSubstitute, 1}, {FlagStrictSymbols, 1}},
+                                         {{FlagSubstitute, 1}, {FlagExactSubstitution, 1}},
+                                         {{FlagSubstitute, 1}, {FlagLengthOrder, 0}, {FlagRequireQuotes, 1}},
                                          {{FlagCheckDashes, 1}}};
     std::mt19937 rng(1231);
     // Counts of characters around the limits of 1 and 30, and a piece now and then that refuses.
@@ -282,6 +285,10 @@ TEST_F(FieldRouteTest, QuickPairsAnswerAsTheStagesOneByOne) {
             addSkipChar(0x815B);  // ー, which the quick tests pass
             addSpecialHiragana(0x815B);
             if (listKanji) addSpecialHiragana(0x889F);  // 亜, a kanji to be found as it is
+            // Under -Y a notation that does not match as it stands is searched with these.
+            for (const auto& [replacement, key] :
+                 {std::pair{u8"かん", u8"漢"}, {u8"じ", u8"字"}, {u8"か", u8"漢"}, {u8"い", u8"ゐ"}})
+                addSubstitution(sj(replacement).c_str(), sj(key).c_str());
             for (int i = 0; i < 3000; ++i) {
                 std::string reading, notation;
                 const auto build = [&](std::string& text, const std::vector<std::string>& pieces, std::size_t plain) {
@@ -295,6 +302,12 @@ TEST_F(FieldRouteTest, QuickPairsAnswerAsTheStagesOneByOne) {
                 build(notation, notationPieces, i % 2 == 0 ? 4 : 6);
                 // A notation about as long as the reading, so that the length order tells.
                 if (i % 3 == 0) notation = reading.substr(0, reading.size() & ~std::size_t{1}) + sj(u8"ー");
+                // A notation that does not match as it stands, but that the search may match.
+                if (i % 5 == 4) {
+                    reading = sj(u8"かいる");
+                    const char8_t* const shown[] = {u8"かゐる", u8"漢ゐる", u8"かゐ", u8"ゐる"};
+                    notation = sj(shown[rng() % 4]);
+                }
                 // Notations in double quotes, some with quotes inside or cut short.
                 if (i % 4 == 1) notation = "\"" + notation + "\"";
                 if (i % 16 == 3) notation = "\"" + notation;
