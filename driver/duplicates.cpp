@@ -26,6 +26,8 @@ struct RecordedInput {
 // Code 10's origin views these names: they are kept until resetDuplicates, and a line's result does
 // not outlive its input, before whose end no input is added.
 std::vector<RecordedInput> recordedInputs;
+// The number of recordedInputs, which the line being recorded comes from (less one).
+std::uint32_t recordedCount = 0;
 // The line being checked, as the last prepare call left it for passesAsNewEntry: nothing, an entry
 // made already (hasEntry false: it has none) with its hash, or a split line whose entry is made once
 // its kind is known, from table.
@@ -72,6 +74,7 @@ Lookahead lookahead;
 
 void beginDuplicatesInput() {
     recordedInputs.push_back({inputName(), inputIsStdin() ? "-" : inputNameAsGiven()});
+    recordedCount = static_cast<std::uint32_t>(recordedInputs.size());
     // The size of the file as it was opened (a pipe or a terminal tells none) sizes the store ahead.
     const long long size = currentInput().size;
     expectEntryInput(size > 0 ? static_cast<std::uint64_t>(size) : 0);
@@ -79,7 +82,7 @@ void beginDuplicatesInput() {
 
 void prepareLineEntry(char* cp932, std::size_t length) {
     prepared = Prepared::Entry;
-    hasEntry = !recordedInputs.empty() && lineEntry(cp932, length, lineEntryView, madeEntry);
+    hasEntry = recordedCount != 0 && lineEntry(cp932, length, lineEntryView, madeEntry);
     if (hasEntry) lineEntryHash = hashAndPrefetchEntry(lineEntryView);
 }
 
@@ -87,7 +90,7 @@ namespace {
 
 // Puts into slot k the line at the lookahead's next offset, whose line feed the bits of the masks
 // from there hold (lineFeeds, not 0), and its stops before the line feed.
-void putLineAhead(unsigned k, std::uint64_t lineFeeds, std::uint64_t stops) {
+[[gnu::always_inline]] inline void putLineAhead(unsigned k, std::uint64_t lineFeeds, std::uint64_t stops) {
     Lookahead& a = lookahead;
     const std::size_t next = a.next;
     const auto offset = static_cast<unsigned>(byte_scan::lowestBit(lineFeeds));
@@ -161,24 +164,40 @@ inline void lookAheadInto(unsigned k) {
 
 }  // namespace
 
-void prepareSplitLineEntry(const FieldTable& table, int count, const InputStream& in, const LineMarks& marks) {
-    prepared = Prepared::SplitLine;
-    lineTable = &table;
-    lineFieldCount = count;
+namespace {
+
+// prepareSplitLineEntry, inlined where it is called.
+// Gives the line just split into table from in its slot of the ring (the lookahead's current one,
+// kNoSlot when lines are not looked at ahead) and looks at the line kLinesAhead lines after it.
+[[gnu::always_inline]] inline void lookAheadFor(const FieldTable& table, int count, const InputStream& in,
+                                                const LineMarks& marks) {
     Lookahead& a = lookahead;
-    if (!a.chosen) {
-        a.current = kNoSlot;
-        return;
-    }
     const unsigned k = a.at;
     a.at = (k + 1) % kRing;
     a.current = k;
     // The line read is the one its slot looked at when it lies where the slot's line lay in the
-    // same fill.
+    // same fill; with no lines looked at ahead, no slot has a stream.
     if (a.starts[k] == table.rows[0].start && a.fill == in.fill && a.stream == &in) [[likely]]
         lookAheadInto((k + kLinesAhead) % kRing);
-    else
+    else if (a.chosen)
         startLookahead(k, table, count, in, marks);
+    else
+        a.current = kNoSlot;
+}
+
+// prepareSplitLineEntry, inlined where it is called.
+[[gnu::always_inline]] inline void prepareSplitLine(const FieldTable& table, int count, const InputStream& in,
+                                                    const LineMarks& marks) {
+    prepared = Prepared::SplitLine;
+    lineTable = &table;
+    lineFieldCount = count;
+    lookAheadFor(table, count, in, marks);
+}
+
+}  // namespace
+
+void prepareSplitLineEntry(const FieldTable& table, int count, const InputStream& in, const LineMarks& marks) {
+    prepareSplitLine(table, count, in, marks);
 }
 
 void chooseEntryLookahead(bool chosen) {
@@ -188,45 +207,93 @@ void chooseEntryLookahead(bool chosen) {
 
 namespace {
 
-// Makes the entry of the split line prepared, of kind, and its hash; returns false when it has none.
-bool makeSplitLineEntry(LineKind kind) {
+// Returns true when a line of kind has an entry at all.
+constexpr bool kindHasEntry(LineKind kind) { return kind == Standard || kind == Compound || kind == Ai; }
+
+// Makes the entry of the line prepared, of kind, and its hash, for a line whose slot does not tell
+// it; returns false when it has none.
+[[gnu::noinline]] bool makeLineEntry(Prepared was, LineKind kind) {
+    if (was == Prepared::Entry) {
+        const bool had = hasEntry;
+        hasEntry = false;
+        return had;
+    }
+    if (was != Prepared::SplitLine || recordedCount == 0 ||
+        !splitLineEntryOfKind(*lineTable, lineFieldCount, kind, lineEntryView, madeEntry))
+        return false;
     const Lookahead& a = lookahead;
     const unsigned k = a.current;
-    // A line with no quote that is an entry at all is its own bytes.
-    if (k != kNoSlot && a.plain[k]) {
-        if (kind != Standard && kind != Compound && kind != Ai) return false;
-        lineEntryView = std::string_view(a.starts[k], a.lengths[k]);
-        lineEntryHash = a.hashes[k];
-        return !recordedInputs.empty();
-    }
-    if (recordedInputs.empty() || !splitLineEntryOfKind(*lineTable, lineFieldCount, kind, lineEntryView, madeEntry))
-        return false;
     lineEntryHash = k != kNoSlot && a.starts[k] == lineEntryView.data() && a.lengths[k] == lineEntryView.size()
                         ? a.hashes[k]
                         : hashAndPrefetchEntry(lineEntryView);
     return true;
 }
 
-}  // namespace
+// Adds code 10 to faults for an entry first seen at first.
+[[gnu::noinline, gnu::cold]] bool failAsRepeated(const EntryOrigin& first, ErrorList& faults) {
+    const RecordedInput& input = recordedInputs[first.input];
+    addRepeatedEntryTo(faults, {input.headerName, input.givenName, first.line});
+    return false;
+}
 
-bool passesAsNewEntry(unsigned long long lineNumber, LineKind kind) {
+// Records entry, of the given hash, of the line lineNumber of the current input; returns true when
+// it is new, else false with code 10 added to faults.
+[[gnu::always_inline]] inline bool recordsAsNew(std::string_view entry, std::uint64_t hash, unsigned long long lineNumber,
+                                    ErrorList& faults) {
+    EntryOrigin first;
+    if (keepNewHashedEntry(entry, hash, {recordedCount - 1, lineNumber}, first)) [[likely]]
+        return true;
+    return failAsRepeated(first, faults);
+}
+
+// passesAsNewEntry, inlined where it is called.
+[[gnu::always_inline]] inline bool passesAsNew(unsigned long long lineNumber, LineKind kind, ErrorList& faults) {
     const Prepared was = prepared;
     prepared = Prepared::Nothing;
-    if (was == Prepared::Nothing) return true;
-    if (was == Prepared::Entry ? !hasEntry : !makeSplitLineEntry(kind)) return true;
-    hasEntry = false;
-    const EntryOrigin origin{static_cast<std::uint32_t>(recordedInputs.size() - 1), lineNumber};
-    EntryOrigin found;
-    if (keepNewHashedEntry(lineEntryView, lineEntryHash, origin, found)) [[likely]]
-        return true;
-    const RecordedInput& first = recordedInputs[found.input];
-    addRepeatedEntry({first.headerName, first.givenName, found.line});
-    return false;
+    const Lookahead& a = lookahead;
+    const unsigned k = a.current;
+    std::string_view entry;
+    std::uint64_t hash;
+    // A split line with no quote that is an entry at all is its own bytes, hashed in its slot.
+    if (was == Prepared::SplitLine && k != kNoSlot && a.plain[k] && recordedCount != 0) [[likely]] {
+        if (!kindHasEntry(kind)) return true;
+        entry = std::string_view(a.starts[k], a.lengths[k]);
+        hash = a.hashes[k];
+    } else {
+        if (!makeLineEntry(was, kind)) return true;
+        entry = lineEntryView;
+        hash = lineEntryHash;
+    }
+    return recordsAsNew(entry, hash, lineNumber, faults);
+}
+
+}  // namespace
+
+bool passesAsNewEntry(unsigned long long lineNumber, LineKind kind, ErrorList& faults) {
+    return passesAsNew(lineNumber, kind, faults);
+}
+
+bool splitLinePassesAsNewEntry(const FieldTable& table, int count, const InputStream& in, const LineMarks& marks,
+                               unsigned long long lineNumber, LineResult& result) {
+    lookAheadFor(table, count, in, marks);
+    if (!result.ok) return false;
+    const Lookahead& a = lookahead;
+    const unsigned k = a.current;
+    // A line with no quote that is an entry at all is its own bytes, hashed in its slot.
+    if (k != kNoSlot && a.plain[k] && recordedCount != 0) [[likely]] {
+        if (!kindHasEntry(result.kind)) return true;
+        return recordsAsNew(std::string_view(a.starts[k], a.lengths[k]), a.hashes[k], lineNumber, result.faults);
+    }
+    prepared = Prepared::SplitLine;
+    lineTable = &table;
+    lineFieldCount = count;
+    return passesAsNew(lineNumber, result.kind, result.faults);
 }
 
 void resetDuplicates() {
     recordedInputs.clear();
     recordedInputs.shrink_to_fit();
+    recordedCount = 0;
     prepared = Prepared::Nothing;
     lineEntryView = {};
     madeEntry = TextBuffer{};

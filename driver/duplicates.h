@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "check/line_check.h"
+#include "report/errors.h"
 #include "support/line_reader.h"
 #include "text/line_front.h"
 #include "text/split.h"
@@ -27,8 +29,14 @@ void prepareSplitLineEntry(const FieldTable& table, int count, const InputStream
 // once it is made; the repeats found are the same. For tests.
 void chooseEntryLookahead(bool chosen);
 // Records the entry of the line prepared last, of a line that passed every other check as a line
-// of kind. Returns false, with code 10 added, when an earlier line of the run gave the same entry.
-bool passesAsNewEntry(unsigned long long lineNumber, LineKind kind);
+// of kind. Returns false, with code 10 added to faults, when an earlier line of the run gave the
+// same entry.
+bool passesAsNewEntry(unsigned long long lineNumber, LineKind kind, ErrorList& faults);
+// prepareSplitLineEntry and then, for a line whose check passed (result), passesAsNewEntry, once the
+// line is checked; returns whether the line passes, with code 10 added to result's faults where an
+// earlier line gave its entry. The lines ahead are hashed as prepareSplitLineEntry hashes them.
+bool splitLinePassesAsNewEntry(const FieldTable& table, int count, const InputStream& in, const LineMarks& marks,
+                               unsigned long long lineNumber, LineResult& result);
 // Forgets the inputs and every entry.
 void resetDuplicates();
 

@@ -359,12 +359,12 @@ struct ShiftJisPieces {
     }
     // The first piece's bytes, for the byte order mark.
     std::string_view firstBytes() const { return std::string_view(frontLine.text, frontLine.length); }
-    // Checks the piece just read; under --duplicates a whole line is noted first, with the read
-    // buffer and its masks, whose lines ahead are hashed then.
-    LineResult check(InputRun&, InputPiece&, bool whole) {
-        if (whole) [[unlikely]]
-            prepareSplitLineEntry(frontFields, fieldCount, in, frontMarks);
-        return checkSplitLine(frontFields, fieldCount);
+    // Checks the piece just read.
+    LineResult check(InputRun&, InputPiece&, bool) { return checkSplitLine(frontFields, fieldCount); }
+    // Under --duplicates, once a whole line is checked (and settled): its entry is recorded when it
+    // passed, from its fields, the read buffer and its masks, whose lines ahead are hashed then.
+    void recordEntry(const InputRun& run, LineResult& result) const {
+        result.ok = splitLinePassesAsNewEntry(frontFields, fieldCount, in, frontMarks, run.lineNumber, result);
     }
     // Once the piece is checked: a quoted line's CR, cut by its split, is put back, so that the line
     // lies in the read buffer as it is written (frontLine then describes it).
@@ -419,6 +419,11 @@ struct Utf8Pieces {
         if (whole) [[unlikely]]
             prepareSplitLineEntry(frontFields, frontLine.fieldCount, utf8Stretch.converted, frontMarks);
         return checkSplitLine(frontFields, frontLine.fieldCount);
+    }
+    // Under --duplicates, once a whole piece is checked: its entry, made as it was prepared, is
+    // recorded when it passed.
+    static void recordEntry(const InputRun& run, LineResult& result) {
+        if (result.ok) result.ok = passesAsNewEntry(run.lineNumber, result.kind, result.faults);
     }
     void settle() const {}
 };
@@ -545,12 +550,8 @@ void checkPieces(InputRun& run, Pieces pieces) {
             duplicates && !run.insideLongLine && (piece.endsLine || !piece.stoppedAtLimit) && !piece.zeroByte;
         LineResult result = pieces.check(run, piece, whole);
         pieces.settle();
-        if (whole) [[unlikely]] {
-            if (result.ok) {
-                FaultRecording recording(result.faults);
-                result.ok = passesAsNewEntry(run.lineNumber, result.kind);
-            }
-        }
+        if (whole) [[unlikely]]
+            pieces.recordEntry(run, result);
         writeInputPiece(run, piece, Pieces::kUtf8, result, tracksLines, passesSilently);
         tallyPiece(tally, result.ok, piece.endsLine);
         if (!result.ok) [[unlikely]]

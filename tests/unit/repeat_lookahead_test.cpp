@@ -54,8 +54,10 @@ using Verdicts = std::vector<std::string>;
 
 // Reads the file at path as the input loop reads a Shift-JIS input under --duplicates, with the
 // lines ahead hashed (lookahead) or each entry hashed only when it comes; returns every line's
-// verdict. hashBits, when below 64, cuts every hash to that many bits.
-Verdicts runLines(const std::string& path, bool lookahead, int hashBits = 64) {
+// verdict. hashBits, when below 64, cuts every hash to that many bits. onceChecked: each line is
+// noted and recorded in one step after its check (splitLinePassesAsNewEntry), as the Shift-JIS
+// loop does, instead of noted before it and recorded after it.
+Verdicts runLines(const std::string& path, bool lookahead, int hashBits = 64, bool onceChecked = false) {
     resetProcessState();
     chooseEntryLookahead(lookahead);
     if (hashBits < 64) limitEntryHashForTesting(hashBits);
@@ -71,13 +73,15 @@ Verdicts runLines(const std::string& path, bool lookahead, int hashBits = 64) {
     InputStream& in = currentInput();
     while (readSplitLine(in, marks, line, kReadLimit, table, front)) {
         // Every line of these inputs comes whole: none holds a NUL or reaches the read limit.
-        prepareSplitLineEntry(table, front.fieldCount, in, marks);
+        if (!onceChecked) prepareSplitLineEntry(table, front.fieldCount, in, marks);
         LineResult result = checkSplitLine(table, front.fieldCount);
         if (front.crCut) front.text[front.length] = '\r';
         std::string verdict = "-";
-        if (result.ok) {
-            FaultRecording recording(result.faults);
-            if (!passesAsNewEntry(lineNumber, result.kind))
+        const bool checked = result.ok;
+        const bool isNew = onceChecked ? splitLinePassesAsNewEntry(table, front.fieldCount, in, marks, lineNumber, result)
+                                       : result.ok && passesAsNewEntry(lineNumber, result.kind, result.faults);
+        if (checked) {
+            if (!isNew)
                 verdict = "first " + std::to_string(repeatedEntryDetail(result.faults).line);
             else if (result.kind == Standard || result.kind == Compound || result.kind == Ai)
                 verdict = "new";
@@ -176,11 +180,17 @@ TEST_F(RepeatLookaheadTest, FindsTheRepeatsOfThePlainReference) {
         const Verdicts reference = referenceVerdicts(bytes);
         const Verdicts ahead = runLines(path, true);
         const Verdicts plain = runLines(path, false);
+        const Verdicts aheadOnceChecked = runLines(path, true, 64, true);
+        const Verdicts plainOnceChecked = runLines(path, false, 64, true);
         ASSERT_EQ(ahead.size(), reference.size()) << "seed " << seed;
         ASSERT_EQ(plain.size(), reference.size()) << "seed " << seed;
+        ASSERT_EQ(aheadOnceChecked.size(), reference.size()) << "seed " << seed;
+        ASSERT_EQ(plainOnceChecked.size(), reference.size()) << "seed " << seed;
         for (std::size_t i = 0; i < reference.size(); ++i) {
             ASSERT_EQ(ahead[i], reference[i]) << "seed " << seed << ", line " << i + 1;
             ASSERT_EQ(plain[i], reference[i]) << "seed " << seed << ", line " << i + 1;
+            ASSERT_EQ(aheadOnceChecked[i], reference[i]) << "seed " << seed << ", line " << i + 1;
+            ASSERT_EQ(plainOnceChecked[i], reference[i]) << "seed " << seed << ", line " << i + 1;
         }
     }
 }
@@ -203,6 +213,7 @@ TEST_F(RepeatLookaheadTest, RepeatsWithinTheLinesHashedAhead) {
     EXPECT_EQ(reference[5], "first 2");
     EXPECT_EQ(runLines(path, true), reference);
     EXPECT_EQ(runLines(path, false), reference);
+    EXPECT_EQ(runLines(path, true, 64, true), reference);
 }
 
 // With every hash cut to a few bits, the lines hashed ahead share their slots with most others:
@@ -213,6 +224,7 @@ TEST_F(RepeatLookaheadTest, SharedHashesNeverJoinDistinctLines) {
     const Verdicts reference = referenceVerdicts(bytes);
     EXPECT_EQ(runLines(path, true, 3), reference);
     EXPECT_EQ(runLines(path, false, 3), reference);
+    EXPECT_EQ(runLines(path, true, 3, true), reference);
 }
 
 }  // namespace
