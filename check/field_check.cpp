@@ -232,6 +232,14 @@ PreparedText terminated(WorkBuffer& buffer, const PreparedText& text, const char
     return {copy, copy + length, text.count, text.doubleByte};
 }
 
+// Returns the fold of the length bytes at text in preparedNotationWork when folding is on (-z)
+// and every pair of them is one that folding keeps or folds one to one, else nullptr.
+[[gnu::noinline]] const char* foldedNotationText(const char* text, std::size_t length) {
+    if (optionFlag(FlagFoldCase) == 0) return nullptr;
+    char* out = reserveWork(preparedNotationWork, length + 1);
+    return foldPairsInto(out, text, 0, length, kFoldKeptCodes) ? out : nullptr;
+}
+
 // Returns checkFieldPairFully(readingField, notationField) for a pair of even byte counts (the
 // notation's text notationText, between its quotes if it has them) checked where it lies: by the
 // matcher alone when InPlace, else as the first variant of the substitution search, the rest
@@ -244,9 +252,14 @@ template <bool InPlace>
     const std::size_t readingBytes = readingField.size();
     const std::size_t notationBytes = notationText.size();
     const pair_scan::KanjiKanaScan notationScan = pair_scan::scanKanjiKana(notation, notationBytes);
-    if (notationScan == pair_scan::KanjiKanaScan::Other ||
-        !pair_scan::allPairsIn<pair_scan::KanaPairs>(reading, readingBytes))
+    if (!pair_scan::allPairsIn<pair_scan::KanaPairs>(reading, readingBytes))
         return checkFieldPairFully(readingField, notationField);
+    if (notationScan == pair_scan::KanjiKanaScan::Other) {
+        // Under -z a notation whose other pairs fold one to one (katakana, small letters) is
+        // matched by its fold.
+        notation = foldedNotationText(notation, notationBytes);
+        if (notation == nullptr) return checkFieldPairFully(readingField, notationField);
+    }
     const auto readingCount = static_cast<long>(readingBytes / 2);
     const auto notationCount = static_cast<long>(notationBytes / 2);
     if (optionFlag(FlagCheckLength) != 0 && (!countInLimits(readingCount) || !countInLimits(notationCount)))
@@ -274,6 +287,12 @@ template <bool InPlace>
     }
 }
 
+// Returns checkQuickPair<true>, made apart from the choice of the route, which stays short.
+[[gnu::noinline]] bool checkQuickPairInPlace(std::string_view readingField, std::string_view notationField,
+                                             std::string_view notationText) {
+    return checkQuickPair<true>(readingField, notationField, notationText);
+}
+
 // Returns checkQuickPair<false>, made apart so that the route without -Y keeps its own registers.
 [[gnu::noinline]] bool checkQuickPairFirstVariant(std::string_view readingField, std::string_view notationField,
                                                   std::string_view notationText) {
@@ -292,7 +311,7 @@ bool checkFieldPair(std::string_view readingField, std::string_view notationFiel
     const std::string_view notationText = quoted ? notationField.substr(1, notationField.size() - 2) : notationField;
     if (((readingField.size() | notationText.size()) & 1) != 0 || (optionFlag(FlagRequireQuotes) != 0 && !quoted))
         return checkFieldPairFully(readingField, notationField);
-    if (pairMatchesInPlace()) return checkQuickPair<true>(readingField, notationField, notationText);
+    if (pairMatchesInPlace()) return checkQuickPairInPlace(readingField, notationField, notationText);
     if (substitutionRootMatchesInPlace()) return checkQuickPairFirstVariant(readingField, notationField, notationText);
     return checkFieldPairFully(readingField, notationField);
 }
