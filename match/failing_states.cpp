@@ -879,6 +879,14 @@ bool appendSeenState(const char* p, std::size_t n) {
         return true;
     }
     if (!walk.stopped && walk.at < limit) return appendWalkRunState(p, n, walk.at, limit, walk.readingAt);
+    // A walk that stopped at a kana run leaves it to a stage that takes it whole from where the
+    // reading stands on: every variant below fails where the reading holds it nowhere from there.
+    if (walk.stopped) {
+        const std::size_t runEnd = plainKanaRunEnd(p, lastPairs ? last : n, walk.at);
+        if (runEnd > walk.at &&
+            !runStandsFrom(p + walk.at, runEnd - walk.at, walk.readingAt, states.readingBytes))
+            return appendFailsState(p, n);
+    }
     return appendWalkState(p, n, walk.at, walk.readingAt);
 }
 

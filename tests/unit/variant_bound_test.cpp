@@ -348,7 +348,7 @@ TEST_F(BoundedSearch, FailingStatesShareOnlyWhereEveryContinuationAgrees) {
         const char8_t* first;
         const char8_t* second;
         bool converted;  // under the kana conversion
-        bool marksJoin;  // under -G and -K, ヶ (a literal katakana where it joins nothing) and 々 [特殊漢字] marks
+        bool marksJoin;  // under -G and -K, ヶ (a literal katakana where it joins nothing), 々 and か [特殊漢字] marks
         bool shared;
     };
     const Case cases[] = {
@@ -374,6 +374,10 @@ TEST_F(BoundedSearch, FailingStatesShareOnlyWhereEveryContinuationAgrees) {
         {u8"か々", u8"人ヶ々", u8"人山々", true, true, false},
         // The same mark where a kanji follows it before the kept one.
         {u8"か々", u8"人ヶ山々", u8"人山山々", false, true, true},
+        // A kana run with a mark (か) in it, where the walk from the start stops: each character
+        // stands in the reading, the run nowhere, so that every variant below fails either way.
+        {u8"かばかあ", u8"ばかば", u8"ばかかば", false, true, true},
+        {u8"かばかあ", u8"ばかば", u8"ばかかば", true, true, true},
     };
     for (const Case& c : cases) {
         resetProcessState();
@@ -385,6 +389,7 @@ TEST_F(BoundedSearch, FailingStatesShareOnlyWhereEveryContinuationAgrees) {
             setOptionFlag(FlagStrictSymbols, 1);
             addSpecialKanji(charAt(sj(u8"ヶ").c_str()));
             addSpecialKanji(charAt(sj(u8"々").c_str()));
+            addSpecialKanji(charAt(sj(u8"か").c_str()));
         }
         const std::string reading = sj(c.reading), first = sj(c.first), second = sj(c.second);
         startFailingStates(reading.c_str());
