@@ -512,6 +512,16 @@ enum MiddleOutcome : unsigned char {
 // The longest summary of the middle stage: its form, the reading's place, a place per end and the answers.
 constexpr std::size_t kMostSummaryBytes = 1 + 4 + 6 * kMostReadingEnds + 8;
 
+// The byte a summary keeps for the class of the last wildcard character the middle stage passed:
+// the stage asks only whether one was passed (the reading's character after it is taken by it)
+// and, where -G joins [特殊漢字] marks to kanji, whether it was a kanji.
+constexpr unsigned char kSomeWildcard = 0x7E;
+unsigned char previousByte(signed char previous) {
+    if (previous < 0) return 0xFF;
+    if (optionFlag(FlagJoinSpecialKanji) != 0 && previous == Kanji) return static_cast<unsigned char>(Kanji);
+    return kSomeWildcard;
+}
+
 // Returns the places of the reading's end from ra on, one per character place, the last the
 // reading's end, in ends (*count of them); false when there are more than a summary keeps.
 bool readingEndsFrom(std::size_t ra, std::size_t* ends, std::size_t* count) {
@@ -604,7 +614,7 @@ MiddleOutcome summariseMiddle(const char* p, std::size_t a, std::size_t end, std
     std::memcpy(o, &readingAt, sizeof readingAt);
     o += sizeof readingAt;
     for (std::size_t k = 0; k < count; ++k) {
-        const unsigned char bytes[6] = {at[k].kind, static_cast<unsigned char>(at[k].previous),
+        const unsigned char bytes[6] = {at[k].kind, previousByte(at[k].previous),
                                         static_cast<unsigned char>(at[k].readingAt),
                                         static_cast<unsigned char>(at[k].readingAt >> 8),
                                         static_cast<unsigned char>(at[k].readingAt >> 16),

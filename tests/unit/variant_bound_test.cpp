@@ -361,6 +361,8 @@ TEST_F(BoundedSearch, FailingStatesShareOnlyWhereEveryContinuationAgrees) {
         // A kanji at the end, after a kanji and a kana that the middle stage reads alike.
         {u8"かあいう", u8"人あ山", u8"山あ人", false, false, true},
         {u8"かあいう", u8"人あ山", u8"山あ人", true, false, true},
+        // A kanji or a letter at the end: both wildcards, which the middle stage passes over alike.
+        {u8"かあいう", u8"人あ山", u8"人あＡ", false, false, true},
         // Under the conversion, a kana that no later mark can join any more (a kanji follows it), or
         // one a mark joined, in the middle stage's text; kept apart where the mark joined one text's
         // kana only.
