@@ -24,8 +24,6 @@ namespace {
 // bits and the top eight bits of the entry's hash above them, so that most probes are settled
 // without reading the record. Slots are probed one after the other from the one the hash's low
 // bits name; at most four in five are taken.
-constexpr int kOffsetBits = 40;
-constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
 constexpr std::size_t kSlotBytes = kEntrySlotBytes;
 // The bytes an index has past its last slot, so that the last slot can be read as eight bytes.
 constexpr std::size_t kSlotReadPast = 8 - kSlotBytes;
@@ -34,25 +32,20 @@ constexpr std::size_t kFirstSlots = 256;
 constexpr std::size_t kMostSlotsAhead = std::size_t{1} << 19;
 constexpr std::size_t kFirstBlock = 64 * 1024;
 
+// The rest of the store's state, beside entryIndex.
 struct EntryStore {
-    char* block = nullptr;  // the records
-    std::size_t used = 0;
-    std::size_t capacity = 0;
-    std::size_t count = 0;  // distinct entries kept
+    std::size_t capacity = 0;  // of entryIndex.block
     // What the current input's size tells of the entries to come: its bytes, and the bytes of
     // records there were when it was told (0 and 0: nothing told, as for a pipe).
     std::uint64_t inputBytes = 0;
     std::size_t usedAtInput = 0;
     std::size_t largePagesAsked = 0;  // the capacity at which the block was last asked for large pages
-    // The bytes of records up to which a record is appended with no look at the block's room or
-    // pages: the capacity once its large pages were asked for, else up to where they are asked for.
-    std::size_t plainUpTo = 0;
-    std::size_t growAt = 0;  // the count of entries at which the index grows: four in five slots
 };
 
 EntryStore store;
 
 using entry_hash::hashBytes;
+using namespace entry_records;
 
 // Asks for the large pages of the whole 2 MiB stretches of a block that is still untouched: the
 // index is read at random, so fewer pages mean fewer page faults and address translations. A
@@ -64,32 +57,6 @@ void preferLargePages(void* block, std::size_t size) {
 #ifdef MADV_HUGEPAGE
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #endif
-}
-
-// The hash bits a slot carries, where the slot carries them.
-inline std::uint64_t slotTag(std::uint64_t hash) { return (hash >> 56) << kOffsetBits; }
-
-// Returns slot i of an index. Where the processor stores numbers low byte first, the slot is read
-// as the eight bytes from its start (the index has room for the two bytes past its last slot).
-inline std::uint64_t slotAt(const unsigned char* slots, std::size_t i) {
-    const unsigned char* p = slots + i * kSlotBytes;
-    std::uint64_t v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, p, 8);
-        return v & ((std::uint64_t{1} << (8 * kSlotBytes)) - 1);
-    }
-    for (std::size_t k = 0; k < kSlotBytes; ++k) v |= std::uint64_t{p[k]} << (8 * k);
-    return v;
-}
-
-// Sets slot i of an index.
-inline void setSlot(unsigned char* slots, std::size_t i, std::uint64_t v) {
-    unsigned char* p = slots + i * kSlotBytes;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &v, kSlotBytes);
-        return;
-    }
-    for (std::size_t k = 0; k < kSlotBytes; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
 }
 
 // Writes v at p in 7-bit groups; returns the end. The one, two and three groups of the lengths,
@@ -132,7 +99,7 @@ std::uint64_t getNumber(const char*& p) {
 
 // Returns the entry of the record at offset.
 std::string_view recordEntryBytes(std::size_t offset) {
-    const char* p = store.block + offset;
+    const char* p = entryIndex.block + offset;
     std::size_t n = static_cast<std::size_t>(getNumber(p));
     return {p, n};
 }
@@ -165,11 +132,11 @@ std::size_t nextSlotCount() {
     // The size of a record so far stands for the bytes of input each new entry takes; repeats take
     // input without records, so the estimate errs on the side of more entries, which the cap bounds.
     constexpr std::size_t kEstimateFrom = 1024;
-    if (store.count < kEstimateFrom || store.inputBytes == 0) return doubled;
-    const std::uint64_t taken = store.used - store.usedAtInput;
+    if (entryIndex.count < kEstimateFrom || store.inputBytes == 0) return doubled;
+    const std::uint64_t taken = entryIndex.used - store.usedAtInput;
     if (store.inputBytes <= taken) return doubled;
-    const std::uint64_t perEntry = store.used / store.count + 1;
-    const std::uint64_t expected = store.count + (store.inputBytes - taken) / perEntry;
+    const std::uint64_t perEntry = entryIndex.used / entryIndex.count + 1;
+    const std::uint64_t expected = entryIndex.count + (store.inputBytes - taken) / perEntry;
     // At most four slots in five are taken.
     return expected * 5 > doubled * 4 ? entryIndex.slotCount * 4 : doubled;
 }
@@ -184,9 +151,9 @@ void rebuildIndex(std::size_t slotCount, bool largePages) {
     constexpr int kBatch = 16;
     std::uint64_t hashes[kBatch];
     std::size_t offsets[kBatch];
-    for (std::size_t offset = 0; offset < store.used;) {
+    for (std::size_t offset = 0; offset < entryIndex.used;) {
         int n = 0;
-        for (; n < kBatch && offset < store.used; ++n) {
+        for (; n < kBatch && offset < entryIndex.used; ++n) {
             std::string_view entry = recordEntryBytes(offset);
             hashes[n] = hashBytes(entry);
             offsets[n] = offset;
@@ -194,7 +161,7 @@ void rebuildIndex(std::size_t slotCount, bool largePages) {
             const char* p = entry.data() + entry.size();
             getNumber(p);
             getNumber(p);
-            offset = static_cast<std::size_t>(p - store.block);
+            offset = static_cast<std::size_t>(p - entryIndex.block);
         }
         for (int k = 0; k < n; ++k)
             placeSlot(slots, slotCount, hashes[k], slotTag(hashes[k]) | (static_cast<std::uint64_t>(offsets[k]) + 1));
@@ -204,7 +171,7 @@ void rebuildIndex(std::size_t slotCount, bool largePages) {
     entryIndex.slotCount = slotCount;
     // At most four slots in five are taken, so that a probe soon meets a free one: (count + 1) * 5
     // may not pass slotCount * 4.
-    store.growAt = slotCount * 4 / 5;
+    entryIndex.growAt = slotCount * 4 / 5;
 }
 
 // Grows the index (or makes the first one).
@@ -219,30 +186,11 @@ void rebuildIndex(std::size_t slotCount, bool largePages) {
 void sizeIndexFor(std::uint64_t bytes) {
     // A dictionary line is hardly shorter than this.
     constexpr std::uint64_t kFewestBytesPerEntry = 16;
-    const std::uint64_t entries = store.count + bytes / kFewestBytesPerEntry;
+    const std::uint64_t entries = entryIndex.count + bytes / kFewestBytesPerEntry;
     std::size_t slotCount = kFirstSlots;
     // At most four slots in five are taken.
     while (slotCount < kMostSlotsAhead && slotCount * 4 < entries * 5) slotCount *= 2;
     if (slotCount > entryIndex.slotCount) rebuildIndex(slotCount, false);
-}
-
-// Copies the bytes of entry to p: those of 8 to 64 bytes, as most entries are, as two words or
-// blocks that overlap rather than through a call.
-inline void copyEntryBytes(char* p, std::string_view entry) {
-    const char* from = entry.data();
-    const std::size_t n = entry.size();
-    if (n >= 16 && n <= 32) {
-        std::memcpy(p, from, 16);
-        std::memcpy(p + n - 16, from + n - 16, 16);
-    } else if (n > 32 && n <= 64) {
-        std::memcpy(p, from, 32);
-        std::memcpy(p + n - 32, from + n - 32, 32);
-    } else if (n >= 8 && n < 16) {
-        std::memcpy(p, from, 8);
-        std::memcpy(p + n - 8, from + n - 8, 8);
-    } else if (n != 0) {
-        std::memcpy(p, from, n);
-    }
 }
 
 // The records past which the rest of the block is asked for large pages.
@@ -250,7 +198,7 @@ constexpr std::size_t kLargePagesAfter = 4u << 20;
 
 // Sets the bytes of records up to which records are appended with no look at the block.
 void notePlainRoom() {
-    store.plainUpTo = store.largePagesAsked == store.capacity || store.capacity < kLargePagesAfter
+    entryIndex.plainUpTo = store.largePagesAsked == store.capacity || store.capacity < kLargePagesAfter
                           ? store.capacity
                           : kLargePagesAfter;
 }
@@ -258,10 +206,10 @@ void notePlainRoom() {
 // Makes the block of records hold most bytes more.
 void growBlock(std::size_t most) {
     std::size_t want = store.capacity < kFirstBlock ? kFirstBlock : store.capacity * 2;
-    while (want < store.used + most) want *= 2;
+    while (want < entryIndex.used + most) want *= 2;
     // An offset the index cannot hold ends the run as memory running out would.
     if (want > kOffsetMask) want = SIZE_MAX;
-    store.block = static_cast<char*>(checkedRealloc(store.block, want));
+    entryIndex.block = static_cast<char*>(checkedRealloc(entryIndex.block, want));
     store.capacity = want;
     store.largePagesAsked = 0;
 }
@@ -271,9 +219,9 @@ void growBlock(std::size_t most) {
 // translations when a repeat reads its record. A store of a few entries never takes a large page's
 // memory for them.
 [[gnu::noinline, gnu::cold]] void makeRoomFor(std::size_t most) {
-    if (store.used + most > store.capacity) growBlock(most);
-    if (store.used + most > kLargePagesAfter && store.largePagesAsked != store.capacity) {
-        preferLargePages(store.block + store.used, store.capacity - store.used);
+    if (entryIndex.used + most > store.capacity) growBlock(most);
+    if (entryIndex.used + most > kLargePagesAfter && store.largePagesAsked != store.capacity) {
+        preferLargePages(entryIndex.block + entryIndex.used, store.capacity - entryIndex.used);
         store.largePagesAsked = store.capacity;
     }
     notePlainRoom();
@@ -283,43 +231,15 @@ void growBlock(std::size_t most) {
 std::size_t appendRecord(std::string_view entry, EntryOrigin origin) {
     // Three numbers of at most ten bytes each.
     const std::size_t most = entry.size() + 30;
-    if (store.used + most > store.plainUpTo) [[unlikely]]
+    if (entryIndex.used + most > entryIndex.plainUpTo) [[unlikely]]
         makeRoomFor(most);
-    const std::size_t offset = store.used;
-    char* p = putNumber(store.block + offset, entry.size());
+    const std::size_t offset = entryIndex.used;
+    char* p = putNumber(entryIndex.block + offset, entry.size());
     copyEntryBytes(p, entry);
     p += entry.size();
     p = putNumber(p, origin.input);
     p = putNumber(p, origin.line);
-    store.used = static_cast<std::size_t>(p - store.block);
-    return offset;
-}
-
-// The longest entry appendShortRecord takes, and the lines below which it takes an origin.
-constexpr std::size_t kShortEntry = 64;
-constexpr std::uint64_t kShortLines = std::uint64_t{1} << 21;
-
-// Returns true when appendShortRecord takes the record of entry and origin: an entry of 8 to 64
-// bytes, an input below 0x80 and a line below 2^21, as nearly all are, in the block's plain room.
-inline bool takesShortRecord(std::string_view entry, EntryOrigin origin) {
-    return std::endian::native == std::endian::little && entry.size() - 8 <= kShortEntry - 8 && origin.input < 0x80 &&
-           origin.line < kShortLines && store.used + entry.size() + 30 <= store.plainUpTo;
-}
-
-// appendRecord for a record takesShortRecord takes, written by fixed steps: the length's one group,
-// the bytes, the input's one group and the line's three groups (the line's top groups 0 where it is
-// smaller, which getNumber reads as the same number), with no call and no loop.
-inline std::size_t appendShortRecord(std::string_view entry, EntryOrigin origin) {
-    const std::size_t offset = store.used;
-    const std::size_t n = entry.size();
-    char* p = store.block + offset;
-    p[0] = static_cast<char>(n);
-    copyEntryBytes(p + 1, entry);
-    const auto line = static_cast<std::uint32_t>(origin.line);
-    const std::uint32_t tail = origin.input | ((line << 8) & 0x7F00u) | ((line << 9) & 0x7F0000u) |
-                               ((line << 10) & 0xFF000000u) | 0x808000u;
-    std::memcpy(p + 1 + n, &tail, 4);
-    store.used = offset + n + 5;
+    entryIndex.used = static_cast<std::size_t>(p - entryIndex.block);
     return offset;
 }
 
@@ -327,17 +247,17 @@ inline std::size_t appendShortRecord(std::string_view entry, EntryOrigin origin)
 
 void expectEntryInput(std::uint64_t bytes) {
     store.inputBytes = bytes;
-    store.usedAtInput = store.used;
+    store.usedAtInput = entryIndex.used;
     if (bytes != 0) sizeIndexFor(bytes);
     // The records of an input take about its bytes: the block is made that large at once, so that
     // it is not moved again and again as it fills. Only the pages written to take memory; a block
     // that cannot be had so large is left as it is and grows as it fills.
     constexpr std::uint64_t kMostAhead = std::uint64_t{1} << 32;
     if (bytes == 0 || bytes > kMostAhead) return;
-    std::size_t want = store.used + static_cast<std::size_t>(bytes + bytes / 8) + kFirstBlock;
+    std::size_t want = entryIndex.used + static_cast<std::size_t>(bytes + bytes / 8) + kFirstBlock;
     if (want <= store.capacity || want > kOffsetMask) return;
-    if (void* block = std::realloc(store.block, want)) {
-        store.block = static_cast<char*>(block);
+    if (void* block = std::realloc(entryIndex.block, want)) {
+        entryIndex.block = static_cast<char*>(block);
         store.capacity = want;
         notePlainRoom();
     }
@@ -354,13 +274,10 @@ EntryFind recordHashedEntry(std::string_view entry, std::uint64_t hash, EntryOri
     return found;
 }
 
-namespace {
-
 // keepNewHashedEntry by the whole probe: every slot whose tag is the entry's has its record's
 // bytes compared with the entry's, until the entry is found or a free slot ends the probe.
-[[gnu::noinline]] bool keepNewHashedEntryByProbe(std::string_view entry, std::uint64_t hash, EntryOrigin origin,
-                                                 EntryOrigin& first) {
-    if (store.count >= store.growAt) [[unlikely]]
+bool keepNewHashedEntryByProbe(std::string_view entry, std::uint64_t hash, EntryOrigin origin, EntryOrigin& first) {
+    if (entryIndex.count >= entryIndex.growAt) [[unlikely]]
         growIndex();
     const std::uint64_t tag = slotTag(hash);
     const std::size_t mask = entryIndex.slotCount - 1;
@@ -378,40 +295,15 @@ namespace {
     }
     const std::size_t offset = appendRecord(entry, origin);
     setSlot(entryIndex.slots, i, tag | (static_cast<std::uint64_t>(offset) + 1));
-    ++store.count;
+    ++entryIndex.count;
     return true;
 }
 
-}  // namespace
 
-bool keepNewHashedEntry(std::string_view entry, std::uint64_t hash, EntryOrigin origin, EntryOrigin& first) {
-    // Most entries are new and meet a free slot before any slot of their tag, and their record is
-    // a short one: they are appended with no record read and no call. Any other entry is handed to
-    // the whole probe, which compares the bytes, grows the index and the block, and writes records
-    // of every size.
-    if (store.count >= store.growAt) [[unlikely]]
-        return keepNewHashedEntryByProbe(entry, hash, origin, first);
-    const std::uint64_t tag = slotTag(hash);
-    const std::size_t mask = entryIndex.slotCount - 1;
-    std::size_t i = static_cast<std::size_t>(hash) & mask;
-    for (;; i = (i + 1) & mask) {
-        const std::uint64_t slot = slotAt(entryIndex.slots, i);
-        if (slot == 0) break;
-        if ((slot & ~kOffsetMask) == tag) [[unlikely]]
-            return keepNewHashedEntryByProbe(entry, hash, origin, first);
-    }
-    if (!takesShortRecord(entry, origin)) [[unlikely]]
-        return keepNewHashedEntryByProbe(entry, hash, origin, first);
-    const std::size_t offset = appendShortRecord(entry, origin);
-    setSlot(entryIndex.slots, i, tag | (static_cast<std::uint64_t>(offset) + 1));
-    ++store.count;
-    return true;
-}
-
-std::size_t entryCount() { return store.count; }
+std::size_t entryCount() { return entryIndex.count; }
 
 std::size_t entryStoreBytes() {
-    return store.used + entryIndex.slotCount * kSlotBytes + (entryIndex.slotCount != 0 ? kSlotReadPast : 0);
+    return entryIndex.used + entryIndex.slotCount * kSlotBytes + (entryIndex.slotCount != 0 ? kSlotReadPast : 0);
 }
 
 void limitEntryHashForTesting(int bits) {
@@ -420,7 +312,7 @@ void limitEntryHashForTesting(int bits) {
 }
 
 void clearEntryStore() {
-    freeIfSet(store.block);
+    freeIfSet(entryIndex.block);
     freeIfSet(entryIndex.slots);
     store = EntryStore{};
     entryIndex = EntryIndex{};

@@ -2,6 +2,7 @@
 // entry given a second time.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,13 +23,21 @@ struct EntryFind {
     EntryOrigin first;
 };
 
-// The store's index as far as hashAndPrefetchEntry reads it: the state of this module, named here
-// only so that the hash of every line and the request for its slot are inlined.
+// The store's index and records as far as hashAndPrefetchEntry and keepNewHashedEntry read them:
+// the state of this module, named here only so that the hash of every line, the request for its
+// slot and the quick route of its record are inlined.
 struct EntryIndex {
     unsigned char* slots = nullptr;  // slotCount slots of kEntrySlotBytes bytes
     std::size_t slotCount = 0;       // a power of two, or 0 before the first entry
     // The bits of every hash that count; fewer only in tests, so that distinct entries share hashes.
     std::uint64_t hashMask = ~std::uint64_t{0};
+    char* block = nullptr;  // the records
+    std::size_t used = 0;   // the bytes of records
+    // The bytes of records up to which a record is appended with no look at the block's room or
+    // pages: the capacity once its large pages were asked for, else up to where they are asked for.
+    std::size_t plainUpTo = 0;
+    std::size_t count = 0;   // distinct entries kept
+    std::size_t growAt = 0;  // the count of entries at which the index grows: four in five slots
 };
 extern EntryIndex entryIndex;
 constexpr std::size_t kEntrySlotBytes = 6;
@@ -118,9 +127,125 @@ inline std::uint64_t hashAndPrefetchEntry(std::string_view entry) {
 }
 // recordEntry for an entry whose hash hashAndPrefetchEntry has given.
 EntryFind recordHashedEntry(std::string_view entry, std::uint64_t hash, EntryOrigin origin);
+// keepNewHashedEntry by the whole probe: every slot whose tag is the entry's has its record's
+// bytes compared with the entry's, until the entry is found or a free slot ends the probe.
+[[gnu::noinline]] bool keepNewHashedEntryByProbe(std::string_view entry, std::uint64_t hash, EntryOrigin origin,
+                                                 EntryOrigin& first);
+
+namespace entry_records {
+
+// A record in the block: the entry's length (7 bits a byte, low bits first), its bytes, then the
+// origin's input and line in the same form. Records are not aligned: small entries stay small.
+//
+// An index slot is six bytes: 0 when empty, else the record's offset + 1 in its low kOffsetBits
+// bits and the top eight bits of the entry's hash above them, so that most probes are settled
+// without reading the record. Slots are probed one after the other from the one the hash's low
+// bits name; at most four in five are taken.
+constexpr int kOffsetBits = 40;
+constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
+
+// The hash bits a slot carries, where the slot carries them.
+inline std::uint64_t slotTag(std::uint64_t hash) { return (hash >> 56) << kOffsetBits; }
+
+// Returns slot i of an index. Where the processor stores numbers low byte first, the slot is read
+// as the eight bytes from its start (the index has room for the two bytes past its last slot).
+inline std::uint64_t slotAt(const unsigned char* slots, std::size_t i) {
+    const unsigned char* p = slots + i * kEntrySlotBytes;
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, 8);
+        return v & ((std::uint64_t{1} << (8 * kEntrySlotBytes)) - 1);
+    }
+    for (std::size_t k = 0; k < kEntrySlotBytes; ++k) v |= std::uint64_t{p[k]} << (8 * k);
+    return v;
+}
+
+// Sets slot i of an index.
+inline void setSlot(unsigned char* slots, std::size_t i, std::uint64_t v) {
+    unsigned char* p = slots + i * kEntrySlotBytes;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, kEntrySlotBytes);
+        return;
+    }
+    for (std::size_t k = 0; k < kEntrySlotBytes; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
+}
+
+// Copies the bytes of entry to p: those of 8 to 64 bytes, as most entries are, as two words or
+// blocks that overlap rather than through a call.
+inline void copyEntryBytes(char* p, std::string_view entry) {
+    const char* from = entry.data();
+    const std::size_t n = entry.size();
+    if (n >= 16 && n <= 32) {
+        std::memcpy(p, from, 16);
+        std::memcpy(p + n - 16, from + n - 16, 16);
+    } else if (n > 32 && n <= 64) {
+        std::memcpy(p, from, 32);
+        std::memcpy(p + n - 32, from + n - 32, 32);
+    } else if (n >= 8 && n < 16) {
+        std::memcpy(p, from, 8);
+        std::memcpy(p + n - 8, from + n - 8, 8);
+    } else if (n != 0) {
+        std::memcpy(p, from, n);
+    }
+}
+
+// The longest entry appendShortRecord takes, and the lines below which it takes an origin.
+constexpr std::size_t kShortEntry = 64;
+constexpr std::uint64_t kShortLines = std::uint64_t{1} << 21;
+
+// Returns true when appendShortRecord takes the record of entry and origin: an entry of 8 to 64
+// bytes, an input below 0x80 and a line below 2^21, as nearly all are, in the block's plain room.
+inline bool takesShortRecord(std::string_view entry, EntryOrigin origin) {
+    return std::endian::native == std::endian::little && entry.size() - 8 <= kShortEntry - 8 && origin.input < 0x80 &&
+           origin.line < kShortLines && entryIndex.used + entry.size() + 30 <= entryIndex.plainUpTo;
+}
+
+// appendRecord for a record takesShortRecord takes, written by fixed steps: the length's one group,
+// the bytes, the input's one group and the line's three groups (the line's top groups 0 where it is
+// smaller, which getNumber reads as the same number), with no call and no loop.
+inline std::size_t appendShortRecord(std::string_view entry, EntryOrigin origin) {
+    const std::size_t offset = entryIndex.used;
+    const std::size_t n = entry.size();
+    char* p = entryIndex.block + offset;
+    p[0] = static_cast<char>(n);
+    copyEntryBytes(p + 1, entry);
+    const auto line = static_cast<std::uint32_t>(origin.line);
+    const std::uint32_t tail = origin.input | ((line << 8) & 0x7F00u) | ((line << 9) & 0x7F0000u) |
+                               ((line << 10) & 0xFF000000u) | 0x808000u;
+    std::memcpy(p + 1 + n, &tail, 4);
+    entryIndex.used = offset + n + 5;
+    return offset;
+}
+
+}  // namespace entry_records
+
 // recordHashedEntry that returns true when the entry is new (kept with origin), else false with the
 // first origin in first.
-bool keepNewHashedEntry(std::string_view entry, std::uint64_t hash, EntryOrigin origin, EntryOrigin& first);
+inline bool keepNewHashedEntry(std::string_view entry, std::uint64_t hash, EntryOrigin origin, EntryOrigin& first) {
+    using namespace entry_records;
+    // Most entries are new and meet a free slot before any slot of their tag, and their record is
+    // a short one: they are appended with no record read and no call. Any other entry is handed to
+    // the whole probe, which compares the bytes, grows the index and the block, and writes records
+    // of every size.
+    if (entryIndex.count >= entryIndex.growAt) [[unlikely]]
+        return keepNewHashedEntryByProbe(entry, hash, origin, first);
+    const std::uint64_t tag = slotTag(hash);
+    const std::size_t mask = entryIndex.slotCount - 1;
+    std::size_t i = static_cast<std::size_t>(hash) & mask;
+    for (;; i = (i + 1) & mask) {
+        const std::uint64_t slot = slotAt(entryIndex.slots, i);
+        if (slot == 0) break;
+        if ((slot & ~kOffsetMask) == tag) [[unlikely]]
+            return keepNewHashedEntryByProbe(entry, hash, origin, first);
+    }
+    if (!takesShortRecord(entry, origin)) [[unlikely]]
+        return keepNewHashedEntryByProbe(entry, hash, origin, first);
+    const std::size_t offset = appendShortRecord(entry, origin);
+    setSlot(entryIndex.slots, i, tag | (static_cast<std::uint64_t>(offset) + 1));
+    ++entryIndex.count;
+    return true;
+}
+
 // Returns the number of distinct entries kept.
 std::size_t entryCount();
 // Returns the bytes the store has in use: its records (each entry's bytes, their length and origin)
