@@ -456,6 +456,15 @@ bool matchReadingCopy(const std::string& reading, const std::string& notation) {
 }  // namespace reversed_copies
 
 // Returns a random text made of the given pieces.
+// The defaults with -K, -G, -N and -P each set by one bit of flags (0 to 15), in that order.
+void setFlagsByBits(unsigned flags) {
+    setDefaultFlags();
+    setOptionFlag(FlagStrictSymbols, flags & 1);
+    setOptionFlag(FlagJoinSpecialKanji, (flags >> 1) & 1);
+    setOptionFlag(FlagArabicAsKanji, (flags >> 2) & 1);
+    setOptionFlag(FlagSkipChars, (flags >> 3) & 1);
+}
+
 std::string randomText(std::mt19937& rng, const std::vector<std::string>& pieces, int maxPieces) {
     std::uniform_int_distribution<int> count(0, maxPieces);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
@@ -503,11 +512,7 @@ TEST_F(Matcher, EndWalkAnswersLikeReversedCopies) {
         for (unsigned lists : {unsigned(NoLists), unsigned(AllLists)}) {
             loadLists(lists);
             for (unsigned flags = 0; flags < 16; ++flags) {
-                setDefaultFlags();
-                setOptionFlag(FlagStrictSymbols, flags & 1);
-                setOptionFlag(FlagJoinSpecialKanji, (flags >> 1) & 1);
-                setOptionFlag(FlagArabicAsKanji, (flags >> 2) & 1);
-                setOptionFlag(FlagSkipChars, (flags >> 3) & 1);
+                setFlagsByBits(flags);
                 bool expected = reversed_copies::matchReadingCopy(reading, notation);
                 ASSERT_EQ(match(reading, notation), expected)
                     << "reading " << showSjis(reading) << ", notation " << showSjis(notation) << ", flags " << flags
@@ -572,11 +577,7 @@ TEST_F(Matcher, PairWalkAnswersLikeTheWalkByCharacters) {
         for (unsigned lists : {unsigned(NoLists), unsigned(AllLists), unsigned(LongVowel)}) {
             loadLists(lists);
             for (unsigned flags = 0; flags < 16; ++flags) {
-                setDefaultFlags();
-                setOptionFlag(FlagStrictSymbols, flags & 1);
-                setOptionFlag(FlagJoinSpecialKanji, (flags >> 1) & 1);
-                setOptionFlag(FlagArabicAsKanji, (flags >> 2) & 1);
-                setOptionFlag(FlagSkipChars, (flags >> 3) & 1);
+                setFlagsByBits(flags);
                 const auto [quick, slow] = bothPairWalks(reading, notation);
                 ASSERT_EQ(quick, slow) << "reading " << showSjis(reading) << ", notation " << showSjis(notation)
                                        << ", flags " << flags << ", lists " << lists;
